@@ -1,0 +1,23 @@
+# GoogleTest from the machine's source package, built with the cross toolchain; every test
+# program runs under Wine through the harness in scripts/.
+enable_testing()
+set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+foreach(t gtest gtest_main gmock gmock_main)
+    target_compile_options(${t} PRIVATE -Wno-error)
+endforeach()
+
+set(QC_WINE_STATE ${CMAKE_BINARY_DIR}/wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${QC_WINE_STATE})
+include(GoogleTest)
+
+# qc_add_test(NAME SOURCES... [LIBS libs...]): one test program, its cases listed by ctest.
+function(qc_add_test name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
+    target_link_libraries(${name} PRIVATE gmock_main ${T_LIBS})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 120)
+endfunction()

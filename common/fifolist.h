@@ -1,0 +1,152 @@
+// CFifoList: a pool of recycled items handed between threads. Each item is in the free list,
+// in the data list, or held by one caller. Lock order: whenever both locks are held, the
+// data-list lock was taken first.
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+
+template <class T>
+class CFifoList {
+public:
+    typedef std::deque<T*> List;
+    typedef T* (*NewItemFn)();
+    typedef void (*DeleteItemFn)(T*);
+
+    CFifoList() : m_nCount(0), m_pfnNewItem(&T::NewItem), m_pfnDeleteItem(&T::DeleteItem) {
+        InitializeCriticalSection(&m_csData);
+        InitializeCriticalSection(&m_csFree);
+    }
+
+    virtual ~CFifoList() {
+        Clear();
+        DeleteCriticalSection(&m_csFree);
+        DeleteCriticalSection(&m_csData);
+    }
+
+    CFifoList(const CFifoList&) = delete;
+    CFifoList& operator=(const CFifoList&) = delete;
+
+    // Makes n free items; only while no other thread uses the pool.
+    int Init(int n) {
+        Clear();
+        for (int i = 0; i < n; ++i) m_listFree.push_back(m_pfnNewItem());
+        m_nCount = n;
+        return n;
+    }
+
+    // Returns all data to the free list, then trims or grows the free list to n items.
+    // Items held by callers are neither counted nor touched.
+    int Resize(int n) {
+        Reset();
+        EnterCriticalSection(&m_csFree);
+        while (int(m_listFree.size()) > n) {
+            m_pfnDeleteItem(m_listFree.back());
+            m_listFree.pop_back();
+        }
+        while (int(m_listFree.size()) < n) m_listFree.push_back(m_pfnNewItem());
+        m_nCount = n;
+        LeaveCriticalSection(&m_csFree);
+        return n;
+    }
+
+    // Destroys every listed item; held items are left to their holders.
+    void Clear() {
+        EnterCriticalSection(&m_csData);
+        EnterCriticalSection(&m_csFree);
+        for (T* item : m_listData) m_pfnDeleteItem(item);
+        for (T* item : m_listFree) m_pfnDeleteItem(item);
+        m_listData.clear();
+        m_listFree.clear();
+        m_nCount = 0;
+        LeaveCriticalSection(&m_csFree);
+        LeaveCriticalSection(&m_csData);
+    }
+
+    int PutFree(T* item) {
+        EnterCriticalSection(&m_csFree);
+        m_listFree.push_back(item);
+        int n = int(m_listFree.size());
+        LeaveCriticalSection(&m_csFree);
+        return n;
+    }
+
+    int PutData(T* item) {
+        EnterCriticalSection(&m_csData);
+        m_listData.push_back(item);
+        int n = int(m_listData.size());
+        LeaveCriticalSection(&m_csData);
+        return n;
+    }
+
+    // A free item, or with steal nonzero and no free item left the oldest data item. Never
+    // holds both locks: the free-list lock is released before the data-list lock is taken.
+    T* GetFree(int steal) {
+        T* item = PopFront(m_csFree, m_listFree);
+        if (item == nullptr && steal) item = PopFront(m_csData, m_listData);
+        return item;
+    }
+
+    T* GetData() { return PopFront(m_csData, m_listData); }
+
+    // The oldest data item, left in the pool.
+    T* PeekData() {
+        EnterCriticalSection(&m_csData);
+        T* item = m_listData.empty() ? nullptr : m_listData.front();
+        LeaveCriticalSection(&m_csData);
+        return item;
+    }
+
+    // Moves every data item, oldest first, to the back of the free list.
+    void Reset() {
+        EnterCriticalSection(&m_csData);
+        EnterCriticalSection(&m_csFree);
+        for (T* item : m_listData) m_listFree.push_back(item);
+        m_listData.clear();
+        LeaveCriticalSection(&m_csFree);
+        LeaveCriticalSection(&m_csData);
+    }
+
+    // Holding the free list, call nothing that takes the data-list lock.
+    List* LockFree() {
+        EnterCriticalSection(&m_csFree);
+        return &m_listFree;
+    }
+    void UnlockFree() { LeaveCriticalSection(&m_csFree); }
+
+    // Holding the data list, PutFree may still be called.
+    List* LockData() {
+        EnterCriticalSection(&m_csData);
+        return &m_listData;
+    }
+    void UnlockData() { LeaveCriticalSection(&m_csData); }
+
+    // A snapshot for pacing; it may be stale when used.
+    int GetDataCount() {
+        EnterCriticalSection(&m_csData);
+        int n = int(m_listData.size());
+        LeaveCriticalSection(&m_csData);
+        return n;
+    }
+
+private:
+    static T* PopFront(CRITICAL_SECTION& cs, List& list) {
+        EnterCriticalSection(&cs);
+        T* item = nullptr;
+        if (!list.empty()) {
+            item = list.front();
+            list.pop_front();
+        }
+        LeaveCriticalSection(&cs);
+        return item;
+    }
+
+    int m_nCount;
+    NewItemFn m_pfnNewItem;
+    DeleteItemFn m_pfnDeleteItem;
+    CRITICAL_SECTION m_csData;
+    CRITICAL_SECTION m_csFree;
+    List m_listData;
+    List m_listFree;
+};

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Cross-builds the outside libraries that the kit links (tinyxml2, GLEW, FFmpeg) from Debian's
+# source packages into a cache folder outside the work tree, keyed by package version and
+# architecture. A build that is already in the cache is skipped.
+#
+#   scripts/deps.sh            build what is missing, then write the CMake include files
+#
+# QC_DEPS_CACHE overrides the cache folder (default ~/.cache/quorincard-deps). For each
+# architecture the script writes $QC_DEPS_CACHE/deps-<arch>.cmake, which the kit's CMake tree
+# reads through -DQC_DEPS_FILE=...
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+cache=${QC_DEPS_CACHE:-$HOME/.cache/quorincard-deps}
+jobs=$(nproc)
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+
+log() { printf '[deps] %s\n' "$*"; }
+
+ensure_deb_src() {
+    if grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+        return
+    fi
+    log "adding a deb-src entry for bookworm"
+    $sudo tee /etc/apt/sources.list.d/quorincard-deb-src.sources >/dev/null <<'EOF'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+    $sudo apt-get update -q
+}
+
+source_version() {
+    apt-cache showsrc --only-source "$1" | awk '/^Version:/ {print $2}' | sort -V | tail -n 1
+}
+
+# A version as a folder name: the epoch's colon would break make's rules.
+version_key() { echo "${1//:/_}"; }
+
+# fetch_source NAME VERSION DEST: unpacks Debian's source package (with its patches) into DEST.
+fetch_source() {
+    local name=$1 version=$2 dest=$3 work
+    work=$(mktemp -d "$cache/fetch.XXXXXX")
+    (cd "$work" && apt-get source -q "$name=$version" >"$cache/fetch-$name.log" 2>&1) ||
+        { tail -n 20 "$cache/fetch-$name.log" >&2; echo "[deps] fetching $name failed" >&2; exit 1; }
+    rm -rf "$dest"
+    mv "$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)" "$dest"
+    rm -rf "$work"
+}
+
+toolchain() { echo "$here/cmake/toolchain-mingw-$1.cmake"; }
+triple() { [ "$1" = x64 ] && echo x86_64-w64-mingw32 || echo i686-w64-mingw32; }
+
+build_tinyxml2() {
+    local arch=$1 src=$2 prefix=$3
+    cmake -S "$src" -B "$src/build-$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(toolchain "$arch")" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+        -Dtinyxml2_BUILD_TESTING=OFF -DBUILD_TESTING=OFF
+    cmake --build "$src/build-$arch" -j "$jobs"
+    cmake --install "$src/build-$arch"
+}
+
+build_glew() {
+    local arch=$1 src=$2 prefix=$3
+    cmake -S "$src/build/cmake" -B "$src/build-$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(toolchain "$arch")" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_UTILS=OFF \
+        -DGLEW_REGAL=OFF -DGLEW_OSMESA=OFF
+    cmake --build "$src/build-$arch" -j "$jobs"
+    cmake --install "$src/build-$arch"
+}
+
+build_ffmpeg() {
+    local arch=$1 src=$2 prefix=$3
+    local demuxers="mov,matroska,flv,mpegts,mpegps,avi,asf,wav,mp3,aac,ac3,ogg,h264,hevc,m4v"
+    local decoders="h264,hevc,mpeg1video,mpeg2video,mpeg4,vc1,wmv3,vp8,vp9,aac,mp3float,mp2,ac3,eac3,pcm_s16le,pcm_s24le,flac,vorbis,opus"
+    local parsers="h264,hevc,mpegvideo,mpeg4video,vc1,vp8,vp9,aac,mpegaudio,ac3,flac,vorbis,opus"
+    local bsfs="h264_mp4toannexb,hevc_mp4toannexb,vp9_superframe_split,null"
+    mkdir -p "$src/build-$arch"
+    (cd "$src/build-$arch" && "$src/configure" --prefix="$prefix" \
+        --target-os=mingw32 --arch=x86_64 --cross-prefix="$(triple "$arch")-" \
+        --enable-shared --disable-static --disable-programs --disable-doc --disable-debug \
+        --disable-avdevice --disable-avfilter --disable-postproc --disable-network \
+        --disable-everything --enable-swscale --enable-swresample \
+        --enable-demuxer="$demuxers" --enable-decoder="$decoders" --enable-parser="$parsers" \
+        --enable-bsf="$bsfs" --enable-protocol=file)
+    make -C "$src/build-$arch" -j "$jobs"
+    make -C "$src/build-$arch" install
+}
+
+# dep NAME ARCH...: builds NAME for each ARCH unless its version is already in the cache.
+dep() {
+    local name=$1; shift
+    local version key src arch prefix
+    version=$(source_version "$name")
+    [ -n "$version" ] || { echo "[deps] no source package $name" >&2; exit 1; }
+    key=$(version_key "$version")
+    for arch in "$@"; do
+        prefix="$cache/$arch/$name-$key"
+        eval "QC_DEP_${name}_$arch=\$prefix"
+        if [ -f "$prefix/.built" ]; then
+            log "$name $version ($arch): cached"
+            continue
+        fi
+        src="$cache/src/$name-$key"
+        [ -d "$src" ] || { log "$name $version: fetching source"; fetch_source "$name" "$version" "$src"; }
+        log "$name $version ($arch): building"
+        local start=$SECONDS
+        rm -rf "$prefix"
+        local build_log="$cache/build-$name-$arch.log"
+        if ! "build_$name" "$arch" "$src" "$prefix" >"$build_log" 2>&1; then
+            tail -n 40 "$build_log" >&2
+            echo "[deps] $name ($arch) failed; the whole log is $build_log" >&2
+            exit 1
+        fi
+        touch "$prefix/.built"
+        log "$name $version ($arch): built in $((SECONDS - start)) s"
+    done
+}
+
+write_cmake_file() {
+    local arch=$1 file="$cache/deps-$1.cmake"
+    {
+        echo "# Written by scripts/deps.sh: where the cross-built outside libraries are."
+        local name var
+        for name in tinyxml2 glew ffmpeg; do
+            var="QC_DEP_${name}_$arch"
+            [ -n "${!var:-}" ] && echo "set(QC_${name^^}_ROOT \"${!var}\")"
+        done
+    } >"$file.tmp"
+    mv "$file.tmp" "$file"
+}
+
+mkdir -p "$cache/src"
+ensure_deb_src
+dep tinyxml2 x64
+dep glew x64 x86
+dep ffmpeg x64
+write_cmake_file x64
+write_cmake_file x86
+rm -rf "$cache/src"

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds the kit for x64 and x86, and runs every
+# test under Wine (64-bit).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+start=$SECONDS
+"$here/scripts/packages.sh"
+"$here/scripts/deps.sh"
+"$here/scripts/build.sh" x64 x86
+
+state="$here/build/x64/wine"
+"$here/scripts/wine-harness.sh" start "$state"
+trap '"$here/scripts/wine-harness.sh" stop "$state"' EXIT
+ctest --test-dir "$here/build/x64" -j "$(nproc)" --output-on-failure
+echo "[test] done in $((SECONDS - start)) s"

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Starts and stops the Wine environment in which the tests run.
+#
+#   scripts/wine-harness.sh start STATE   boot a prefix under STATE, start Xvfb and a persistent
+#                                         wineserver; safe to call again while it runs
+#   scripts/wine-harness.sh stop STATE    end every Wine process of the prefix and Xvfb
+#
+# Every process is started with its standard streams detached, so that nothing started here
+# (wineserver, services.exe, a test's service) holds the caller's output open.
+set -euo pipefail
+cmd=$1
+state=$(mkdir -p "$2" && cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+
+start_xvfb() {
+    command -v Xvfb >/dev/null || return 0
+    if [ -f "$state/xvfb.pid" ] && kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null; then
+        return 0
+    fi
+    local n
+    for n in $(seq 90 140); do
+        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+        echo $! >"$state/xvfb.pid"
+        for _ in $(seq 50); do
+            [ -e "/tmp/.X11-unix/X$n" ] && break
+            sleep 0.1
+        done
+        echo ":$n" >"$state/display"
+        return 0
+    done
+    echo "wine-harness: no free X display" >&2
+    return 1
+}
+
+stop_xvfb() {
+    if [ -f "$state/xvfb.pid" ]; then
+        kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
+        rm -f "$state/xvfb.pid" "$state/display"
+    fi
+}
+
+case "$cmd" in
+start)
+    exec 9>"$state/lock"
+    flock 9
+    start_xvfb
+    # shellcheck source=wine-env.sh
+    . "$here/wine-env.sh" "$state"
+    wineserver -p </dev/null >/dev/null 2>&1 || true
+    if [ ! -f "$state/booted" ]; then
+        "$qc_wine64" wineboot -i </dev/null >/dev/null 2>&1
+        touch "$state/booted"
+    fi
+    touch "$state/running"
+    ;;
+stop)
+    # shellcheck source=wine-env.sh
+    . "$here/wine-env.sh" "$state"
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    wineserver -w </dev/null >/dev/null 2>&1 || true
+    stop_xvfb
+    rm -f "$state/running"
+    ;;
+*)
+    echo "usage: $0 start|stop STATE" >&2
+    exit 2
+    ;;
+esac

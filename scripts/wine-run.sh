@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# The test programs' emulator: runs a Windows program under the Wine state folder STATE.
+#   scripts/wine-run.sh STATE PROGRAM.exe [ARGS...]
+# The harness is started first when it is not yet running (ctest run without the test command).
+set -euo pipefail
+state=$1
+shift
+here=$(cd "$(dirname "$0")" && pwd)
+[ -f "$state/running" ] || "$here/wine-harness.sh" start "$state"
+# shellcheck source=wine-env.sh
+. "$here/wine-env.sh" "$state"
+exec "$qc_wine64" "$@"
