@@ -48,10 +48,9 @@ start)
     # shellcheck source=wine-env.sh
     . "$here/wine-env.sh" "$state"
     wineserver -p </dev/null >/dev/null 2>&1 || true
-    if [ ! -f "$state/booted" ]; then
-        "$qc_wine64" wineboot -i </dev/null >/dev/null 2>&1
-        touch "$state/booted"
-    fi
+    # wineboot starts the prefix's own processes (services.exe, explorer, ...) here, with
+    # detached streams; left to the first test, they would inherit and hold its output.
+    "$qc_wine64" wineboot </dev/null >/dev/null 2>&1
     touch "$state/running"
     ;;
 stop)

@@ -3,7 +3,7 @@
 #   scripts/wine-run.sh STATE PROGRAM.exe [ARGS...]
 # The harness is started first when it is not yet running (ctest run without the test command).
 set -euo pipefail
-state=$1
+state=$(cd "$1" && pwd)
 shift
 here=$(cd "$(dirname "$0")" && pwd)
 [ -f "$state/running" ] || "$here/wine-harness.sh" start "$state"
