@@ -54,22 +54,22 @@ fetch_source() {
 toolchain() { echo "$here/cmake/toolchain-mingw-$1.cmake"; }
 triple() { [ "$1" = x64 ] && echo x86_64-w64-mingw32 || echo i686-w64-mingw32; }
 
+# cmake_dep ARCH SOURCE PREFIX [CMAKE ARGS...]: a release build of a CMake project, installed.
+cmake_dep() {
+    local arch=$1 src=$2 prefix=$3 build=$2/build-qc-$1
+    shift 3
+    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(toolchain "$arch")" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "$@"
+    cmake --build "$build" -j "$jobs"
+    cmake --install "$build"
+}
+
 build_tinyxml2() {
-    local arch=$1 src=$2 prefix=$3
-    cmake -S "$src" -B "$src/build-$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(toolchain "$arch")" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
-        -Dtinyxml2_BUILD_TESTING=OFF -DBUILD_TESTING=OFF
-    cmake --build "$src/build-$arch" -j "$jobs"
-    cmake --install "$src/build-$arch"
+    cmake_dep "$1" "$2" "$3" -DBUILD_SHARED_LIBS=OFF -Dtinyxml2_BUILD_TESTING=OFF -DBUILD_TESTING=OFF
 }
 
 build_glew() {
-    local arch=$1 src=$2 prefix=$3
-    cmake -S "$src/build/cmake" -B "$src/build-$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(toolchain "$arch")" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_UTILS=OFF \
-        -DGLEW_REGAL=OFF -DGLEW_OSMESA=OFF
-    cmake --build "$src/build-$arch" -j "$jobs"
-    cmake --install "$src/build-$arch"
+    cmake_dep "$1" "$2/build/cmake" "$3" -DBUILD_UTILS=OFF -DGLEW_REGAL=OFF -DGLEW_OSMESA=OFF
 }
 
 build_ffmpeg() {
