@@ -1,0 +1,50 @@
+// Test helpers: paths beside the test program, child processes that are always ended, and
+// temporary folders that are removed.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace qctest {
+
+// A file beside the running test program (the build's bin folder).
+std::wstring BesideThisProgram(const std::wstring& file);
+
+// A child process; the destructor ends it (by its id) when it still runs.
+class CChildProcess_t {
+public:
+    CChildProcess_t() = default;
+    ~CChildProcess_t();
+    CChildProcess_t(const CChildProcess_t&) = delete;
+    CChildProcess_t& operator=(const CChildProcess_t&) = delete;
+
+    // Starts "program" args; false when it could not start.
+    bool Start(const std::wstring& program, const std::wstring& args = L"");
+    // Waits up to timeout_ms; true when the process has ended.
+    bool Wait(DWORD timeout_ms);
+    DWORD ExitCode() const;
+    DWORD Id() const { return m_pi.dwProcessId; }
+    void Kill();
+
+private:
+    PROCESS_INFORMATION m_pi = {};
+};
+
+// Runs the program to its end (at most timeout_ms) and returns its exit code, or -1.
+long RunProgram(const std::wstring& program, const std::wstring& args, DWORD timeout_ms = 20000);
+
+// A fresh folder under the temporary folder, removed with its files by the destructor.
+class CTempFolder_t {
+public:
+    explicit CTempFolder_t(const std::wstring& tag);
+    ~CTempFolder_t();
+    CTempFolder_t(const CTempFolder_t&) = delete;
+    CTempFolder_t& operator=(const CTempFolder_t&) = delete;
+    const std::wstring& Path() const { return m_path; }
+
+private:
+    std::wstring m_path;
+};
+
+}  // namespace qctest
