@@ -1,0 +1,85 @@
+#include "service/card_server.h"
+
+#include <algorithm>
+
+#include "cardapi/zrapi.h"
+#include "service/port_server.h"
+#include "service/process_alive.h"
+
+namespace {
+const int kCardPoolItems = 10;
+}
+
+CZRCardServer::CZRCardServer(const ZRAPI_CARD_INFO* record)
+    : m_nCardIndex(0), m_hCard(nullptr), m_cardInfo(*record) {
+    uint32_t ports = std::min<uint32_t>(m_cardInfo.port_count, ZRAPI_MAX_PORTS);
+    m_cardInfo.port_count = ports;
+    for (uint32_t i = 0; i < ports; ++i) m_vecPorts.push_back(CreateCardServerPort(this, &m_cardInfo, i));
+    m_queue.Open(kCardPoolItems, &CZRCardServer::ExecuteCB, this);
+}
+
+CZRCardServer::~CZRCardServer() {
+    m_queue.Close(ZR_ERR_DEVICE_REMOVED);
+    for (CZRCardServerPort* port : m_vecPorts) {
+        if (port) port->Close();
+        delete port;
+    }
+    m_vecPorts.clear();
+    if (m_hCard) {
+        ZRApi_CloseCard(m_hCard);
+        m_hCard = nullptr;
+    }
+}
+
+CZRCardServerPort* CZRCardServer::GetPort(int index) const {
+    if (index < 0 || size_t(index) >= m_vecPorts.size()) return nullptr;
+    return m_vecPorts[size_t(index)];
+}
+
+void CZRCardServer::PostCommand(const COMMAND_REQUEST& request, const sockaddr_in& from) {
+    m_queue.Post(request, from);
+}
+
+int CZRCardServer::ExecuteCB(void* owner, const COMMAND_REQUEST& request) {
+    auto* self = static_cast<CZRCardServer*>(owner);
+    return request.header.cmd == NET_COMMAND_OPEN_CARD ? self->OpenCard(request.header.pid)
+                                                       : self->CloseCard(request.header.pid);
+}
+
+int CZRCardServer::OpenCard(uint32_t pid) {
+    ATLock_t lock(&m_pidLock);
+    if (m_hCard != nullptr) {
+        // Processes that ended without closing give up their count to the new opener.
+        m_pidList.remove_if([](uint32_t p) { return IsProcessGone(p); });
+        if (std::find(m_pidList.begin(), m_pidList.end(), pid) == m_pidList.end()) m_pidList.push_back(pid);
+        return 0;
+    }
+    m_pidList.clear();
+    ZRAPI_HANDLE handle = nullptr;
+    int r = ZRApi_OpenCard(&handle, &m_cardInfo);
+    if (r != 0) return r;
+    m_hCard = handle;
+    for (CZRCardServerPort* port : m_vecPorts) {
+        if (port) port->Open();
+    }
+    m_pidList.push_back(pid);
+    return 0;
+}
+
+int CZRCardServer::CloseCard(uint32_t pid) {
+    ATLock_t lock(&m_pidLock);
+    auto it = std::find(m_pidList.begin(), m_pidList.end(), pid);
+    if (it != m_pidList.end()) m_pidList.erase(it);
+    if (m_hCard != nullptr && m_pidList.empty()) {
+        ClosePorts();
+        ZRApi_CloseCard(m_hCard);
+        m_hCard = nullptr;
+    }
+    return 0;
+}
+
+void CZRCardServer::ClosePorts() {
+    for (CZRCardServerPort* port : m_vecPorts) {
+        if (port) port->Close();
+    }
+}

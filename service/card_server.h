@@ -1,0 +1,49 @@
+// CZRCardServer: one card inside the service. Opening is counted per client process: the first
+// opener opens the card and every port server, the last closer closes them.
+#pragma once
+
+#include <winsock2.h>
+
+#include <cstdint>
+#include <list>
+#include <vector>
+
+#include "cardapi/zrapi_records.h"
+#include "service/command_queue.h"
+#include "service/lock.h"
+
+class CZRCardServerPort;
+
+class CZRCardServer {
+public:
+    explicit CZRCardServer(const ZRAPI_CARD_INFO* record);
+    // Stops the command thread, closes every port server and then the card.
+    ~CZRCardServer();
+    CZRCardServer(const CZRCardServer&) = delete;
+    CZRCardServer& operator=(const CZRCardServer&) = delete;
+
+    // Open card and close card, on the card's command thread.
+    int OpenCard(uint32_t pid);
+    int CloseCard(uint32_t pid);
+    // NULL for an index out of range or a port without a port server.
+    CZRCardServerPort* GetPort(int index) const;
+    // Queues an open or close request; a full queue drops it without a reply.
+    void PostCommand(const COMMAND_REQUEST& request, const sockaddr_in& from);
+
+    const ZRAPI_CARD_INFO* CardInfo() const { return &m_cardInfo; }
+    ZRAPI_HANDLE Handle() const { return m_hCard; }
+    uint32_t CardIndex() const { return m_nCardIndex; }
+    void SetCardIndex(uint32_t index) { m_nCardIndex = index; }
+
+private:
+    static int ExecuteCB(void* owner, const COMMAND_REQUEST& request);
+    void ClosePorts();
+
+    uint32_t m_nCardIndex;
+    ZRAPI_HANDLE m_hCard;  // not 0 exactly while the card is open
+    CCommandQueue_t m_queue;
+    ZRAPI_CARD_INFO m_cardInfo;  // taken when the server is made, never refreshed
+    TLock_t m_pidLock;           // guards m_pidList and m_hCard
+    std::list<uint32_t> m_pidList;
+    std::vector<CZRCardServerPort*> m_vecPorts;
+};

@@ -1,0 +1,50 @@
+// CCommandQueue_t: the request queue of one card or one port with its own thread. Requests run
+// one at a time in arrival order; each handler result is replied to the request's sender from
+// that thread.
+#pragma once
+
+#include <winsock2.h>
+
+#include "common/fifolist.h"
+#include "common/thread.h"
+#include "service/lock.h"
+#include "service/messenger/socket_package.h"
+#include "service/wire/command_codec.h"
+
+enum {
+    QUEUE_POSTED = 0,
+    QUEUE_FULL = 1,    // more than 200 waiting: dropped without a reply
+    QUEUE_CLOSED = 2,  // no thread runs: the caller answers
+};
+
+// The result of a request whose port or card is not open.
+enum { ZR_ERR_PORT_CLOSED = 6 };
+
+class CCommandQueue_t {
+public:
+    typedef int (*HandlerFn)(void* owner, const COMMAND_REQUEST& request);
+
+    CCommandQueue_t() = default;
+    ~CCommandQueue_t() { Close(ZR_ERR_PORT_CLOSED); }
+    CCommandQueue_t(const CCommandQueue_t&) = delete;
+    CCommandQueue_t& operator=(const CCommandQueue_t&) = delete;
+
+    // Makes the pool and the event and starts the thread at normal priority.
+    bool Open(int pool_items, HandlerFn handler, void* owner);
+    // Lets the running request finish, stops the thread and answers every queued request with
+    // `result`.
+    void Close(int result);
+    int Post(const COMMAND_REQUEST& request, const sockaddr_in& from);
+
+private:
+    static DWORD WINAPI CommandThread(void* context);
+    void AnswerQueued(int result);
+
+    TLock_t m_stateLock;  // guards m_bOpen against Post
+    bool m_bOpen = false;
+    HandlerFn m_pfnHandler = nullptr;
+    void* m_pOwner = nullptr;
+    TThread_t m_cmdThread;
+    HANDLE m_hCmdEvent = nullptr;
+    CFifoList<SOCKET_PACKAGE> m_cmdPool;
+};

@@ -1,0 +1,130 @@
+#include "service/port_server.h"
+
+#include <new>
+
+#include "service/card_server.h"
+#include "service/port_capture.h"
+#include "service/port_send.h"
+#include "service/service_log.h"
+#include "service/service_reply.h"
+#include "service/sharemem/client_data.h"
+#include "service/wire/object_names.h"
+
+#include "cardapi/zrapi.h"
+
+namespace {
+const int kPortPoolItems = 30;
+}
+
+CZRCardServerPort::CZRCardServerPort(CZRCardServer* card, uint32_t port)
+    : m_pCard(card),
+      m_nPort(port),
+      m_pPortInfo(&card->CardInfo()->ports[port]),
+      m_pPortShareMem(nullptr),
+      m_pPortBlock(nullptr) {}
+
+CZRCardServerPort::~CZRCardServerPort() { ReleaseBlock(); }
+
+ZRAPI_HANDLE CZRCardServerPort::CardHandle() const { return m_pCard->Handle(); }
+uint32_t CZRCardServerPort::CardIndex() const { return m_pCard->CardIndex(); }
+
+int CZRCardServerPort::Open() {
+    wchar_t name[SHARED_OBJECT_NAME_CHARS];
+    CShareMem* block = new (std::nothrow) CShareMem;
+    if (block == nullptr ||
+        !BuildSharedObjectName(name, SHARED_OBJECT_NAME_CHARS, SHARED_PORT_BLOCK, m_pCard->CardInfo()->serial,
+                               uint16_t(m_nPort), 0) ||
+        !block->Open(name, PORT_SHARE_INFO_MAPPING_SIZE, false)) {
+        delete block;
+        ServiceLog("(card:%u port:%u) ServerPort ShareMem failed \n", CardIndex(), m_nPort);
+        return 1;
+    }
+    m_pPortShareMem = block;
+    m_pPortBlock = static_cast<PORT_SHARE_INFO*>(block->m_pView);
+    ZRApi_GetPortParam(m_pCard->CardInfo(), int32_t(m_nPort), &m_pPortBlock->port_param0,
+                       &m_pPortBlock->port_param1);
+    if (!m_queue.Open(kPortPoolItems, &CZRCardServerPort::ExecuteCB, this)) {
+        ServiceLog("(card:%u port:%u) ServerPort command thread failed \n", CardIndex(), m_nPort);
+        ReleaseBlock();
+    }
+    return 1;
+}
+
+void CZRCardServerPort::Close() {
+    CloseQueue();
+    ReleaseBlock();
+}
+
+void CZRCardServerPort::CloseQueue() { m_queue.Close(ZR_ERR_PORT_CLOSED); }
+
+void CZRCardServerPort::ReleaseBlock() {
+    delete m_pPortShareMem;
+    m_pPortShareMem = nullptr;
+    m_pPortBlock = nullptr;
+}
+
+void CZRCardServerPort::PostCommand(const COMMAND_REQUEST& request, const sockaddr_in& from) {
+    switch (m_queue.Post(request, from)) {
+    case QUEUE_FULL:
+        ServiceLog("(card:%u port:%u) cmd pool full!!!!!!!!! \n", CardIndex(), m_nPort);
+        break;
+    case QUEUE_CLOSED:
+        ServiceReply(request.header, ZR_ERR_PORT_CLOSED, from);
+        break;
+    default:
+        break;
+    }
+}
+
+int CZRCardServerPort::ExecuteCB(void* owner, const COMMAND_REQUEST& request) {
+    return static_cast<CZRCardServerPort*>(owner)->Execute(request);
+}
+
+int CZRCardServerPort::Execute(const COMMAND_REQUEST& request) {
+    uint32_t pid = request.header.pid;
+    switch (request.header.cmd) {
+    case NET_COMMAND_SET_CONTROL: return SetControl();
+    case NET_COMMAND_GET_CONTROL: return GetControl();
+    case NET_COMMAND_GET_MEDIA_INFO: return GetMediaInfo();
+    case NET_COMMAND_SIGNAL_NOTIFY_ON: return SetSignalNotify(pid, 1);
+    case NET_COMMAND_SIGNAL_NOTIFY_OFF: return SetSignalNotify(pid, 0);
+    case NET_COMMAND_BEGIN_CAPTURE: return BeginCapture(pid, request);
+    case NET_COMMAND_STOP_CAPTURE: return StopCapture(pid);
+    case NET_COMMAND_BEGIN_SEND: return BeginSend(pid, request);
+    case NET_COMMAND_STOP_SEND: return StopSend(pid);
+    case NET_COMMAND_SET_DATA: return SetData(pid);
+    default: return ZR_ERR_UNKNOWN_COMMAND;
+    }
+}
+
+int CZRCardServerPort::GetMediaInfo() {
+    if (m_pPortBlock == nullptr) return ZR_ERR_PORT_CLOSED;
+    return ZRApi_GetMediaInfo_2(&m_pPortBlock->media_info, &m_pPortBlock->media_extra, CardHandle(),
+                                int32_t(m_nPort));
+}
+
+int CZRCardServerPort::GetControl() {
+    if (m_pPortBlock == nullptr) return ZR_ERR_PORT_CLOSED;
+    PORT_CONTROL_REQUEST control = ReadPortControl(m_pPortBlock);
+    return ZRApi_GetControl(control.data, control.data_size, control.control_id, CardHandle(), int32_t(m_nPort));
+}
+
+int CZRCardServerPort::SetControl() {
+    if (m_pPortBlock == nullptr) return ZR_ERR_PORT_CLOSED;
+    PORT_CONTROL_REQUEST control = ReadPortControl(m_pPortBlock);
+    return ZRApi_SetControl(control.data, control.data_size, control.control_id, CardHandle(), int32_t(m_nPort));
+}
+
+int CZRCardServerPort::SetSignalNotify(uint32_t, int) { return ZR_ERR_NOT_SUPPORTED; }
+int CZRCardServerPort::BeginCapture(uint32_t, const COMMAND_REQUEST&) { return ZR_ERR_NOT_SUPPORTED; }
+int CZRCardServerPort::StopCapture(uint32_t) { return ZR_ERR_NOT_SUPPORTED; }
+int CZRCardServerPort::BeginSend(uint32_t, const COMMAND_REQUEST&) { return ZR_ERR_NOT_SUPPORTED; }
+int CZRCardServerPort::StopSend(uint32_t) { return ZR_ERR_NOT_SUPPORTED; }
+int CZRCardServerPort::SetData(uint32_t) { return ZR_ERR_NOT_SUPPORTED; }
+
+CZRCardServerPort* CreateCardServerPort(CZRCardServer* card, const ZRAPI_CARD_INFO* record, uint32_t index) {
+    const ZRAPI_PORT_INFO& port = record->ports[index];
+    if (port.capture_caps != 0) return new (std::nothrow) CZRCardServerPortCapture(card, index);
+    if (port.send_caps != 0) return new (std::nothrow) CZRCardServerPortSend(card, index);
+    return nullptr;
+}

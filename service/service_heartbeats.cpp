@@ -1,0 +1,122 @@
+// The service handler's side of the protocol: received messages become work, heartbeat clients
+// are kept and expired, and every heartbeat client hears of device changes.
+#include <mmsystem.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "cardapi/zrapi.h"
+#include "service/filter_registration.h"
+#include "service/service_handler.h"
+#include "service/service_log.h"
+#include "service/wire/command_codec.h"
+
+namespace {
+
+const DWORD kExpiryAgeMs = 30000;
+const int kExpiryCheckSleeps = 1500;  // of 20 ms: one check about every 30 s
+
+bool SameEndpoint(const sockaddr_in& a, const sockaddr_in& b) {
+    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
+}  // namespace
+
+void CServiceHandler::OnNetCommand(COMMAND_HEADER* payload, int length, sockaddr_in* from) {
+    if (length < int(COMMAND_HEADER_SIZE)) return;
+    if (payload->cmd != NET_COMMAND_BEAT_HEART) {
+        if (m_pManager) m_pManager->DispatchCommand(payload, length, from);
+        return;
+    }
+    // Heartbeats never block the dispatch thread: they pass through the pool.
+    SOCKET_PACKAGE* package = m_sockPkg_pool.GetFree(0);
+    if (package == nullptr || !package->Reserve(length + 32)) {
+        if (package) m_sockPkg_pool.PutFree(package);
+        ServiceLog("m_sockPkg_pool is full, skip NET_COMMAND_BEAT_HEART command \n");
+        return;
+    }
+    package->from = *from;
+    std::memcpy(package->buffer + 32, payload, size_t(length));
+    package->length = length + 32;
+    m_sockPkg_pool.PutData(package);
+}
+
+void CServiceHandler::RecordHeartbeat(const sockaddr_in& from) {
+    DWORD now = timeGetTime();
+    ATLock_t lock(&m_beatClientLock);
+    for (BEAT_HEART_CLIENT* client : m_beatClientList) {
+        if (SameEndpoint(client->addr, from)) {
+            client->last_beat_time = now;
+            return;
+        }
+    }
+    BEAT_HEART_CLIENT* client = new (std::nothrow) BEAT_HEART_CLIENT;
+    if (client == nullptr) return;
+    client->last_beat_time = now;
+    client->addr = from;
+    m_beatClientList.push_back(client);
+}
+
+DWORD WINAPI CServiceHandler::ProcessNetCommandThread(void* context) {
+    auto* self = static_cast<CServiceHandler*>(context);
+    while (!self->m_thProcessNetCommand.m_bQuit) {
+        SOCKET_PACKAGE* package = self->m_sockPkg_pool.GetData();
+        if (package == nullptr) {
+            Sleep(10);
+            continue;
+        }
+        const auto* header = reinterpret_cast<const COMMAND_HEADER*>(package->buffer + 32);
+        if (header->cmd == NET_COMMAND_BEAT_HEART) self->RecordHeartbeat(package->from);
+        self->m_sockPkg_pool.PutFree(package);
+    }
+    return 0;
+}
+
+void CServiceHandler::ExpireSilentClients() {
+    ATLock_t lock(&m_beatClientLock);
+    if (m_beatClientList.empty()) return;
+    DWORD now = timeGetTime();
+    for (auto it = m_beatClientList.begin(); it != m_beatClientList.end();) {
+        // Unsigned age: the millisecond counter may wrap.
+        if (DWORD(now - (*it)->last_beat_time) > kExpiryAgeMs) {
+            delete *it;
+            it = m_beatClientList.erase(it);
+        } else {
+            (*it)->last_beat_time = now;
+            ++it;
+        }
+    }
+}
+
+DWORD WINAPI CServiceHandler::CheckClientLivingThread(void* context) {
+    auto* self = static_cast<CServiceHandler*>(context);
+    int sleeps = 0;
+    while (!self->m_thCheckClientLiving.m_bQuit) {
+        Sleep(20);
+        if (++sleeps < kExpiryCheckSleeps) continue;
+        sleeps = 0;
+        self->ExpireSilentClients();
+    }
+    return 0;
+}
+
+void ZRAPI_CALL CServiceHandler::DeviceChangedCB(uint64_t, uint64_t, void* context) {
+    if (context) static_cast<CServiceHandler*>(context)->OnZRDeviceChanged();
+}
+
+void CServiceHandler::OnZRDeviceChanged() {
+    ServiceLog("<<<< API Notify ServiceHandler OnZRDeviceChanged \n");
+    if (m_pManager) m_pManager->ReInitDeviceInfo();
+    ServiceLog("ServiceHandler ReInitDeviceInfo done \n");
+    RegisterFilters();
+    {
+        ATLock_t lock(&m_beatClientLock);
+        uint8_t notice[DEVICE_CHANGED_DATAGRAM_SIZE];
+        for (BEAT_HEART_CLIENT* client : m_beatClientList) {
+            // Each send stamps its own message id.
+            BuildDeviceChangedDatagram(notice, GetCurrentProcessId(), int64_t(_time64(nullptr)));
+            SendNetPackage(notice, int(sizeof notice), client->addr);
+        }
+    }
+    ServiceLog("API Notify ServiceHandler OnZRDeviceChanged done >>>> \n");
+}
