@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds the kit for x64 and x86, and runs every
-# test under Wine (64-bit).
+# The test command: installs what is missing, builds the kit for x64 and x86, runs every test
+# under Wine (64-bit), then fuzzes the wire code natively.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 start=$SECONDS
@@ -12,4 +12,6 @@ state="$here/build/x64/wine"
 "$here/scripts/wine-harness.sh" start "$state"
 trap '"$here/scripts/wine-harness.sh" stop "$state"' EXIT
 ctest --test-dir "$here/build/x64" -j "$(nproc)" --output-on-failure
+# The wire code, built natively, against arbitrary datagram sequences for about a minute.
+"$here/scripts/fuzz.sh" 60
 echo "[test] done in $((SECONDS - start)) s"

@@ -1,0 +1,105 @@
+// The command protocol inside the loopback messages: the command header at the start of every
+// payload, the request parameters, the reply and the result codes the service makes itself.
+// Little-endian and packed as asserted. Plain C++: no Windows headers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cardapi/layout_check.h"
+#include "cardapi/platform_types.h"
+#include "service/wire/net_packet.h"
+
+enum : uint32_t {
+    NET_COMMAND_REPLY = 1,             // service to client
+    NET_COMMAND_BEAT_HEART = 2,        // never answered
+    NET_COMMAND_OPEN_CARD = 3,
+    NET_COMMAND_CLOSE_CARD = 4,
+    NET_COMMAND_SET_CONTROL = 5,       // data in the port block
+    NET_COMMAND_GET_CONTROL = 6,       // data in the port block
+    NET_COMMAND_GET_MEDIA_INFO = 7,
+    NET_COMMAND_SIGNAL_NOTIFY_ON = 8,
+    NET_COMMAND_SIGNAL_NOTIFY_OFF = 9,
+    NET_COMMAND_BEGIN_CAPTURE = 10,    // BEGIN_CAPTURE_PARAM follows the header
+    NET_COMMAND_STOP_CAPTURE = 11,
+    NET_COMMAND_BEGIN_SEND = 12,       // BEGIN_SEND_PARAM follows the header
+    NET_COMMAND_STOP_SEND = 13,
+    NET_COMMAND_SET_DATA = 14,         // frame in the write-data block
+    NET_COMMAND_DEVICE_CHANGED = 15,   // service to client
+};
+
+// Card result codes that the service produces itself.
+enum {
+    ZR_OK = 0,
+    ZR_ERR_MEMORY = 4,            // set data on a send port without a write-data block
+    ZR_ERR_PARAM = 5,             // bad pid, port, payload, sample bits or owner
+    ZR_ERR_PORT_SENDING = 8,      // begin send while the port's owner is alive
+    ZR_ERR_NOT_SUPPORTED = 24,    // capture command on a send port or the other way round
+    ZR_ERR_DEVICE_REMOVED = 35,   // no card has the GUID
+    ZR_ERR_UNKNOWN_COMMAND = 38,  // a port got a code that is not 5 to 14
+};
+
+struct COMMAND_HEADER {
+    uint32_t cmd;
+    uint32_t pid;      // request: the process asked for; reply and notice: the service
+    GUID card_guid;    // the card's serial, compared byte for byte
+    int32_t port;      // from 0; not read by card commands; -1 in the device-changed notice
+};
+
+struct BEGIN_CAPTURE_PARAM {
+    uint32_t video_sample_bits;
+    uint32_t reserved;        // not read
+    uint32_t capture_flag;    // passed to the card API unchanged
+};
+
+struct BEGIN_SEND_PARAM {
+    uint32_t video_standard;
+    uint32_t video_sample_bits;  // 10: the 10-bit layout; anything else: 8-bit
+    uint32_t use_share_mem;      // exactly 1: frames come through the write-data block
+};
+
+struct BEGIN_CAPTURE_REQUEST {
+    COMMAND_HEADER header;
+    BEGIN_CAPTURE_PARAM param;
+};
+
+struct BEGIN_SEND_REQUEST {
+    COMMAND_HEADER header;
+    BEGIN_SEND_PARAM param;
+};
+
+struct COMMAND_REPLY {
+    COMMAND_HEADER header;  // NET_COMMAND_REPLY, the service's pid, card and port of the request
+    uint32_t req_cmd;
+    uint32_t result;
+};
+
+enum : uint32_t {
+    COMMAND_HEADER_SIZE = 28,
+    COMMAND_PARAM_REQUEST_SIZE = 40,   // begin capture and begin send
+    COMMAND_REPLY_SIZE = 36,
+    COMMAND_REPLY_DATAGRAM_SIZE = NET_PACKET_HEADER_SIZE + COMMAND_REPLY_SIZE,       // 68
+    DEVICE_CHANGED_DATAGRAM_SIZE = NET_PACKET_HEADER_SIZE + COMMAND_HEADER_SIZE,     // 60
+    COMMAND_REQUEST_DATAGRAM_MAX = NET_PACKET_HEADER_SIZE + COMMAND_PARAM_REQUEST_SIZE,
+};
+
+ZR_ASSERT_SIZE(COMMAND_HEADER, 28, 28);
+ZR_ASSERT_OFFSET(COMMAND_HEADER, pid, 4, 4);
+ZR_ASSERT_OFFSET(COMMAND_HEADER, card_guid, 8, 8);
+ZR_ASSERT_OFFSET(COMMAND_HEADER, port, 24, 24);
+ZR_ASSERT_SIZE(BEGIN_CAPTURE_PARAM, 12, 12);
+ZR_ASSERT_SIZE(BEGIN_SEND_PARAM, 12, 12);
+ZR_ASSERT_SIZE(BEGIN_CAPTURE_REQUEST, 40, 40);
+ZR_ASSERT_OFFSET(BEGIN_CAPTURE_REQUEST, param.video_sample_bits, 28, 28);
+ZR_ASSERT_OFFSET(BEGIN_CAPTURE_REQUEST, param.reserved, 32, 32);
+ZR_ASSERT_OFFSET(BEGIN_CAPTURE_REQUEST, param.capture_flag, 36, 36);
+ZR_ASSERT_SIZE(BEGIN_SEND_REQUEST, 40, 40);
+ZR_ASSERT_OFFSET(BEGIN_SEND_REQUEST, param.video_standard, 28, 28);
+ZR_ASSERT_OFFSET(BEGIN_SEND_REQUEST, param.video_sample_bits, 32, 32);
+ZR_ASSERT_OFFSET(BEGIN_SEND_REQUEST, param.use_share_mem, 36, 36);
+ZR_ASSERT_SIZE(COMMAND_REPLY, 36, 36);
+ZR_ASSERT_OFFSET(COMMAND_REPLY, req_cmd, 28, 28);
+ZR_ASSERT_OFFSET(COMMAND_REPLY, result, 32, 32);
+static_assert(sizeof(COMMAND_HEADER) == COMMAND_HEADER_SIZE && sizeof(COMMAND_REPLY) == COMMAND_REPLY_SIZE &&
+                  sizeof(BEGIN_SEND_REQUEST) == COMMAND_PARAM_REQUEST_SIZE,
+              "wire sizes");
