@@ -1,5 +1,7 @@
 // The service handler's side of the protocol: received messages become work, heartbeat clients
 // are kept and expired, and every heartbeat client hears of device changes.
+#include "service/service_handler.h"
+
 #include <mmsystem.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 
 #include "cardapi/zrapi.h"
 #include "service/filter_registration.h"
-#include "service/service_handler.h"
 #include "service/service_log.h"
 #include "service/wire/command_codec.h"
 
