@@ -32,7 +32,7 @@ public:
     virtual void Close(bool timed) = 0;
     // Sends `length` bytes that start with a packet header the caller filled for one datagram.
     // A message longer than NET_SEND_DATAGRAM_MAX goes out in datagrams of that size, under the
-    // caller's msg_id. Failures are not reported.
+    // caller's msg_id; one longer than NET_MESSAGE_MAX is not sent. Failures are not reported.
     virtual void SendTo(const void* data, int length, const sockaddr_in* to) = 0;
     virtual void SendTo(const void* data, int length, const wchar_t* address, uint16_t port) = 0;
     // The bound address; the port (network order) is the one actually bound.

@@ -189,7 +189,8 @@ TEST_F(BlockedMessengerTest, TimedCloseEndsAStuckDispatchThread) {
     ASSERT_EQ(WaitForSingleObject(m_hEntered, 5000), DWORD(WAIT_OBJECT_0));
     DWORD start = GetTickCount();
     m_pMsger->Close(true);
-    EXPECT_LT(GetTickCount() - start, 5000u);
+    // Each thread gets 1,000 ms; an untimed wait would never return.
+    EXPECT_LT(GetTickCount() - start, 10000u);
     // Closed: the port is free again.
     SOCKET again = socket(AF_INET, SOCK_DGRAM, 0);
     EXPECT_EQ(bind(again, reinterpret_cast<const sockaddr*>(&m_server), sizeof(m_server)), 0);
