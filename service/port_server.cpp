@@ -1,5 +1,6 @@
 #include "service/port_server.h"
 
+#include <cstring>
 #include <new>
 
 #include "service/card_server.h"
@@ -41,8 +42,10 @@ int CZRCardServerPort::Open() {
     }
     m_pPortShareMem = block;
     m_pPortBlock = static_cast<PORT_SHARE_INFO*>(block->m_pView);
-    ZRApi_GetPortParam(m_pCard->CardInfo(), int32_t(m_nPort), &m_pPortBlock->port_param0,
-                       &m_pPortBlock->port_param1);
+    uint32_t params[2] = {};
+    ZRApi_GetPortParam(m_pCard->CardInfo(), int32_t(m_nPort), &params[0], &params[1]);
+    std::memcpy(&m_pPortBlock->port_param0, &params[0], sizeof params[0]);
+    std::memcpy(&m_pPortBlock->port_param1, &params[1], sizeof params[1]);
     if (!m_queue.Open(kPortPoolItems, &CZRCardServerPort::ExecuteCB, this)) {
         ServiceLog("(card:%u port:%u) ServerPort command thread failed \n", CardIndex(), m_nPort);
         ReleaseBlock();
@@ -99,8 +102,13 @@ int CZRCardServerPort::Execute(const COMMAND_REQUEST& request) {
 
 int CZRCardServerPort::GetMediaInfo() {
     if (m_pPortBlock == nullptr) return ZR_ERR_PORT_CLOSED;
-    return ZRApi_GetMediaInfo_2(&m_pPortBlock->media_info, &m_pPortBlock->media_extra, CardHandle(),
-                                int32_t(m_nPort));
+    // The block's media information is not aligned: the card API fills aligned copies.
+    ZRAPI_VIDEO_INFO video = {};
+    ZRAPI_AUDIO_INFO audio = {};
+    int r = ZRApi_GetMediaInfo_2(&video, &audio, CardHandle(), int32_t(m_nPort));
+    std::memcpy(&m_pPortBlock->media_info, &video, sizeof video);
+    std::memcpy(&m_pPortBlock->media_extra, &audio, sizeof audio);
+    return r;
 }
 
 int CZRCardServerPort::GetControl() {
