@@ -16,6 +16,15 @@
 
 enum { PICTURO_PLANES = 4 };
 
+// Results of every call: 0 for success, negative for a refused call (nothing is written then).
+enum PICTURO_RESULT : int32_t {
+    PICTURO_OK = 0,
+    PICTURO_E_ARG = -1,     // a NULL pointer or record
+    PICTURO_E_FORMAT = -2,  // a FOURCC (or pair of FOURCCs) the library does not handle
+    PICTURO_E_SIZE = -3,    // a size, stride or rectangle out of range
+    PICTURO_E_MEMORY = -4,  // no memory for the data or the work rows
+};
+
 // The converter object; slots the kit does not call are the library's own.
 class IPicturo2 {
 public:

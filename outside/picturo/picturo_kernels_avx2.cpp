@@ -1,0 +1,294 @@
+// Whole-line conversions of the common pairs with AVX2. The arithmetic mirrors the plain
+// stages step for step (picturo_rows.cpp, picturo_colour.h): Q15 samples, pmulhrsw rounding,
+// the same chroma filters and the same clamps.
+#include <immintrin.h>
+
+#include <atomic>
+
+#include "cardapi/fourcc.h"
+#include "outside/picturo/picturo_simd.h"
+
+#define PICTURO_AVX2 __attribute__((target("avx2")))
+
+namespace picturo {
+
+namespace {
+
+bool CpuHasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+std::atomic<bool> g_bSimdOff{false};
+
+PICTURO_AVX2 inline __m256i Set16(int v) { return _mm256_set1_epi16(int16_t(v)); }
+
+PICTURO_AVX2 inline __m256i Clamp16(__m256i v, int lo, int hi) {
+    return _mm256_min_epi16(_mm256_max_epi16(v, Set16(lo)), Set16(hi));
+}
+
+// RGB in 1/16 code values to 8 bits.
+PICTURO_AVX2 inline __m256i Rgb8(__m256i v) { return Clamp16(_mm256_srai_epi16(_mm256_add_epi16(v, Set16(8)), 4), 0, 255); }
+
+// Q15 Y'CbCr to legal 8-bit codes.
+PICTURO_AVX2 inline __m256i Yuv8(__m256i v) { return Clamp16(_mm256_srai_epi16(_mm256_add_epi16(v, Set16(64)), 7), 1, 254); }
+
+// UYVY to BGRA, 16 pixels a step; odd pixels take the mean of the chroma on either side, so a
+// step needs the pair after it.
+PICTURO_AVX2 void UyvyToBgra(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs& a, int* begin,
+                             int* end) {
+    const uint8_t* src = s.Row(0, ys);
+    uint8_t* dst = d.Row(0, yd);
+    const YuvToRgbCoef& c = *a.yuv_to_rgb;
+    const __m256i cy = Set16(c.cy), crv = Set16(c.crv), cgu = Set16(c.cgu), cgv = Set16(c.cgv), cbu = Set16(c.cbu);
+    const __m256i low_byte = Set16(0xFF), low_half = _mm256_set1_epi32(0xFFFF), alpha = Set16(0xFF00);
+    int x = 0;
+    for (; x + 16 < s.width; x += 16) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * x));
+        const __m256i pn = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * x + 4));
+        const __m256i chroma = _mm256_and_si256(p, low_byte), chroma_next = _mm256_and_si256(pn, low_byte);
+        const __m256i even = _mm256_slli_epi16(chroma, 7);
+        const __m256i odd = _mm256_slli_epi16(_mm256_add_epi16(chroma, chroma_next), 6);
+        const __m256i u = _mm256_sub_epi16(
+            _mm256_or_si256(_mm256_and_si256(even, low_half), _mm256_slli_epi32(odd, 16)), Set16(kNeutral15));
+        const __m256i v = _mm256_sub_epi16(
+            _mm256_or_si256(_mm256_srli_epi32(even, 16), _mm256_andnot_si256(low_half, odd)), Set16(kNeutral15));
+        const __m256i yt = _mm256_mulhrs_epi16(
+            _mm256_sub_epi16(_mm256_slli_epi16(_mm256_srli_epi16(p, 8), 7), Set16(kBlack15)), cy);
+        const __m256i r = _mm256_add_epi16(yt, _mm256_mulhrs_epi16(v, crv));
+        const __m256i g = _mm256_sub_epi16(_mm256_sub_epi16(yt, _mm256_mulhrs_epi16(u, cgu)), _mm256_mulhrs_epi16(v, cgv));
+        const __m256i b = _mm256_add_epi16(yt, _mm256_mulhrs_epi16(u, cbu));
+        const __m256i bg = _mm256_or_si256(Rgb8(b), _mm256_slli_epi16(Rgb8(g), 8));
+        const __m256i ra = _mm256_or_si256(Rgb8(r), alpha);
+        const __m256i lo = _mm256_unpacklo_epi16(bg, ra), hi = _mm256_unpackhi_epi16(bg, ra);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    *begin = 0;
+    *end = x;
+}
+
+// One BGRA channel of 16 pixels as 16-bit lanes, in the lane order of _mm256_packus_epi32.
+PICTURO_AVX2 inline __m256i Channel(const uint8_t* p, int shift) {
+    const __m256i mask = _mm256_set1_epi32(0xFF);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    return _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(a, shift), mask),
+                               _mm256_and_si256(_mm256_srli_epi32(b, shift), mask));
+}
+
+// One row of the RGB to Y'CbCr matrix on Q15 R, G, B.
+PICTURO_AVX2 inline __m256i MatrixRow(const __m256i m[3], int offset, const __m256i rgb[3]) {
+    return _mm256_add_epi16(_mm256_add_epi16(Set16(offset), _mm256_mulhrs_epi16(rgb[0], m[0])),
+                            _mm256_add_epi16(_mm256_mulhrs_epi16(rgb[1], m[1]), _mm256_mulhrs_epi16(rgb[2], m[2])));
+}
+
+// BGRA to UYVY, 16 pixels a step; the chroma of a pair filters its even pixel with both
+// neighbours, so a step needs the pixel before and after it.
+PICTURO_AVX2 void BgraToUyvy(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs& a, int* begin,
+                             int* end) {
+    const uint8_t* src = s.Row(0, ys);
+    uint8_t* dst = d.Row(0, yd);
+    const RgbToYuvCoef& c = *a.rgb_to_yuv;
+    __m256i m[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) m[i][j] = Set16(c.m[i][j]);
+    const __m256i low_half = _mm256_set1_epi32(0xFFFF);
+    int x = 2;
+    for (; x + 16 < s.width; x += 16) {
+        const uint8_t* p = src + 4 * x;
+        __m256i ch[3], sum[3];
+        for (int i = 0; i < 3; ++i) {
+            const int shift = 16 - 8 * i;  // R, G, B
+            ch[i] = Channel(p, shift);
+            sum[i] = _mm256_add_epi16(_mm256_add_epi16(Channel(p - 4, shift), Channel(p + 4, shift)),
+                                      _mm256_slli_epi16(ch[i], 1));
+            sum[i] = _mm256_slli_epi16(sum[i], 5);
+            ch[i] = _mm256_slli_epi16(ch[i], 7);
+        }
+        const __m256i y = Yuv8(MatrixRow(m[0], kBlack15, ch));
+        const __m256i cb = Yuv8(MatrixRow(m[1], kNeutral15, sum));
+        const __m256i cr = Yuv8(MatrixRow(m[2], kNeutral15, sum));
+        const __m256i chroma = _mm256_or_si256(_mm256_and_si256(cb, low_half), _mm256_slli_epi32(cr, 16));
+        const __m256i out = _mm256_or_si256(chroma, _mm256_slli_epi16(y, 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * x), _mm256_permute4x64_epi64(out, 0xD8));
+    }
+    *begin = 2;
+    *end = x > 2 ? x : 2;
+}
+
+PICTURO_AVX2 inline __m256i Clamp32(__m256i v, int lo, int hi) {
+    return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_set1_epi32(lo)), _mm256_set1_epi32(hi));
+}
+
+// The 10-bit field at `shift` of each word as a legal 8-bit code.
+PICTURO_AVX2 inline __m256i Field8(__m256i w, int shift) {
+    const __m256i f = _mm256_and_si256(_mm256_srli_epi32(w, shift), _mm256_set1_epi32(0x3FF));
+    return Clamp32(_mm256_srli_epi32(_mm256_add_epi32(f, _mm256_set1_epi32(2)), 2), 1, 254);
+}
+
+// The byte at `shift` of each word as a legal 10-bit code.
+PICTURO_AVX2 inline __m256i Byte10(__m256i v, int shift) {
+    const __m256i f = _mm256_and_si256(_mm256_srli_epi32(v, shift), _mm256_set1_epi32(0xFF));
+    return Clamp32(_mm256_slli_epi32(f, 2), 4, 1019);
+}
+
+// v210 to UYVY, 12 pixels a step: the two formats carry the same sample sequence, three
+// samples a word in v210. Each step stores 4 bytes past its end, which the next step (or the
+// plain conversion of the rest) writes again.
+PICTURO_AVX2 void V210ToUyvy(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs&, int* begin,
+                             int* end) {
+    const uint8_t* src = s.Row(0, ys);
+    uint8_t* dst = d.Row(0, yd);
+    const __m256i compact = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
+                                             6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 14 <= s.width; x += 12) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x / 6 * 16));
+        const __m256i bytes = _mm256_or_si256(
+            _mm256_or_si256(Field8(w, 0), _mm256_slli_epi32(Field8(w, 10), 8)), _mm256_slli_epi32(Field8(w, 20), 16));
+        const __m256i packed = _mm256_shuffle_epi8(bytes, compact);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x), _mm256_castsi256_si128(packed));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x + 12), _mm256_extracti128_si256(packed, 1));
+    }
+    *begin = 0;
+    *end = x;
+}
+
+// UYVY to v210, 12 pixels a step (reads 4 bytes past the step's end, inside the line).
+PICTURO_AVX2 void UyvyToV210(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs&, int* begin,
+                             int* end) {
+    const uint8_t* src = s.Row(0, ys);
+    uint8_t* dst = d.Row(0, yd);
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4,
+                                            5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    int x = 0;
+    for (; x + 14 <= s.width; x += 12) {
+        const __m256i in = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(src + 2 * x + 12),
+                                               reinterpret_cast<const __m128i*>(src + 2 * x));
+        const __m256i v = _mm256_shuffle_epi8(in, spread);
+        const __m256i w = _mm256_or_si256(_mm256_or_si256(Byte10(v, 0), _mm256_slli_epi32(Byte10(v, 8), 10)),
+                                          _mm256_slli_epi32(Byte10(v, 16), 20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x / 6 * 16), w);
+    }
+    *begin = 0;
+    *end = x;
+}
+
+// The chroma line of picture line y of a 4:2:0 picture and the one on its far side.
+inline void ChromaLines420(const Picture& s, int plane, int y, const uint8_t** near_line, const uint8_t** far_line) {
+    const int rows = PlaneRows(*s.format, plane, s.height), j = y >> 1;
+    const int f = Clamp((y & 1) ? j + 1 : j - 1, 0, rows - 1);
+    *near_line = s.Row(plane, j);
+    *far_line = s.Row(plane, f);
+}
+
+// (3 near + far + 2) / 4 on 16-bit lanes of 8-bit samples.
+PICTURO_AVX2 inline __m256i Mix8(__m256i n, __m256i f) {
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(n, n), n), _mm256_add_epi16(f, Set16(2))),
+                             2);
+}
+
+// 32 pixels of 8-bit luma and their 32 interleaved chroma bytes into UYVY.
+PICTURO_AVX2 inline void StoreUyvy(uint8_t* dst, __m256i chroma, __m256i luma) {
+    const __m256i lo8 = _mm256_set1_epi8(1), hi8 = _mm256_set1_epi8(char(254));
+    chroma = _mm256_min_epu8(_mm256_max_epu8(chroma, lo8), hi8);
+    luma = _mm256_min_epu8(_mm256_max_epu8(luma, lo8), hi8);
+    const __m256i lo = _mm256_unpacklo_epi8(chroma, luma), hi = _mm256_unpackhi_epi8(chroma, luma);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+}
+
+PICTURO_AVX2 void Nv12ToUyvy(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs&, int* begin,
+                             int* end) {
+    const uint8_t* luma = s.Row(0, ys);
+    const uint8_t *cn, *cf;
+    ChromaLines420(s, 1, ys, &cn, &cf);
+    uint8_t* dst = d.Row(0, yd);
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 32 <= s.width; x += 32) {
+        const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cn + x));
+        const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cf + x));
+        const __m256i lo = Mix8(_mm256_unpacklo_epi8(n, zero), _mm256_unpacklo_epi8(f, zero));
+        const __m256i hi = Mix8(_mm256_unpackhi_epi8(n, zero), _mm256_unpackhi_epi8(f, zero));
+        StoreUyvy(dst + 2 * x, _mm256_packus_epi16(lo, hi),
+                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + x)));
+    }
+    *begin = 0;
+    *end = x;
+}
+
+PICTURO_AVX2 inline __m256i Load16(const uint8_t* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+PICTURO_AVX2 void I420ToUyvy(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs&, int* begin,
+                             int* end) {
+    const uint8_t* luma = s.Row(0, ys);
+    const uint8_t *un, *uf, *vn, *vf;
+    ChromaLines420(s, 1, ys, &un, &uf);
+    ChromaLines420(s, 2, ys, &vn, &vf);
+    uint8_t* dst = d.Row(0, yd);
+    int x = 0;
+    for (; x + 32 <= s.width; x += 32) {
+        const int k = x / 2;
+        const __m256i u = Mix8(Load16(un + k), Load16(uf + k)), v = Mix8(Load16(vn + k), Load16(vf + k));
+        // U0 V0 U1 V1 ... as bytes: U in the low byte of each 16-bit lane, V in the high one.
+        const __m256i chroma = _mm256_or_si256(u, _mm256_slli_epi16(v, 8));
+        StoreUyvy(dst + 2 * x, chroma, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + x)));
+    }
+    *begin = 0;
+    *end = x;
+}
+
+PICTURO_AVX2 void P010ToUyvy(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs&, int* begin,
+                             int* end) {
+    const uint8_t* luma = s.Row(0, ys);
+    const uint8_t *cn, *cf;
+    ChromaLines420(s, 1, ys, &cn, &cf);
+    uint8_t* dst = d.Row(0, yd);
+    int x = 0;
+    for (; x + 16 <= s.width; x += 16) {
+        const __m256i y10 = _mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + 2 * x)), 6);
+        const __m256i n = _mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cn + 2 * x)), 6);
+        const __m256i f = _mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cf + 2 * x)), 6);
+        const __m256i y = Clamp16(_mm256_srli_epi16(_mm256_add_epi16(y10, Set16(2)), 2), 1, 254);
+        const __m256i c = Clamp16(
+            _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(n, n), n), _mm256_add_epi16(f, Set16(8))), 4),
+            1, 254);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * x), _mm256_or_si256(c, _mm256_slli_epi16(y, 8)));
+    }
+    *begin = 0;
+    *end = x;
+}
+
+struct KernelEntry {
+    uint32_t src, dst;
+    RowKernel kernel;
+};
+
+const KernelEntry kKernels[] = {
+    {FOURCC_UYVY, FOURCC_BGRA, UyvyToBgra}, {FOURCC_BGRA, FOURCC_UYVY, BgraToUyvy},
+    {FOURCC_V210, FOURCC_UYVY, V210ToUyvy}, {FOURCC_UYVY, FOURCC_V210, UyvyToV210},
+    {FOURCC_NV12, FOURCC_UYVY, Nv12ToUyvy}, {FOURCC_I420, FOURCC_UYVY, I420ToUyvy},
+    {FOURCC_P010, FOURCC_UYVY, P010ToUyvy},
+};
+
+}  // namespace
+
+bool SimdEnabled() { return CpuHasAvx2() && !g_bSimdOff.load(std::memory_order_relaxed); }
+
+void SetSimdEnabled(bool on) { g_bSimdOff.store(!on, std::memory_order_relaxed); }
+
+RowKernel FindRowKernel(uint32_t src_fourcc, uint32_t dst_fourcc) {
+    if (!SimdEnabled()) return nullptr;
+    for (const KernelEntry& k : kKernels)
+        if (k.src == src_fourcc && k.dst == dst_fourcc) return k.kernel;
+    return nullptr;
+}
+
+}  // namespace picturo
