@@ -30,6 +30,18 @@ PICTURO_AVX2 inline __m256i Clamp16(__m256i v, int lo, int hi) {
     return _mm256_min_epi16(_mm256_max_epi16(v, Set16(lo)), Set16(hi));
 }
 
+// Runs block(x) for x = first, first + step, ... up to last, and once more at `last` when the
+// steps miss it, so that the vector steps reach as far along the line as they can; blocks may
+// overlap and write the same bytes twice. Returns the end of the last block.
+template <class Block>
+PICTURO_AVX2 inline int Cover(int first, int last, int step, const Block& block) {
+    if (last < first) return first;
+    int x = first;
+    for (; x <= last; x += step) block(x);
+    if (x - step != last) block(last);
+    return last + step;
+}
+
 // RGB in 1/16 code values to 8 bits.
 PICTURO_AVX2 inline __m256i Rgb8(__m256i v) { return Clamp16(_mm256_srai_epi16(_mm256_add_epi16(v, Set16(8)), 4), 0, 255); }
 
@@ -38,15 +50,13 @@ PICTURO_AVX2 inline __m256i Yuv8(__m256i v) { return Clamp16(_mm256_srai_epi16(_
 
 // UYVY to BGRA, 16 pixels a step; odd pixels take the mean of the chroma on either side, so a
 // step needs the pair after it.
-PICTURO_AVX2 void UyvyToBgra(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs& a, int* begin,
-                             int* end) {
-    const uint8_t* src = s.Row(0, ys);
-    uint8_t* dst = d.Row(0, yd);
-    const YuvToRgbCoef& c = *a.yuv_to_rgb;
-    const __m256i cy = Set16(c.cy), crv = Set16(c.crv), cgu = Set16(c.cgu), cgv = Set16(c.cgv), cbu = Set16(c.cbu);
-    const __m256i low_byte = Set16(0xFF), low_half = _mm256_set1_epi32(0xFFFF), alpha = Set16(0xFF00);
-    int x = 0;
-    for (; x + 16 < s.width; x += 16) {
+struct UyvyToBgraStep {
+    const uint8_t* src;
+    uint8_t* dst;
+    __m256i cy, crv, cgu, cgv, cbu;
+
+    PICTURO_AVX2 void operator()(int x) const {
+        const __m256i low_byte = Set16(0xFF), low_half = _mm256_set1_epi32(0xFFFF), alpha = Set16(0xFF00);
         const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * x));
         const __m256i pn = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * x + 4));
         const __m256i chroma = _mm256_and_si256(p, low_byte), chroma_next = _mm256_and_si256(pn, low_byte);
@@ -67,8 +77,17 @@ PICTURO_AVX2 void UyvyToBgra(const Picture& s, int ys, const Picture& d, int yd,
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), _mm256_permute2x128_si256(lo, hi, 0x20));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
     }
+};
+
+// UYVY to BGRA, 16 pixels a step; odd pixels take the mean of the chroma on either side, so a
+// step needs the pair after it.
+PICTURO_AVX2 void UyvyToBgra(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs& a, int* begin,
+                             int* end) {
+    const YuvToRgbCoef& c = *a.yuv_to_rgb;
+    const UyvyToBgraStep step{s.Row(0, ys), d.Row(0, yd), Set16(c.cy), Set16(c.crv), Set16(c.cgu), Set16(c.cgv),
+                              Set16(c.cbu)};
     *begin = 0;
-    *end = x;
+    *end = Cover(0, (s.width - 17) & ~1, 16, step);
 }
 
 // One BGRA channel of 16 pixels as 16-bit lanes, in the lane order of _mm256_packus_epi32.
@@ -86,19 +105,12 @@ PICTURO_AVX2 inline __m256i MatrixRow(const __m256i m[3], int offset, const __m2
                             _mm256_add_epi16(_mm256_mulhrs_epi16(rgb[1], m[1]), _mm256_mulhrs_epi16(rgb[2], m[2])));
 }
 
-// BGRA to UYVY, 16 pixels a step; the chroma of a pair filters its even pixel with both
-// neighbours, so a step needs the pixel before and after it.
-PICTURO_AVX2 void BgraToUyvy(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs& a, int* begin,
-                             int* end) {
-    const uint8_t* src = s.Row(0, ys);
-    uint8_t* dst = d.Row(0, yd);
-    const RgbToYuvCoef& c = *a.rgb_to_yuv;
+struct BgraToUyvyStep {
+    const uint8_t* src;
+    uint8_t* dst;
     __m256i m[3][3];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) m[i][j] = Set16(c.m[i][j]);
-    const __m256i low_half = _mm256_set1_epi32(0xFFFF);
-    int x = 2;
-    for (; x + 16 < s.width; x += 16) {
+
+    PICTURO_AVX2 void operator()(int x) const {
         const uint8_t* p = src + 4 * x;
         __m256i ch[3], sum[3];
         for (int i = 0; i < 3; ++i) {
@@ -112,12 +124,21 @@ PICTURO_AVX2 void BgraToUyvy(const Picture& s, int ys, const Picture& d, int yd,
         const __m256i y = Yuv8(MatrixRow(m[0], kBlack15, ch));
         const __m256i cb = Yuv8(MatrixRow(m[1], kNeutral15, sum));
         const __m256i cr = Yuv8(MatrixRow(m[2], kNeutral15, sum));
-        const __m256i chroma = _mm256_or_si256(_mm256_and_si256(cb, low_half), _mm256_slli_epi32(cr, 16));
+        const __m256i chroma = _mm256_or_si256(_mm256_and_si256(cb, _mm256_set1_epi32(0xFFFF)), _mm256_slli_epi32(cr, 16));
         const __m256i out = _mm256_or_si256(chroma, _mm256_slli_epi16(y, 8));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * x), _mm256_permute4x64_epi64(out, 0xD8));
     }
+};
+
+// BGRA to UYVY, 16 pixels a step; the chroma of a pair filters its even pixel with both
+// neighbours, so a step needs the pixel before and after it.
+PICTURO_AVX2 void BgraToUyvy(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs& a, int* begin,
+                             int* end) {
+    BgraToUyvyStep step{s.Row(0, ys), d.Row(0, yd), {}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) step.m[i][j] = Set16(a.rgb_to_yuv->m[i][j]);
     *begin = 2;
-    *end = x > 2 ? x : 2;
+    *end = Cover(2, (s.width - 17) & ~1, 16, step);
 }
 
 PICTURO_AVX2 inline __m256i Clamp32(__m256i v, int lo, int hi) {
@@ -136,37 +157,38 @@ PICTURO_AVX2 inline __m256i Byte10(__m256i v, int shift) {
     return Clamp32(_mm256_slli_epi32(f, 2), 4, 1019);
 }
 
+struct V210ToUyvyStep {
+    const uint8_t* src;
+    uint8_t* dst;
+
+    PICTURO_AVX2 void operator()(int x) const {
+        const __m256i compact = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4,
+                                                 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x / 6 * 16));
+        const __m256i bytes = _mm256_or_si256(_mm256_or_si256(Field8(w, 0), _mm256_slli_epi32(Field8(w, 10), 8)),
+                                              _mm256_slli_epi32(Field8(w, 20), 16));
+        const __m256i packed = _mm256_shuffle_epi8(bytes, compact);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x), _mm256_castsi256_si128(packed));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x + 12), _mm256_extracti128_si256(packed, 1));
+    }
+};
+
 // v210 to UYVY, 12 pixels a step: the two formats carry the same sample sequence, three
 // samples a word in v210. Each step stores 4 bytes past its end, which the next step (or the
 // plain conversion of the rest) writes again.
 PICTURO_AVX2 void V210ToUyvy(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs&, int* begin,
                              int* end) {
-    const uint8_t* src = s.Row(0, ys);
-    uint8_t* dst = d.Row(0, yd);
-    const __m256i compact = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
-                                             6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    int x = 0;
-    for (; x + 14 <= s.width; x += 12) {
-        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x / 6 * 16));
-        const __m256i bytes = _mm256_or_si256(
-            _mm256_or_si256(Field8(w, 0), _mm256_slli_epi32(Field8(w, 10), 8)), _mm256_slli_epi32(Field8(w, 20), 16));
-        const __m256i packed = _mm256_shuffle_epi8(bytes, compact);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x), _mm256_castsi256_si128(packed));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x + 12), _mm256_extracti128_si256(packed, 1));
-    }
     *begin = 0;
-    *end = x;
+    *end = Cover(0, s.width >= 14 ? (s.width - 14) / 6 * 6 : -1, 12, V210ToUyvyStep{s.Row(0, ys), d.Row(0, yd)});
 }
 
-// UYVY to v210, 12 pixels a step (reads 4 bytes past the step's end, inside the line).
-PICTURO_AVX2 void UyvyToV210(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs&, int* begin,
-                             int* end) {
-    const uint8_t* src = s.Row(0, ys);
-    uint8_t* dst = d.Row(0, yd);
-    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4,
-                                            5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    int x = 0;
-    for (; x + 14 <= s.width; x += 12) {
+struct UyvyToV210Step {
+    const uint8_t* src;
+    uint8_t* dst;
+
+    PICTURO_AVX2 void operator()(int x) const {
+        const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3,
+                                                4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
         const __m256i in = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(src + 2 * x + 12),
                                                reinterpret_cast<const __m128i*>(src + 2 * x));
         const __m256i v = _mm256_shuffle_epi8(in, spread);
@@ -174,12 +196,18 @@ PICTURO_AVX2 void UyvyToV210(const Picture& s, int ys, const Picture& d, int yd,
                                           _mm256_slli_epi32(Byte10(v, 16), 20));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x / 6 * 16), w);
     }
+};
+
+// UYVY to v210, 12 pixels a step (reads 4 bytes past the step's end, inside the line).
+PICTURO_AVX2 void UyvyToV210(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs&, int* begin,
+                             int* end) {
     *begin = 0;
-    *end = x;
+    *end = Cover(0, s.width >= 14 ? (s.width - 14) / 6 * 6 : -1, 12, UyvyToV210Step{s.Row(0, ys), d.Row(0, yd)});
 }
 
 // The chroma line of picture line y of a 4:2:0 picture and the one on its far side.
-inline void ChromaLines420(const Picture& s, int plane, int y, const uint8_t** near_line, const uint8_t** far_line) {
+PICTURO_AVX2 inline void ChromaLines420(const Picture& s, int plane, int y, const uint8_t** near_line,
+                                        const uint8_t** far_line) {
     const int rows = PlaneRows(*s.format, plane, s.height), j = y >> 1;
     const int f = Clamp((y & 1) ? j + 1 : j - 1, 0, rows - 1);
     *near_line = s.Row(plane, j);
@@ -202,68 +230,75 @@ PICTURO_AVX2 inline void StoreUyvy(uint8_t* dst, __m256i chroma, __m256i luma) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
 }
 
-PICTURO_AVX2 void Nv12ToUyvy(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs&, int* begin,
-                             int* end) {
-    const uint8_t* luma = s.Row(0, ys);
-    const uint8_t *cn, *cf;
-    ChromaLines420(s, 1, ys, &cn, &cf);
-    uint8_t* dst = d.Row(0, yd);
-    const __m256i zero = _mm256_setzero_si256();
-    int x = 0;
-    for (; x + 32 <= s.width; x += 32) {
-        const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cn + x));
-        const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cf + x));
+struct Nv12ToUyvyStep {
+    const uint8_t *luma, *near_line, *far_line;
+    uint8_t* dst;
+
+    PICTURO_AVX2 void operator()(int x) const {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(near_line + x));
+        const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(far_line + x));
         const __m256i lo = Mix8(_mm256_unpacklo_epi8(n, zero), _mm256_unpacklo_epi8(f, zero));
         const __m256i hi = Mix8(_mm256_unpackhi_epi8(n, zero), _mm256_unpackhi_epi8(f, zero));
-        StoreUyvy(dst + 2 * x, _mm256_packus_epi16(lo, hi),
-                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + x)));
+        StoreUyvy(dst + 2 * x, _mm256_packus_epi16(lo, hi), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + x)));
     }
+};
+
+PICTURO_AVX2 void Nv12ToUyvy(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs&, int* begin,
+                             int* end) {
+    Nv12ToUyvyStep step{s.Row(0, ys), nullptr, nullptr, d.Row(0, yd)};
+    ChromaLines420(s, 1, ys, &step.near_line, &step.far_line);
     *begin = 0;
-    *end = x;
+    *end = Cover(0, (s.width - 32) & ~1, 32, step);
 }
 
 PICTURO_AVX2 inline __m256i Load16(const uint8_t* p) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
-PICTURO_AVX2 void I420ToUyvy(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs&, int* begin,
-                             int* end) {
-    const uint8_t* luma = s.Row(0, ys);
-    const uint8_t *un, *uf, *vn, *vf;
-    ChromaLines420(s, 1, ys, &un, &uf);
-    ChromaLines420(s, 2, ys, &vn, &vf);
-    uint8_t* dst = d.Row(0, yd);
-    int x = 0;
-    for (; x + 32 <= s.width; x += 32) {
+struct I420ToUyvyStep {
+    const uint8_t *luma, *un, *uf, *vn, *vf;
+    uint8_t* dst;
+
+    PICTURO_AVX2 void operator()(int x) const {
         const int k = x / 2;
         const __m256i u = Mix8(Load16(un + k), Load16(uf + k)), v = Mix8(Load16(vn + k), Load16(vf + k));
         // U0 V0 U1 V1 ... as bytes: U in the low byte of each 16-bit lane, V in the high one.
         const __m256i chroma = _mm256_or_si256(u, _mm256_slli_epi16(v, 8));
         StoreUyvy(dst + 2 * x, chroma, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + x)));
     }
+};
+
+PICTURO_AVX2 void I420ToUyvy(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs&, int* begin,
+                             int* end) {
+    I420ToUyvyStep step{s.Row(0, ys), nullptr, nullptr, nullptr, nullptr, d.Row(0, yd)};
+    ChromaLines420(s, 1, ys, &step.un, &step.uf);
+    ChromaLines420(s, 2, ys, &step.vn, &step.vf);
     *begin = 0;
-    *end = x;
+    *end = Cover(0, (s.width - 32) & ~1, 32, step);
 }
+
+struct P010ToUyvyStep {
+    const uint8_t *luma, *near_line, *far_line;
+    uint8_t* dst;
+
+    PICTURO_AVX2 void operator()(int x) const {
+        const __m256i y10 = _mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + 2 * x)), 6);
+        const __m256i n = _mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(near_line + 2 * x)), 6);
+        const __m256i f = _mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(far_line + 2 * x)), 6);
+        const __m256i y = Clamp16(_mm256_srli_epi16(_mm256_add_epi16(y10, Set16(2)), 2), 1, 254);
+        const __m256i three_n = _mm256_add_epi16(_mm256_add_epi16(n, n), n);
+        const __m256i c = Clamp16(_mm256_srli_epi16(_mm256_add_epi16(three_n, _mm256_add_epi16(f, Set16(8))), 4), 1, 254);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * x), _mm256_or_si256(c, _mm256_slli_epi16(y, 8)));
+    }
+};
 
 PICTURO_AVX2 void P010ToUyvy(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs&, int* begin,
                              int* end) {
-    const uint8_t* luma = s.Row(0, ys);
-    const uint8_t *cn, *cf;
-    ChromaLines420(s, 1, ys, &cn, &cf);
-    uint8_t* dst = d.Row(0, yd);
-    int x = 0;
-    for (; x + 16 <= s.width; x += 16) {
-        const __m256i y10 = _mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + 2 * x)), 6);
-        const __m256i n = _mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cn + 2 * x)), 6);
-        const __m256i f = _mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cf + 2 * x)), 6);
-        const __m256i y = Clamp16(_mm256_srli_epi16(_mm256_add_epi16(y10, Set16(2)), 2), 1, 254);
-        const __m256i c = Clamp16(
-            _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(n, n), n), _mm256_add_epi16(f, Set16(8))), 4),
-            1, 254);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * x), _mm256_or_si256(c, _mm256_slli_epi16(y, 8)));
-    }
+    P010ToUyvyStep step{s.Row(0, ys), nullptr, nullptr, d.Row(0, yd)};
+    ChromaLines420(s, 1, ys, &step.near_line, &step.far_line);
     *begin = 0;
-    *end = x;
+    *end = Cover(0, (s.width - 16) & ~1, 16, step);
 }
 
 struct KernelEntry {

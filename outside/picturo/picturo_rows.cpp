@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "cardapi/fourcc.h"
+#include "outside/picturo/picturo_simd.h"
+
 namespace picturo {
 
 namespace {
@@ -98,6 +101,7 @@ void PackPlanes(const Row& luma, const Row* chroma, const Picture& p, int y, int
 void UnpackPacked422(const Picture& p, int y, int x0, int x1, const Row& out) {
     const uint8_t* r = p.Row(0, y);
     const uint8_t* o = p.format->order;
+    if (p.format->fourcc == FOURCC_UYVY && SimdEnabled()) x0 = UnpackUyvyAvx2(r, x0, x1, out);
     for (int k = x0 / 2; k < (x1 + 1) / 2; ++k) {
         const uint8_t* q = r + 4 * k;
         out.ch[0][2 * k] = int16_t(q[o[0]] << 7);
@@ -110,6 +114,7 @@ void UnpackPacked422(const Picture& p, int y, int x0, int x1, const Row& out) {
 void PackPacked422(const Row& luma, const Row& chroma, const Picture& p, int y, int x0, int x1) {
     uint8_t* r = p.Row(0, y);
     const uint8_t* o = p.format->order;
+    if (p.format->fourcc == FOURCC_UYVY && SimdEnabled()) x0 = PackUyvyAvx2(luma, chroma, r, x0, x1);
     const int k1 = (x1 + 1) / 2;
     for (int k = x0 / 2; k < k1; ++k) {
         uint8_t* q = r + 4 * k;

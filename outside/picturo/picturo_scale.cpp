@@ -10,42 +10,12 @@ namespace {
 
 inline int ClampIndex(int v, int n) { return v < 0 ? 0 : v >= n ? n - 1 : v; }
 
-template <int Taps>
-inline __attribute__((always_inline)) void LinesBody(const int16_t* const* rows, const int16_t* w, int taps,
-                                                     int16_t* dst, int n) {
-    if (Taps == 2) {
-        const int16_t *a = rows[0], *b = rows[1];
-        const int wa = w[0], wb = w[1];
-        for (int x = 0; x < n; ++x) dst[x] = int16_t((wa * a[x] + wb * b[x] + 8192) >> 14);
-        return;
-    }
-    for (int x = 0; x < n; ++x) {
-        int acc = 8192;
-        for (int t = 0; t < taps; ++t) acc += w[t] * rows[t][x];
-        dst[x] = int16_t(acc >> 14);
-    }
-}
-
-void LinesPlain(const int16_t* const* rows, const int16_t* w, int taps, int16_t* dst, int n) {
-    if (taps == 2)
-        LinesBody<2>(rows, w, taps, dst, n);
-    else
-        LinesBody<0>(rows, w, taps, dst, n);
-}
-
-__attribute__((target("avx2"))) void LinesAvx2(const int16_t* const* rows, const int16_t* w, int taps,
-                                                int16_t* dst, int n) {
-    if (taps == 2)
-        LinesBody<2>(rows, w, taps, dst, n);
-    else
-        LinesBody<0>(rows, w, taps, dst, n);
-}
-
 }  // namespace
 
 int32_t FilterTaps(int32_t src, int32_t dst) {
+    // Source samples strictly inside the filter's support of 2 x radius.
     const double radius = src > dst ? double(src) / dst : 1.0;
-    const int32_t taps = int32_t(std::ceil(2 * radius)) + 1;
+    const int32_t taps = int32_t(std::ceil(2 * radius - 1e-9));
     return taps < src ? taps : src;
 }
 
@@ -92,14 +62,16 @@ void BuildChromaFilter(Filter* f, int32_t src_pixels, int32_t dst_pixels) {
 }
 
 void FilterRow(const int16_t* src, int16_t* dst, const Filter& f) {
-    const int16_t* w = f.weights;
     if (f.taps == 2) {
-        for (int32_t i = 0; i < f.count; ++i, w += 2) {
+        const int32_t first = SimdEnabled() ? FilterRow2Avx2(src, dst, f.start, f.weights, f.count) : 0;
+        const int16_t* w = f.weights + 2 * first;
+        for (int32_t i = first; i < f.count; ++i, w += 2) {
             const int16_t* s = src + f.start[i];
             dst[i] = int16_t((w[0] * s[0] + w[1] * s[1] + 8192) >> 14);
         }
         return;
     }
+    const int16_t* w = f.weights;
     for (int32_t i = 0; i < f.count; ++i, w += f.taps) {
         const int16_t* s = src + f.start[i];
         int acc = 8192;
@@ -108,8 +80,18 @@ void FilterRow(const int16_t* src, int16_t* dst, const Filter& f) {
     }
 }
 
-void FilterLines(const int16_t* const* rows, const int16_t* weights, int taps, int16_t* dst, int n) {
-    (SimdEnabled() ? LinesAvx2 : LinesPlain)(rows, weights, taps, dst, n);
+void FilterLines(const int16_t* const* rows, const int16_t* w, int taps, int16_t* dst, int n) {
+    if (taps == 2) {
+        const int16_t *a = rows[0], *b = rows[1];
+        const int first = SimdEnabled() ? FilterLines2Avx2(a, b, w[0], w[1], dst, n) : 0;
+        for (int x = first; x < n; ++x) dst[x] = int16_t((w[0] * a[x] + w[1] * b[x] + 8192) >> 14);
+        return;
+    }
+    for (int x = 0; x < n; ++x) {
+        int acc = 8192;
+        for (int t = 0; t < taps; ++t) acc += w[t] * rows[t][x];
+        dst[x] = int16_t(acc >> 14);
+    }
 }
 
 }  // namespace picturo

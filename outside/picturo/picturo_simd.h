@@ -6,6 +6,7 @@
 
 #include "outside/picturo/picturo_colour.h"
 #include "outside/picturo/picturo_format.h"
+#include "outside/picturo/picturo_rows.h"
 
 namespace picturo {
 
@@ -28,5 +29,12 @@ using RowKernel = void (*)(const Picture& src, int ys, const Picture& dst, int y
 
 // The kernel for a pair of FOURCCs, NULL when there is none or SIMD is off.
 RowKernel FindRowKernel(uint32_t src_fourcc, uint32_t dst_fourcc);
+
+// Row stages (picturo_rows_avx2.cpp): each does a prefix of [x0, x1) (or of the outputs) and
+// returns where it stopped. Call them only when SimdEnabled().
+int UnpackUyvyAvx2(const uint8_t* line, int x0, int x1, const Row& out);
+int PackUyvyAvx2(const Row& luma, const Row& chroma, uint8_t* line, int x0, int x1);
+int FilterRow2Avx2(const int16_t* src, int16_t* dst, const int32_t* start, const int16_t* weights, int count);
+int FilterLines2Avx2(const int16_t* a, const int16_t* b, int wa, int wb, int16_t* dst, int n);
 
 }  // namespace picturo
