@@ -60,10 +60,10 @@ inline void YuvToRgb8(const YuvToRgbCoef& c, int y15, int u15, int v15, int rgb[
     rgb[2] = Clamp((y + MulHrs(u, c.cbu) + 8) >> 4, 0, 255);
 }
 
-// One component of RGB Q15 to Y'CbCr Q15 (row 0 Y', 1 Cb, 2 Cr).
+// One component of RGB Q15 to Y'CbCr Q15 (row 0 Y', 1 Cb, 2 Cr), rounded once.
 inline int RgbToYuv15(const RgbToYuvCoef& c, int row, int r15, int g15, int b15) {
-    return (row == 0 ? kBlack15 : kNeutral15) + MulHrs(r15, c.m[row][0]) + MulHrs(g15, c.m[row][1]) +
-           MulHrs(b15, c.m[row][2]);
+    return (row == 0 ? kBlack15 : kNeutral15) +
+           ((r15 * c.m[row][0] + g15 * c.m[row][1] + b15 * c.m[row][2] + 16384) >> 15);
 }
 
 // A colour given as normalised R'G'B' (0..1) or as Y'CbCr codes at 10 bits, for a picture of

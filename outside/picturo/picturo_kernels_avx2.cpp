@@ -1,9 +1,10 @@
-// Whole-line conversions of the common pairs with AVX2. The arithmetic mirrors the plain
-// stages step for step (picturo_rows.cpp, picturo_colour.h): Q15 samples, pmulhrsw rounding,
-// the same chroma filters and the same clamps.
+// Whole-line conversions of the common pairs with AVX2. The arithmetic gives the plain stages'
+// results bit for bit (picturo_rows.cpp, picturo_colour.h): Q15 samples, the same roundings,
+// chroma filters and clamps.
 #include <immintrin.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "cardapi/fourcc.h"
 #include "outside/picturo/picturo_simd.h"
@@ -45,11 +46,6 @@ PICTURO_AVX2 inline int Cover(int first, int last, int step, const Block& block)
 // RGB in 1/16 code values to 8 bits.
 PICTURO_AVX2 inline __m256i Rgb8(__m256i v) { return Clamp16(_mm256_srai_epi16(_mm256_add_epi16(v, Set16(8)), 4), 0, 255); }
 
-// Q15 Y'CbCr to legal 8-bit codes.
-PICTURO_AVX2 inline __m256i Yuv8(__m256i v) { return Clamp16(_mm256_srai_epi16(_mm256_add_epi16(v, Set16(64)), 7), 1, 254); }
-
-// UYVY to BGRA, 16 pixels a step; odd pixels take the mean of the chroma on either side, so a
-// step needs the pair after it.
 struct UyvyToBgraStep {
     const uint8_t* src;
     uint8_t* dst;
@@ -90,42 +86,50 @@ PICTURO_AVX2 void UyvyToBgra(const Picture& s, int ys, const Picture& d, int yd,
     *end = Cover(0, (s.width - 17) & ~1, 16, step);
 }
 
-// One BGRA channel of 16 pixels as 16-bit lanes, in the lane order of _mm256_packus_epi32.
-PICTURO_AVX2 inline __m256i Channel(const uint8_t* p, int shift) {
-    const __m256i mask = _mm256_set1_epi32(0xFF);
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    return _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(a, shift), mask),
-                               _mm256_and_si256(_mm256_srli_epi32(b, shift), mask));
+PICTURO_AVX2 inline __m256i Clamp32(__m256i v, int lo, int hi) {
+    return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_set1_epi32(lo)), _mm256_set1_epi32(hi));
 }
 
-// One row of the RGB to Y'CbCr matrix on Q15 R, G, B.
-PICTURO_AVX2 inline __m256i MatrixRow(const __m256i m[3], int offset, const __m256i rgb[3]) {
-    return _mm256_add_epi16(_mm256_add_epi16(Set16(offset), _mm256_mulhrs_epi16(rgb[0], m[0])),
-                            _mm256_add_epi16(_mm256_mulhrs_epi16(rgb[1], m[1]), _mm256_mulhrs_epi16(rgb[2], m[2])));
+// Coefficients of one matrix row for pmaddwd on zero-extended B, G, R, A.
+PICTURO_AVX2 inline __m256i BgraCoefficients(const int16_t m[3]) {
+    return _mm256_setr_epi16(m[2], m[1], m[0], 0, m[2], m[1], m[0], 0, m[2], m[1], m[0], 0, m[2], m[1], m[0], 0);
 }
 
+// 32-bit sums to legal 8-bit codes: offset + ((sum + half) >> shift) is the Q15 value.
+PICTURO_AVX2 inline __m256i Code8(__m256i sum, int shift, int offset) {
+    const __m256i rounded = _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(1 << (shift - 1))), shift);
+    return Clamp32(_mm256_srai_epi32(_mm256_add_epi32(rounded, _mm256_set1_epi32(offset + 64)), 7), 1, 254);
+}
+
+// 8-bit R, G, B times a Q15 coefficient give the Q15 product of the plain code with 7 bits
+// fewer: ((X << 7) m + 2^14) >> 15 = (X m + 2^7) >> 8. The chroma sums S of weights 1, 2, 1
+// stand for S << 5, so theirs is (S m + 2^9) >> 10.
 struct BgraToUyvyStep {
     const uint8_t* src;
     uint8_t* dst;
-    __m256i m[3][3];
+    __m256i ky, kcb, kcr;
 
     PICTURO_AVX2 void operator()(int x) const {
-        const uint8_t* p = src + 4 * x;
-        __m256i ch[3], sum[3];
-        for (int i = 0; i < 3; ++i) {
-            const int shift = 16 - 8 * i;  // R, G, B
-            ch[i] = Channel(p, shift);
-            sum[i] = _mm256_add_epi16(_mm256_add_epi16(Channel(p - 4, shift), Channel(p + 4, shift)),
-                                      _mm256_slli_epi16(ch[i], 1));
-            sum[i] = _mm256_slli_epi16(sum[i], 5);
-            ch[i] = _mm256_slli_epi16(ch[i], 7);
+        const __m256i zero = _mm256_setzero_si256();
+        __m256i y[2], c[2];
+        for (int h = 0; h < 2; ++h) {
+            const uint8_t* p = src + 4 * (x + 8 * h);
+            const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            const __m256i lo = _mm256_unpacklo_epi8(q, zero);  // pixels 0 1 | 4 5
+            const __m256i hi = _mm256_unpackhi_epi8(q, zero);  // pixels 2 3 | 6 7
+            y[h] = Code8(_mm256_hadd_epi32(_mm256_madd_epi16(lo, ky), _mm256_madd_epi16(hi, ky)), 8, kBlack15);
+            const __m256i even = _mm256_unpacklo_epi64(lo, hi);  // 0 2 | 4 6
+            const __m256i odd = _mm256_unpackhi_epi64(lo, hi);   // 1 3 | 5 7
+            int32_t before;
+            memcpy(&before, p - 4, 4);
+            const __m256i left = _mm256_cvtepu8_epi16(_mm_cvtsi32_si128(before));
+            const __m256i prev = _mm256_blend_epi32(_mm256_permute4x64_epi64(odd, 0x90), left, 0x03);  // -1 1 | 3 5
+            const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(prev, odd), _mm256_slli_epi16(even, 1));
+            const __m256i cbcr = _mm256_hadd_epi32(_mm256_madd_epi16(sum, kcb), _mm256_madd_epi16(sum, kcr));
+            c[h] = Code8(_mm256_shuffle_epi32(cbcr, 0xD8), 10, kNeutral15);  // Cb Cr of 0, 2 | 4, 6
         }
-        const __m256i y = Yuv8(MatrixRow(m[0], kBlack15, ch));
-        const __m256i cb = Yuv8(MatrixRow(m[1], kNeutral15, sum));
-        const __m256i cr = Yuv8(MatrixRow(m[2], kNeutral15, sum));
-        const __m256i chroma = _mm256_or_si256(_mm256_and_si256(cb, _mm256_set1_epi32(0xFFFF)), _mm256_slli_epi32(cr, 16));
-        const __m256i out = _mm256_or_si256(chroma, _mm256_slli_epi16(y, 8));
+        const __m256i luma = _mm256_packs_epi32(y[0], y[1]), chroma = _mm256_packs_epi32(c[0], c[1]);
+        const __m256i out = _mm256_or_si256(chroma, _mm256_slli_epi16(luma, 8));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * x), _mm256_permute4x64_epi64(out, 0xD8));
     }
 };
@@ -134,15 +138,11 @@ struct BgraToUyvyStep {
 // neighbours, so a step needs the pixel before and after it.
 PICTURO_AVX2 void BgraToUyvy(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs& a, int* begin,
                              int* end) {
-    BgraToUyvyStep step{s.Row(0, ys), d.Row(0, yd), {}};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) step.m[i][j] = Set16(a.rgb_to_yuv->m[i][j]);
+    const RgbToYuvCoef& c = *a.rgb_to_yuv;
+    const BgraToUyvyStep step{s.Row(0, ys), d.Row(0, yd), BgraCoefficients(c.m[0]), BgraCoefficients(c.m[1]),
+                              BgraCoefficients(c.m[2])};
     *begin = 2;
     *end = Cover(2, (s.width - 17) & ~1, 16, step);
-}
-
-PICTURO_AVX2 inline __m256i Clamp32(__m256i v, int lo, int hi) {
-    return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_set1_epi32(lo)), _mm256_set1_epi32(hi));
 }
 
 // The 10-bit field at `shift` of each word as a legal 8-bit code.

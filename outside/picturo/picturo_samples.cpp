@@ -157,15 +157,19 @@ int32_t ZRAPI_CALL YTMedia_Video_InitSampleData_plannar(MediaSample* sample, uin
     if (r != PICTURO_OK) return r;
     ClearData(sample);
     size_t total = 0;
+    bool contiguous = true;
     for (int i = 0; i < PlaneCount(*p.format); ++i) {
         const size_t bytes = size_t(strides[i]) * size_t(PlaneRows(*p.format, i, height));
+        contiguous = contiguous && (i == 0 || planes[i] == planes[i - 1] + sample->plane_bytes[i - 1]);
         sample->planes[i] = planes[i];
         sample->strides[i] = strides[i];
         sample->plane_bytes[i] = uint32_t(bytes);
         total += bytes;
     }
+    // The data from `buffer` on: every plane when they follow one another, else plane 0 only,
+    // so that a copy of data_bytes from buffer never reads past the caller's memory.
     sample->buffer = planes[0];
-    sample->data_bytes = uint32_t(total);
+    sample->data_bytes = uint32_t(contiguous ? total : sample->plane_bytes[0]);
     sample->fourcc = fourcc;
     sample->width = width;
     sample->height = height;

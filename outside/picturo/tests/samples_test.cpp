@@ -103,6 +103,7 @@ TEST(PicturoSamplesTest, WrappingDescribesCallerMemoryAndReleaseLeavesIt) {
     EXPECT_EQ(s.planes[2], planes[2]);
     EXPECT_EQ(s.strides[1], 1024);
     EXPECT_EQ(s.fourcc, FOURCC_X010);
+    EXPECT_EQ(s.data_bytes, 4096u) << "planes apart: the data from buffer on is plane 0 alone";
     EXPECT_EQ(YTMedia_ReleaseSample(&s), PICTURO_OK);
     EXPECT_EQ(s.planes[0], nullptr);
     frame[0] = 1;  // the caller's memory is still the caller's
