@@ -127,6 +127,7 @@ void PaintRun(const Picture& p, int y, int x0, int x1, const Native& n, bool lum
 template <class F>
 void PaintLines(const Picture& p, int top, int bottom, bool whole_width, F paint) {
     const Format& f = *p.format;
+    if (top >= bottom) return;
     if (!whole_width) {
         for (int y = top; y < bottom; ++y) paint(y, true, HasChroma(f, y));
         return;
@@ -253,7 +254,7 @@ int32_t CopyRect(const Picture& src, int32_t sx, int32_t sy, const Picture& dst,
             const size_t n = size_t(LineBytes(f, pl, int32_t(x0 + w)) - from);
             const int rows = int(((y0 + h + (1 << s) - 1) >> s) - (y0 >> s));
             for (int r = 0; r < rows; ++r)
-                memcpy(dst.Row(pl, int(y1 >> s) + r) + to, src.Row(pl, int(y0 >> s) + r) + from, n);
+                memmove(dst.Row(pl, int(y1 >> s) + r) + to, src.Row(pl, int(y0 >> s) + r) + from, n);
         }
         return PICTURO_OK;
     }

@@ -92,6 +92,15 @@ TEST(PicturoDrawTest, SmpteBarsBands) {
         EXPECT_EQ(p.Chroma(0, (x + 1) / 2, h - 1), b.cb) << b.from84;
         EXPECT_EQ(p.Chroma(1, (x + 1) / 2, h - 1), b.cr) << b.from84;
     }
+    struct {
+        uint32_t fourcc;
+        int w, h;
+    } tiny[] = {{FOURCC_UYVY, 1, 1}, {FOURCC_V210, 2, 1}, {FOURCC_I420, 7, 3}, {FOURCC_BGRA, 5, 2}};
+    for (const auto& t : tiny) {
+        TestPicture q(t.fourcc, t.w, t.h);
+        EXPECT_EQ(ImageFunc_PatternImage_ColorBar_SMPTE(q.planes(), q.strides(), t.fourcc, t.w, t.h), PICTURO_OK);
+        EXPECT_TRUE(q.GuardsIntact()) << "bands of no lines on a picture of " << t.h;
+    }
 }
 
 // A fill writes the luma of every pixel in the rectangle and the chroma sited in it (even
