@@ -86,63 +86,83 @@ PICTURO_AVX2 void UyvyToBgra(const Picture& s, int ys, const Picture& d, int yd,
     *end = Cover(0, (s.width - 17) & ~1, 16, step);
 }
 
-PICTURO_AVX2 inline __m256i Clamp32(__m256i v, int lo, int hi) {
-    return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_set1_epi32(lo)), _mm256_set1_epi32(hi));
+// One matrix row as pmaddwd coefficients: for (B, R) pairs and for (G, A) pairs.
+struct RowPairs {
+    __m256i br, ga;
+};
+
+inline int32_t Pair(int lo, int hi) { return int32_t(uint32_t(uint16_t(lo)) | uint32_t(uint16_t(hi)) << 16); }
+
+// Row `even` in the even pixels' lanes and row `odd` in the odd ones'.
+PICTURO_AVX2 inline RowPairs PairsOf(const int16_t even[3], const int16_t odd[3]) {
+    return {_mm256_setr_epi32(Pair(even[2], even[0]), Pair(odd[2], odd[0]), Pair(even[2], even[0]), Pair(odd[2], odd[0]),
+                              Pair(even[2], even[0]), Pair(odd[2], odd[0]), Pair(even[2], even[0]), Pair(odd[2], odd[0])),
+            _mm256_setr_epi32(Pair(even[1], 0), Pair(odd[1], 0), Pair(even[1], 0), Pair(odd[1], 0), Pair(even[1], 0),
+                              Pair(odd[1], 0), Pair(even[1], 0), Pair(odd[1], 0))};
 }
 
-// Coefficients of one matrix row for pmaddwd on zero-extended B, G, R, A.
-PICTURO_AVX2 inline __m256i BgraCoefficients(const int16_t m[3]) {
-    return _mm256_setr_epi16(m[2], m[1], m[0], 0, m[2], m[1], m[0], 0, m[2], m[1], m[0], 0, m[2], m[1], m[0], 0);
+PICTURO_AVX2 inline __m256i Dot(__m256i br, __m256i ga, const RowPairs& k) {
+    return _mm256_add_epi32(_mm256_madd_epi16(br, k.br), _mm256_madd_epi16(ga, k.ga));
 }
 
-// 32-bit sums to legal 8-bit codes: offset + ((sum + half) >> shift) is the Q15 value.
-PICTURO_AVX2 inline __m256i Code8(__m256i sum, int shift, int offset) {
-    const __m256i rounded = _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(1 << (shift - 1))), shift);
-    return Clamp32(_mm256_srai_epi32(_mm256_add_epi32(rounded, _mm256_set1_epi32(offset + 64)), 7), 1, 254);
+// (sum + half) >> shift of two vectors of 32-bit sums, as 16-bit lanes in packs order.
+PICTURO_AVX2 inline __m256i Rounded16(__m256i a, __m256i b, int shift) {
+    const __m256i half = _mm256_set1_epi32(1 << (shift - 1));
+    return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(a, half), shift),
+                              _mm256_srai_epi32(_mm256_add_epi32(b, half), shift));
+}
+
+// Q15 offsets minus their black or neutral level, then rounded to legal 8-bit codes.
+PICTURO_AVX2 inline __m256i Legal8From(__m256i v, int offset) {
+    return Clamp16(_mm256_srai_epi16(_mm256_add_epi16(v, Set16(offset + 64)), 7), 1, 254);
 }
 
 // 8-bit R, G, B times a Q15 coefficient give the Q15 product of the plain code with 7 bits
 // fewer: ((X << 7) m + 2^14) >> 15 = (X m + 2^7) >> 8. The chroma sums S of weights 1, 2, 1
-// stand for S << 5, so theirs is (S m + 2^9) >> 10.
+// stand for S << 5, so theirs is (S m + 2^9) >> 10. Each pixel's bytes split into the 16-bit
+// pairs (B, R) and (G, A), so that two pmaddwd give a whole pixel's sum.
 struct BgraToUyvyStep {
     const uint8_t* src;
     uint8_t* dst;
-    __m256i ky, kcb, kcr;
+    RowPairs ky, kc;  // kc: Cb in the even pixels' lanes, Cr in the odd ones'
 
     PICTURO_AVX2 void operator()(int x) const {
-        const __m256i zero = _mm256_setzero_si256();
+        const __m256i bytes = _mm256_set1_epi32(0x00FF00FF);
         __m256i y[2], c[2];
         for (int h = 0; h < 2; ++h) {
             const uint8_t* p = src + 4 * (x + 8 * h);
             const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-            const __m256i lo = _mm256_unpacklo_epi8(q, zero);  // pixels 0 1 | 4 5
-            const __m256i hi = _mm256_unpackhi_epi8(q, zero);  // pixels 2 3 | 6 7
-            y[h] = Code8(_mm256_hadd_epi32(_mm256_madd_epi16(lo, ky), _mm256_madd_epi16(hi, ky)), 8, kBlack15);
-            const __m256i even = _mm256_unpacklo_epi64(lo, hi);  // 0 2 | 4 6
-            const __m256i odd = _mm256_unpackhi_epi64(lo, hi);   // 1 3 | 5 7
-            int32_t before;
-            memcpy(&before, p - 4, 4);
-            const __m256i left = _mm256_cvtepu8_epi16(_mm_cvtsi32_si128(before));
-            const __m256i prev = _mm256_blend_epi32(_mm256_permute4x64_epi64(odd, 0x90), left, 0x03);  // -1 1 | 3 5
-            const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(prev, odd), _mm256_slli_epi16(even, 1));
-            const __m256i cbcr = _mm256_hadd_epi32(_mm256_madd_epi16(sum, kcb), _mm256_madd_epi16(sum, kcr));
-            c[h] = Code8(_mm256_shuffle_epi32(cbcr, 0xD8), 10, kNeutral15);  // Cb Cr of 0, 2 | 4, 6
+            const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 4));  // pixel i - 1
+            const __m256i br = _mm256_and_si256(q, bytes), ga = _mm256_and_si256(_mm256_srli_epi16(q, 8), bytes);
+            y[h] = Dot(br, ga, ky);
+            // At each even pixel: the one before, twice itself, the one after.
+            const __m256i br_sum = _mm256_add_epi16(
+                _mm256_add_epi16(_mm256_and_si256(before, bytes), _mm256_srli_epi64(br, 32)), _mm256_slli_epi16(br, 1));
+            const __m256i ga_sum = _mm256_add_epi16(
+                _mm256_add_epi16(_mm256_and_si256(_mm256_srli_epi16(before, 8), bytes), _mm256_srli_epi64(ga, 32)),
+                _mm256_slli_epi16(ga, 1));
+            // The even pixel's sums in both lanes of the pair give its Cb and its Cr.
+            c[h] = Dot(_mm256_shuffle_epi32(br_sum, 0xA0), _mm256_shuffle_epi32(ga_sum, 0xA0), kc);
         }
-        const __m256i luma = _mm256_packs_epi32(y[0], y[1]), chroma = _mm256_packs_epi32(c[0], c[1]);
+        const __m256i luma = Legal8From(Rounded16(y[0], y[1], 8), kBlack15);
+        const __m256i chroma = Legal8From(Rounded16(c[0], c[1], 10), kNeutral15);
         const __m256i out = _mm256_or_si256(chroma, _mm256_slli_epi16(luma, 8));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * x), _mm256_permute4x64_epi64(out, 0xD8));
     }
 };
 
 // BGRA to UYVY, 16 pixels a step; the chroma of a pair filters its even pixel with both
-// neighbours, so a step needs the pixel before and after it.
+// neighbours, so a step needs the pixel before it.
 PICTURO_AVX2 void BgraToUyvy(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs& a, int* begin,
                              int* end) {
     const RgbToYuvCoef& c = *a.rgb_to_yuv;
-    const BgraToUyvyStep step{s.Row(0, ys), d.Row(0, yd), BgraCoefficients(c.m[0]), BgraCoefficients(c.m[1]),
-                              BgraCoefficients(c.m[2])};
+    const BgraToUyvyStep step{s.Row(0, ys), d.Row(0, yd), PairsOf(c.m[0], c.m[0]), PairsOf(c.m[1], c.m[2])};
     *begin = 2;
-    *end = Cover(2, (s.width - 17) & ~1, 16, step);
+    *end = Cover(2, (s.width - 16) & ~1, 16, step);
+}
+
+PICTURO_AVX2 inline __m256i Clamp32(__m256i v, int lo, int hi) {
+    return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_set1_epi32(lo)), _mm256_set1_epi32(hi));
 }
 
 // The 10-bit field at `shift` of each word as a legal 8-bit code.
