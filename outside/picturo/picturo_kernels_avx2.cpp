@@ -43,16 +43,13 @@ PICTURO_AVX2 inline int Cover(int first, int last, int step, const Block& block)
     return last + step;
 }
 
-// RGB in 1/16 code values to 8 bits.
-PICTURO_AVX2 inline __m256i Rgb8(__m256i v) { return Clamp16(_mm256_srai_epi16(_mm256_add_epi16(v, Set16(8)), 4), 0, 255); }
-
 struct UyvyToBgraStep {
     const uint8_t* src;
     uint8_t* dst;
     __m256i cy, crv, cgu, cgv, cbu;
 
     PICTURO_AVX2 void operator()(int x) const {
-        const __m256i low_byte = Set16(0xFF), low_half = _mm256_set1_epi32(0xFFFF), alpha = Set16(0xFF00);
+        const __m256i low_byte = Set16(0xFF), low_half = _mm256_set1_epi32(0xFFFF);
         const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * x));
         const __m256i pn = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * x + 4));
         const __m256i chroma = _mm256_and_si256(p, low_byte), chroma_next = _mm256_and_si256(pn, low_byte);
@@ -62,13 +59,19 @@ struct UyvyToBgraStep {
             _mm256_or_si256(_mm256_and_si256(even, low_half), _mm256_slli_epi32(odd, 16)), Set16(kNeutral15));
         const __m256i v = _mm256_sub_epi16(
             _mm256_or_si256(_mm256_srli_epi32(even, 16), _mm256_andnot_si256(low_half, odd)), Set16(kNeutral15));
-        const __m256i yt = _mm256_mulhrs_epi16(
-            _mm256_sub_epi16(_mm256_slli_epi16(_mm256_srli_epi16(p, 8), 7), Set16(kBlack15)), cy);
-        const __m256i r = _mm256_add_epi16(yt, _mm256_mulhrs_epi16(v, crv));
-        const __m256i g = _mm256_sub_epi16(_mm256_sub_epi16(yt, _mm256_mulhrs_epi16(u, cgu)), _mm256_mulhrs_epi16(v, cgv));
-        const __m256i b = _mm256_add_epi16(yt, _mm256_mulhrs_epi16(u, cbu));
-        const __m256i bg = _mm256_or_si256(Rgb8(b), _mm256_slli_epi16(Rgb8(g), 8));
-        const __m256i ra = _mm256_or_si256(Rgb8(r), alpha);
+        // Y' term with the rounding of all three channels folded in: (t + 8) >> 4 each.
+        const __m256i yt = _mm256_add_epi16(
+            _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_slli_epi16(_mm256_srli_epi16(p, 8), 7), Set16(kBlack15)), cy),
+            Set16(8));
+        const __m256i r = _mm256_srai_epi16(_mm256_add_epi16(yt, _mm256_mulhrs_epi16(v, crv)), 4);
+        const __m256i g = _mm256_srai_epi16(
+            _mm256_sub_epi16(_mm256_sub_epi16(yt, _mm256_mulhrs_epi16(u, cgu)), _mm256_mulhrs_epi16(v, cgv)), 4);
+        const __m256i b = _mm256_srai_epi16(_mm256_add_epi16(yt, _mm256_mulhrs_epi16(u, cbu)), 4);
+        // Saturating packs clamp to 0..255; the shuffle pairs each pixel's two bytes.
+        const __m256i pair = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10, 3,
+                                              11, 4, 12, 5, 13, 6, 14, 7, 15);
+        const __m256i bg = _mm256_shuffle_epi8(_mm256_packus_epi16(b, g), pair);
+        const __m256i ra = _mm256_shuffle_epi8(_mm256_packus_epi16(r, Set16(255)), pair);
         const __m256i lo = _mm256_unpacklo_epi16(bg, ra), hi = _mm256_unpackhi_epi16(bg, ra);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), _mm256_permute2x128_si256(lo, hi, 0x20));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
@@ -112,9 +115,9 @@ PICTURO_AVX2 inline __m256i Rounded16(__m256i a, __m256i b, int shift) {
                               _mm256_srai_epi32(_mm256_add_epi32(b, half), shift));
 }
 
-// Q15 offsets minus their black or neutral level, then rounded to legal 8-bit codes.
-PICTURO_AVX2 inline __m256i Legal8From(__m256i v, int offset) {
-    return Clamp16(_mm256_srai_epi16(_mm256_add_epi16(v, Set16(offset + 64)), 7), 1, 254);
+// Q15 values less their black or neutral level, rounded to 8 bits (not yet clamped).
+PICTURO_AVX2 inline __m256i Q15To8(__m256i v, int offset) {
+    return _mm256_srai_epi16(_mm256_add_epi16(v, Set16(offset + 64)), 7);
 }
 
 // 8-bit R, G, B times a Q15 coefficient give the Q15 product of the plain code with 7 bits
@@ -144,10 +147,14 @@ struct BgraToUyvyStep {
             // The even pixel's sums in both lanes of the pair give its Cb and its Cr.
             c[h] = Dot(_mm256_shuffle_epi32(br_sum, 0xA0), _mm256_shuffle_epi32(ga_sum, 0xA0), kc);
         }
-        const __m256i luma = Legal8From(Rounded16(y[0], y[1], 8), kBlack15);
-        const __m256i chroma = Legal8From(Rounded16(c[0], c[1], 10), kNeutral15);
-        const __m256i out = _mm256_or_si256(chroma, _mm256_slli_epi16(luma, 8));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * x), _mm256_permute4x64_epi64(out, 0xD8));
+        const __m256i luma = Q15To8(Rounded16(y[0], y[1], 8), kBlack15);
+        const __m256i chroma = Q15To8(Rounded16(c[0], c[1], 10), kNeutral15);
+        // Saturating pack, the bytes of each pixel side by side, then the legal codes.
+        const __m256i pair = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10, 3,
+                                              11, 4, 12, 5, 13, 6, 14, 7, 15);
+        const __m256i out = _mm256_shuffle_epi8(_mm256_packus_epi16(chroma, luma), pair);
+        const __m256i legal = _mm256_min_epu8(_mm256_max_epu8(out, _mm256_set1_epi8(1)), _mm256_set1_epi8(char(254)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * x), _mm256_permute4x64_epi64(legal, 0xD8));
     }
 };
 
