@@ -23,6 +23,7 @@ struct Plan {
     const RgbToYuvCoef* rgb_to_yuv;
     YuvToYuvCoef yuv_to_yuv;
     bool dst420;
+    bool own_chroma;  // 4:2:0 to 4:2:0 of one height: chroma lines pass as they are
 };
 
 Plan MakePlan(const Picture& src, const Picture& dst) {
@@ -43,6 +44,7 @@ Plan MakePlan(const Picture& src, const Picture& dst) {
         p.stage = Stage::None;
     if (p.stage == Stage::YuvToYuv) p.yuv_to_yuv = YuvToYuvFor(ms, md);
     p.dst420 = yuv_out && dst.format->chroma_shift_y;
+    p.own_chroma = p.dst420 && yuv_in && src.format->chroma_shift_y && src.height == dst.height;
     return p;
 }
 
@@ -99,7 +101,7 @@ struct SameSize {
         // Without a colour stage the line is unpacked straight into its own slot, since a
         // 4:2:0 destination holds two lines at once.
         const Row& unpacked = p.stage == Stage::None ? out[slot] : in;
-        UnpackRow(p.src, y, ux0, ux1, unpacked);
+        UnpackRow(p.src, y, ux0, ux1, unpacked, p.own_chroma);
         const Row& done = Colour(p, unpacked, out[slot], x0, x1, w);
         if (!p.dst420) PackRow(done, &done, p.dst, y, x0, x1);
         return done;
@@ -166,10 +168,10 @@ struct Scaled {
         if (ring_line[slot] == y) return r;
         ring_line[slot] = y;
         if (!scale_x) {
-            UnpackRow(p.src, y, 0, p.src.width, r);
+            UnpackRow(p.src, y, 0, p.src.width, r, p.own_chroma);
             return r;
         }
-        UnpackRow(p.src, y, 0, p.src.width, unpacked);
+        UnpackRow(p.src, y, 0, p.src.width, unpacked, p.own_chroma);
         for (int c = 0; c < ChannelCount(*p.src.format); ++c) FilterRow(unpacked.ch[c], r.ch[c], FilterOf(c));
         return r;
     }

@@ -42,9 +42,10 @@ struct ChromaLines {
     const uint8_t* far_line;
 };
 
-ChromaLines LinesFor(const Picture& p, int plane, int y) {
+ChromaLines LinesFor(const Picture& p, int plane, int y, bool own_chroma) {
     if (!p.format->chroma_shift_y) return {p.Row(plane, y), p.Row(plane, y)};
     const int rows = PlaneRows(*p.format, plane, p.height), j = y >> 1;
+    if (own_chroma) return {p.Row(plane, j), p.Row(plane, j)};
     return {p.Row(plane, j), p.Row(plane, Clamp((y & 1) ? j + 1 : j - 1, 0, rows - 1))};
 }
 
@@ -53,7 +54,7 @@ inline int16_t MixQ15(int near_v, int far_v, int shift) {
 }
 
 template <int Bytes, bool Msb>
-void UnpackPlanes(const Picture& p, int y, int x0, int x1, const Row& out) {
+void UnpackPlanes(const Picture& p, int y, int x0, int x1, const Row& out, bool own_chroma) {
     using S = Samples<Bytes, Msb>;
     const Format& f = *p.format;
     const int d = f.depth, sh = 15 - d, k0 = x0 / 2, k1 = (x1 + 1) / 2;
@@ -61,13 +62,13 @@ void UnpackPlanes(const Picture& p, int y, int x0, int x1, const Row& out) {
     for (int x = x0; x < x1; ++x) out.ch[0][x] = int16_t(S::Get(luma, x, d) << sh);
     if (f.family == Family::Planar) {
         for (int c = 1; c <= 2; ++c) {
-            const ChromaLines l = LinesFor(p, c, y);
+            const ChromaLines l = LinesFor(p, c, y, own_chroma);
             for (int k = k0; k < k1; ++k)
                 out.ch[c][k] = MixQ15(S::Get(l.near_line, k, d), S::Get(l.far_line, k, d), sh);
         }
         return;
     }
-    const ChromaLines l = LinesFor(p, 1, y);
+    const ChromaLines l = LinesFor(p, 1, y, own_chroma);
     for (int c = 1; c <= 2; ++c) {
         const int at = f.order[c - 1];
         for (int k = k0; k < k1; ++k)
@@ -182,7 +183,7 @@ void PackRgb32(const Row& in, const Picture& p, int y, int x0, int x1) {
 
 }  // namespace
 
-void UnpackRow(const Picture& p, int y, int x0, int x1, const Row& out) {
+void UnpackRow(const Picture& p, int y, int x0, int x1, const Row& out, bool own_chroma) {
     const Format& f = *p.format;
     switch (f.family) {
     case Family::Packed422: return UnpackPacked422(p, y, x0, x1, out);
@@ -190,9 +191,9 @@ void UnpackRow(const Picture& p, int y, int x0, int x1, const Row& out) {
     case Family::Rgb32: return UnpackRgb32(p, y, x0, x1, out);
     case Family::Planar:
     case Family::SemiPlanar:
-        if (f.sample_bytes == 1) return UnpackPlanes<1, false>(p, y, x0, x1, out);
-        if (f.msb_aligned) return UnpackPlanes<2, true>(p, y, x0, x1, out);
-        return UnpackPlanes<2, false>(p, y, x0, x1, out);
+        if (f.sample_bytes == 1) return UnpackPlanes<1, false>(p, y, x0, x1, out, own_chroma);
+        if (f.msb_aligned) return UnpackPlanes<2, true>(p, y, x0, x1, out, own_chroma);
+        return UnpackPlanes<2, false>(p, y, x0, x1, out, own_chroma);
     }
 }
 

@@ -24,7 +24,9 @@ struct Row {
 inline size_t RowChannelSize(int32_t width) { return size_t(width) + 64; }
 
 // Pixels [x0, x1) of line y (x0 even; v210: a multiple of 6); chroma of pairs x0/2 .. (x1-1)/2.
-void UnpackRow(const Picture& p, int y, int x0, int x1, const Row& out);
+// `own_chroma`: 4:2:0 lines take their chroma line as it is, for a 4:2:0 destination of the
+// same height, which gets it back unchanged as the mean of two equal lines.
+void UnpackRow(const Picture& p, int y, int x0, int x1, const Row& out, bool own_chroma = false);
 // Writes pixels [x0, x1) of line y (x0 even; v210: a multiple of 6, and x1 too unless it is
 // the width; the last group repeats the last pixel). `chroma` gives Cb, Cr (4:2:0: of the
 // chroma line y / 2, or NULL on lines that write no chroma).

@@ -74,6 +74,30 @@ TEST(PicturoConvertTest, BarsSurviveARoundTripThroughEveryFormat) {
     }
 }
 
+// Pairs that carry the same samples give them back unchanged, whatever the picture.
+TEST(PicturoConvertTest, LosslessPairsKeepEverySample) {
+    struct {
+        uint32_t from, via;
+        int w, h;
+    } cases[] = {{FOURCC_I420, FOURCC_NV12, 37, 9},   {FOURCC_NV21, FOURCC_I420, 130, 5},
+                 {FOURCC_X010, FOURCC_P010, 1917, 7}, {FOURCC_I422, FOURCC_UYVY, 131, 3},
+                 {FOURCC_UYVY, FOURCC_YUY2, 64, 2},   {FOURCC_V210, FOURCC_X210, 1283, 3},
+                 {FOURCC_X012, FOURCC_X012, 33, 5},   {FOURCC_I420, FOURCC_NV12, 1920, 1081}};
+    for (const auto& c : cases) {
+        TestPicture a(c.from, c.w, c.h), mid(c.via, c.w, c.h), back(c.from, c.w, c.h);
+        const int lo = 1 << (a.Depth() - 8), hi = (1 << a.Depth()) - 1 - lo;
+        uint32_t seed = 12345;
+        auto next = [&] { return lo + int((seed = seed * 1103515245u + 12345u) >> 8) % (hi - lo + 1); };
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) a.SetLuma(x, y, next());
+        for (int j = 0; j < a.ChromaLines(); ++j)
+            for (int k = 0; k < (c.w + 1) / 2; ++k) a.SetChroma(0, k, j, next()), a.SetChroma(1, k, j, next());
+        ASSERT_EQ(Convert(a, mid), PICTURO_OK);
+        ASSERT_EQ(Convert(mid, back), PICTURO_OK);
+        EXPECT_EQ(MaxDifference(a, back, -1), 0) << std::hex << c.from << " via " << c.via;
+    }
+}
+
 // 100 % bars in Y'CbCr turn into the eight pure RGB colours, which holds only when the matrix
 // matches the size: BT.709 for HD and larger, BT.601 for SD.
 TEST(PicturoConvertTest, YuvBarsBecomePureRgbWithTheMatrixOfTheSize) {
