@@ -4,6 +4,21 @@
 
 namespace qctest {
 
+namespace {
+
+void Drain(HANDLE pipe, std::string* out) {
+    DWORD available = 0;
+    while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+        char chunk[4096];
+        DWORD got = 0;
+        if (!ReadFile(pipe, chunk, available < sizeof(chunk) ? available : sizeof(chunk), &got, nullptr) || got == 0)
+            return;
+        out->append(chunk, got);
+    }
+}
+
+}  // namespace
+
 std::wstring BesideThisProgram(const std::wstring& file) {
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -52,10 +67,49 @@ void CChildProcess_t::Kill() {
     m_pi = {};
 }
 
-long RunProgram(const std::wstring& program, const std::wstring& args, DWORD timeout_ms) {
-    CChildProcess_t child;
-    if (!child.Start(program, args) || !child.Wait(timeout_ms)) return -1;
-    return long(child.ExitCode());
+CHILD_RESULT RunProgram(const std::wstring& program, const std::wstring& arguments, DWORD timeout_ms) {
+    CHILD_RESULT result = {false, 0, std::string()};
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return result;
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+
+    std::wstring command = L"\"" + program + L"\" " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = write_end;
+    startup.hStdError = write_end;
+    PROCESS_INFORMATION process = {};
+    BOOL started = CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                  nullptr, &startup, &process);
+    CloseHandle(write_end);
+    if (started) {
+        CloseHandle(process.hThread);
+        DWORD start = GetTickCount();
+        for (;;) {
+            Drain(read_end, &result.output);
+            if (WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0) {
+                Drain(read_end, &result.output);
+                result.ran = GetExitCodeProcess(process.hProcess, &result.exit_code) != FALSE;
+                break;
+            }
+            if (GetTickCount() - start > timeout_ms) {
+                TerminateProcess(process.hProcess, 1);
+                WaitForSingleObject(process.hProcess, 1000);
+                break;
+            }
+        }
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(read_end);
+    return result;
+}
+
+CHILD_RESULT RunBesideTest(const wchar_t* program, const std::wstring& arguments, DWORD timeout_ms) {
+    return RunProgram(BesideThisProgram(program), arguments, timeout_ms);
 }
 
 CTempFolder_t::CTempFolder_t(const std::wstring& tag) {

@@ -1,5 +1,5 @@
-// Test helpers: paths beside the test program, child processes that are always ended, and
-// temporary folders that are removed.
+// Test helpers: paths beside the test program, programs run to their end with their output,
+// child processes that are always ended, and temporary folders that are removed.
 #pragma once
 
 #include <windows.h>
@@ -31,8 +31,17 @@ private:
     PROCESS_INFORMATION m_pi = {};
 };
 
-// Runs the program to its end (at most timeout_ms) and returns its exit code, or -1.
-long RunProgram(const std::wstring& program, const std::wstring& args, DWORD timeout_ms = 20000);
+struct CHILD_RESULT {
+    bool ran;            // the program started and ended within the time-out
+    DWORD exit_code;
+    std::string output;  // standard output and standard error
+};
+
+// Runs `program` (a full path) with `arguments`, collects what it prints, waits up to
+// timeout_ms and ends it when it is still running then.
+CHILD_RESULT RunProgram(const std::wstring& program, const std::wstring& arguments, DWORD timeout_ms = 20000);
+// The same for a program beside the running test program.
+CHILD_RESULT RunBesideTest(const wchar_t* program, const std::wstring& arguments, DWORD timeout_ms = 20000);
 
 // A fresh folder under the temporary folder, removed with its files by the destructor.
 class CTempFolder_t {

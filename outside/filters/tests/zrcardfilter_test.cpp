@@ -23,9 +23,9 @@ TEST(FilterStandInTest, RegistersAndUnregistersThroughRegsvr32) {
     std::wstring regsvr32 = std::wstring(system) + L"\\regsvr32.exe";
     std::wstring dll = qctest::BesideThisProgram(L"ZRCardFilter.x64.dll");
 
-    ASSERT_EQ(qctest::RunProgram(regsvr32, L"/s \"" + dll + L"\""), 0);
+    ASSERT_EQ(qctest::RunProgram(regsvr32, L"/s \"" + dll + L"\"").exit_code, 0u);
     EXPECT_EQ(RegisteredPath(L"ZRCardFilter.x64.dll"), dll);
-    ASSERT_EQ(qctest::RunProgram(regsvr32, L"/s /u \"" + dll + L"\""), 0);
+    ASSERT_EQ(qctest::RunProgram(regsvr32, L"/s /u \"" + dll + L"\"").exit_code, 0u);
     EXPECT_EQ(RegisteredPath(L"ZRCardFilter.x64.dll"), L"");
 }
 

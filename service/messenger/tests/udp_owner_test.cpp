@@ -8,7 +8,7 @@
 
 #include "service/messenger/tests/messenger_fixture.h"
 #include "service/wire/command_codec.h"
-#include "tests/support/child_process.h"
+#include "tests/support/test_process.h"
 
 namespace {
 
@@ -74,8 +74,8 @@ TEST_F(SenderCheckTest, AnotherProcessClaimingOurPidIsRefused) {
         swprintf(two, 3, L"%02x", b);
         hex += two;
     }
-    CHILD_RESULT probe =
-        RunBesideTest(L"qc_probe.exe", L"udp " + std::to_wstring(ntohs(m_server.sin_port)) + L" " + hex, 20000);
+    qctest::CHILD_RESULT probe =
+        qctest::RunBesideTest(L"qc_probe.exe", L"udp " + std::to_wstring(ntohs(m_server.sin_port)) + L" " + hex, 20000);
     ASSERT_TRUE(probe.ran && probe.exit_code == 0) << probe.output;
     const std::string prefix = "reply=";
     ASSERT_EQ(probe.output.compare(0, prefix.size(), prefix), 0) << probe.output;

@@ -10,7 +10,7 @@
 #include "service/sharemem/sharemem_blocks.h"
 #include "service/sharemem/write_data_layout.h"
 #include "service/wire/object_names.h"
-#include "tests/support/child_process.h"
+#include "tests/support/test_process.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ TEST(NamedObjects, EveryMappingOpensFromAnotherProcessWithItsSize) {
         uint32_t marker = 0x5EED0000u + c.kind;
         memcpy(view + c.offset, &marker, 4);
 
-        CHILD_RESULT probe = RunBesideTest(
+        qctest::CHILD_RESULT probe = qctest::RunBesideTest(
             L"qc_probe.exe", L"mapping " + name + L" " + std::to_wstring(c.offset) + L" 4242", 20000);
         ASSERT_TRUE(probe.ran) << probe.output;
         EXPECT_EQ(probe.exit_code, 0u) << probe.output;
@@ -76,7 +76,7 @@ TEST(NamedObjects, EveryEventOpensFromAnotherProcessAndCanBeSet) {
         SCOPED_TRACE(testing::Message() << c.kind);
         HANDLE event = CreateGlobalEvent(c.manual_reset, FALSE, name.c_str());
         ASSERT_NE(event, nullptr);
-        CHILD_RESULT probe = RunBesideTest(L"qc_probe.exe", L"event " + name, 20000);
+        qctest::CHILD_RESULT probe = qctest::RunBesideTest(L"qc_probe.exe", L"event " + name, 20000);
         EXPECT_TRUE(probe.ran && probe.exit_code == 0) << probe.output;
         EXPECT_EQ(WaitForSingleObject(event, 0), DWORD(WAIT_OBJECT_0));
         // An auto-reset event has let one waiter through; the ready event stays set.
