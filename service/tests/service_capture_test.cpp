@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "service/sharemem/share_mem.h"
+#include "service/sharemem/sharemem_blocks.h"
+#include "service/tests/service_fixture.h"
+#include "service/wire/object_names.h"
+
+namespace svctest {
+namespace {
+
+HANDLE OpenClientEvent(SHARED_OBJECT kind, const GUID& card, int port, DWORD pid) {
+    wchar_t name[SHARED_OBJECT_NAME_CHARS];
+    BuildSharedObjectName(name, SHARED_OBJECT_NAME_CHARS, kind, card, uint16_t(port), pid);
+    return OpenEventW(SYNCHRONIZE, FALSE, name);
+}
+
+// Waits until the named event of that process exists (the service made it), at most 10 s.
+bool WaitEventExists(SHARED_OBJECT kind, const GUID& card, int port, DWORD pid) {
+    for (int i = 0; i < 500; ++i) {
+        if (HANDLE h = OpenClientEvent(kind, card, port, pid)) {
+            CloseHandle(h);
+            return true;
+        }
+        Sleep(20);
+    }
+    return false;
+}
+
+int CountSets(HANDLE event, int wanted, DWORD timeout_ms) {
+    int got = 0;
+    while (got < wanted && WaitForSingleObject(event, timeout_ms) == WAIT_OBJECT_0) ++got;
+    return got;
+}
+
+class ServiceCaptureTest : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        ASSERT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardA, -1), 0);
+    }
+    int BeginCapture(int bits) {
+        return m_client.RequestWithParam(NET_COMMAND_BEGIN_CAPTURE, kCardA, PORT_CAPTURE, uint32_t(bits), 0, 0);
+    }
+    bool Capturing() {
+        std::string status;
+        CardControl(kCardA, "status", &status);
+        return status.find("p0:signal=25,capturing=1") != std::string::npos ||
+               status.find("p0:signal=28,capturing=1") != std::string::npos;
+    }
+};
+
+TEST_F(ServiceCaptureTest, OneCaptureIsSharedByEveryProcessThatAsksTheSameBits) {
+    ASSERT_EQ(BeginCapture(8), 0);
+    HANDLE video = OpenClientEvent(SHARED_VIDEO_EVENT, kCardA, PORT_CAPTURE, GetCurrentProcessId());
+    HANDLE audio = OpenClientEvent(SHARED_AUDIO_EVENT, kCardA, PORT_CAPTURE, GetCurrentProcessId());
+    ASSERT_TRUE(video && audio);
+    EXPECT_EQ(CountSets(video, 5, 2000), 5);
+    EXPECT_EQ(CountSets(audio, 5, 2000), 5);
+    EXPECT_EQ(BeginCapture(8), 0) << "asking twice";
+
+    // A second process joins without a new card-API capture: one that would fail.
+    ASSERT_EQ(CardControl(kCardA, "fail capture 19 1"), 0);
+    EXPECT_EQ(RunClient(kCardA, L"open capture 0 8 frames 0 10 stopcap 0"), "open 0\ncapture 0\nframes 10\nstopcap 0\n");
+    EXPECT_EQ(RunClient(kCardA, L"open capture 0 10"), "open 0\ncapture 5\n") << "other sample bits";
+    ASSERT_EQ(CardControl(kCardA, "fail capture 0"), 0);
+
+    EXPECT_EQ(CountSets(video, 5, 2000), 5) << "this process's frames go on";
+    EXPECT_EQ(m_client.Request(NET_COMMAND_STOP_CAPTURE, kCardA, PORT_CAPTURE), 0);
+    EXPECT_FALSE(Capturing()) << "the last client stopped it";
+    EXPECT_EQ(m_client.Request(NET_COMMAND_STOP_CAPTURE, kCardA, PORT_CAPTURE), 0) << "not a client";
+    CloseHandle(video);
+    CloseHandle(audio);
+}
+
+TEST_F(ServiceCaptureTest, AKilledClientIsDroppedWhileTheOtherKeepsReceiving) {
+    ASSERT_EQ(BeginCapture(8), 0);
+    HANDLE video = OpenClientEvent(SHARED_VIDEO_EVENT, kCardA, PORT_CAPTURE, GetCurrentProcessId());
+    qctest::CChildProcess_t child;
+    ASSERT_TRUE(StartClient(child, kCardA, L"open capture 0 8 sleep 60000"));
+    ASSERT_TRUE(WaitEventExists(SHARED_VIDEO_EVENT, kCardA, PORT_CAPTURE, child.Id()));
+    DWORD dead = child.Id();
+    child.Kill();
+
+    EXPECT_EQ(CountSets(video, 10, 2000), 10);
+    // The next begin capture on the port drops the ended process and closes its events.
+    EXPECT_EQ(RunClient(kCardA, L"open capture 0 8 stopcap 0"), "open 0\ncapture 0\nstopcap 0\n");
+    HANDLE gone = OpenClientEvent(SHARED_VIDEO_EVENT, kCardA, PORT_CAPTURE, dead);
+    EXPECT_EQ(gone, nullptr) << "the service still holds the ended client's event";
+    if (gone) CloseHandle(gone);
+    EXPECT_EQ(CountSets(video, 10, 2000), 10);
+    CloseHandle(video);
+}
+
+TEST_F(ServiceCaptureTest, ASignalChangeStopsTheCaptureAndWakesEverySubscriber) {
+    ASSERT_EQ(m_client.Request(NET_COMMAND_SIGNAL_NOTIFY_ON, kCardA, PORT_CAPTURE), 0);
+    ASSERT_EQ(m_client.Request(NET_COMMAND_SIGNAL_NOTIFY_ON, kCardA, PORT_CAPTURE), 0) << "once per process";
+    HANDLE signal = OpenClientEvent(SHARED_SIGNAL_EVENT, kCardA, PORT_CAPTURE, GetCurrentProcessId());
+    ASSERT_TRUE(signal);
+    ASSERT_EQ(BeginCapture(8), 0);
+    HANDLE video = OpenClientEvent(SHARED_VIDEO_EVENT, kCardA, PORT_CAPTURE, GetCurrentProcessId());
+    EXPECT_EQ(CountSets(video, 3, 2000), 3);
+
+    ASSERT_EQ(CardControl(kCardA, "signal 0 28"), 0);
+    EXPECT_EQ(WaitForSingleObject(signal, 5000), WAIT_OBJECT_0);
+    EXPECT_FALSE(Capturing());
+    CountSets(video, 100, 200);  // what was set before the change
+    EXPECT_EQ(CountSets(video, 1, 500), 0) << "no frames after the change";
+
+    // The clients read the new signal and begin again.
+    EXPECT_EQ(m_client.Request(NET_COMMAND_GET_MEDIA_INFO, kCardA, PORT_CAPTURE), 0);
+    wchar_t name[SHARED_OBJECT_NAME_CHARS];
+    BuildSharedObjectName(name, SHARED_OBJECT_NAME_CHARS, SHARED_PORT_BLOCK, kCardA, PORT_CAPTURE, 0);
+    CShareMem block;
+    ASSERT_TRUE(block.Open(name, 0, false));
+    ZRAPI_VIDEO_INFO info;
+    std::memcpy(&info, &static_cast<PORT_SHARE_INFO*>(block.m_pView)->media_info, sizeof info);
+    EXPECT_EQ(info.video_standard, 28u);
+    EXPECT_EQ(info.width, 1920u);
+
+    ASSERT_EQ(BeginCapture(10), 0) << "a fresh capture takes the new bits";
+    CloseHandle(video);
+    video = OpenClientEvent(SHARED_VIDEO_EVENT, kCardA, PORT_CAPTURE, GetCurrentProcessId());
+    EXPECT_EQ(CountSets(video, 3, 2000), 3);
+    EXPECT_EQ(m_client.Request(NET_COMMAND_SIGNAL_NOTIFY_OFF, kCardA, PORT_CAPTURE), 0);
+    CloseHandle(video);
+    CloseHandle(signal);
+}
+
+}  // namespace
+}  // namespace svctest

@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "service/tests/service_fixture.h"
+
+namespace svctest {
+namespace {
+
+// Waits for the device-changed notice; false on time-out or any other datagram.
+bool ReceiveDeviceChanged(qctest::CSvcTestClient_t& client) {
+    uint8_t datagram[256];
+    int got = client.Receive(datagram, sizeof datagram, 5000);
+    COMMAND_HEADER notice;
+    return got == int(DEVICE_CHANGED_DATAGRAM_SIZE) &&
+           DecodeDeviceChanged(datagram + NET_PACKET_HEADER_SIZE, size_t(got) - NET_PACKET_HEADER_SIZE, &notice) &&
+           notice.port == -1;
+}
+
+TEST_F(ServiceTest, CardsThatLeaveAndComeBackAreAnnouncedToHeartbeatClients) {
+    m_client.Heartbeat();
+    Sleep(300);  // the heartbeat thread lists the client
+    ASSERT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardA, -1), 0);
+    ASSERT_EQ(m_client.RequestWithParam(NET_COMMAND_BEGIN_CAPTURE, kCardA, PORT_CAPTURE, 8, 0, 0), 0);
+
+    ASSERT_EQ(CardControl(kCardA, "remove"), 0);
+    EXPECT_TRUE(ReceiveDeviceChanged(m_client));
+    EXPECT_EQ(m_client.Request(NET_COMMAND_GET_MEDIA_INFO, kCardA, PORT_CAPTURE), 35);
+    EXPECT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardB, -1), 0) << "the other card stays";
+
+    ASSERT_EQ(CardControl(kCardA, "add"), 0);
+    EXPECT_TRUE(ReceiveDeviceChanged(m_client));
+    EXPECT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardA, -1), 0);
+    EXPECT_EQ(m_client.RequestWithParam(NET_COMMAND_BEGIN_CAPTURE, kCardA, PORT_CAPTURE, 8, 0, 0), 0)
+        << "a card that came back is a fresh card";
+}
+
+}  // namespace
+}  // namespace svctest

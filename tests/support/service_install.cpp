@@ -1,0 +1,98 @@
+#include "tests/support/service_install.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/svc_test_client.h"
+
+namespace qctest {
+
+namespace {
+
+const wchar_t kServiceName[] = L"QUORINCARD_MANAGE_SERVICE";
+const wchar_t* const kInstallFiles[] = {
+    L"QuorinCardManageService_x64.exe", L"libZRCardApi_x64.dll", L"CrashRpt.dll", L"ZRCardFilter.x64.dll",
+};
+
+std::wstring Widen(const char* s) {
+    std::wstring w;
+    while (*s) w += wchar_t(*s++);
+    return w;
+}
+
+bool WriteTextFile(const std::wstring& path, const std::string& text) {
+    std::ofstream out(path.c_str(), std::ios::binary);
+    out << text;
+    return bool(out);
+}
+
+}  // namespace
+
+std::string ReadTextFile(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+namespace {
+
+// The service's status with its process; false when it is not installed.
+bool QueryServiceProcess(SERVICE_STATUS_PROCESS* out) {
+    bool ok = false;
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager) return ok;
+    if (SC_HANDLE service = OpenServiceW(manager, kServiceName, SERVICE_QUERY_STATUS)) {
+        DWORD needed = 0;
+        ok = QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(out), sizeof *out,
+                                  &needed) != FALSE;
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+    return ok;
+}
+
+}  // namespace
+
+DWORD QueryServiceState() {
+    SERVICE_STATUS_PROCESS status;
+    return QueryServiceProcess(&status) ? status.dwCurrentState : SERVICE_STOPPED;
+}
+
+CServiceInstall_t::CServiceInstall_t(const std::string& description) : m_folder(L"service") {
+    for (const wchar_t* file : kInstallFiles)
+        CopyFileW(BesideThisProgram(file).c_str(), (Folder() + L"\\" + file).c_str(), FALSE);
+    WriteTextFile(Folder() + L"\\simcard.ini", description);
+}
+
+CServiceInstall_t::~CServiceInstall_t() {
+    Stop();
+    Switch("/uninstall");
+}
+
+CHILD_RESULT CServiceInstall_t::Switch(const char* sw) { return RunProgram(Service(), Widen(sw), 60000); }
+
+bool CServiceInstall_t::Start() {
+    return Switch("/install").exit_code == 0 && Switch("/start").exit_code == 0;
+}
+
+bool CServiceInstall_t::Stop() {
+    Switch("/stop");
+    for (int i = 0; i < 500; ++i) {
+        if (QueryServiceState() == SERVICE_STOPPED) return true;
+        Sleep(20);
+    }
+    return false;
+}
+
+uint16_t CServiceInstall_t::Port() const { return ReadServicePort(Folder()); }
+
+std::string CServiceInstall_t::ReadSendRecord() const { return ReadTextFile(Folder() + L"\\simcard_send.txt"); }
+std::string CServiceInstall_t::ReadCardLog() const { return ReadTextFile(Folder() + L"\\simcard.log"); }
+
+DWORD CServiceInstall_t::ServicePid() const {
+    SERVICE_STATUS_PROCESS status;
+    return QueryServiceProcess(&status) ? status.dwProcessId : 0;
+}
+
+}  // namespace qctest
