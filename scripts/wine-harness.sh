@@ -6,7 +6,8 @@
 #   scripts/wine-harness.sh stop STATE    end every Wine process of the prefix and Xvfb
 #
 # Every process is started with its standard streams detached, so that nothing started here
-# (wineserver, services.exe, a test's service) holds the caller's output open.
+# (wineserver, services.exe, a test's service) holds the caller's output open, and without the
+# lock's descriptor, so that a later start does not wait for them to end.
 set -euo pipefail
 cmd=$1
 state=$(mkdir -p "$2" && cd "$2" && pwd)
@@ -20,7 +21,7 @@ start_xvfb() {
     local n
     for n in $(seq 90 140); do
         [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 9>&- &
         echo $! >"$state/xvfb.pid"
         for _ in $(seq 50); do
             [ -e "/tmp/.X11-unix/X$n" ] && break
@@ -47,10 +48,10 @@ start)
     start_xvfb
     # shellcheck source=wine-env.sh
     . "$here/wine-env.sh" "$state"
-    wineserver -p </dev/null >/dev/null 2>&1 || true
+    wineserver -p </dev/null >/dev/null 2>&1 9>&- || true
     # wineboot starts the prefix's own processes (services.exe, explorer, ...) here, with
     # detached streams; left to the first test, they would inherit and hold its output.
-    "$qc_wine64" wineboot </dev/null >/dev/null 2>&1
+    "$qc_wine64" wineboot </dev/null >/dev/null 2>&1 9>&-
     touch "$state/running"
     ;;
 stop)
