@@ -1,7 +1,5 @@
 #include "outside/cardapi_sim/sim_capture.h"
 
-#include <mmsystem.h>
-
 #include "common/mediahelpers.h"
 #include "outside/cardapi_sim/sim_picture.h"
 
@@ -21,27 +19,17 @@ uint32_t AudioCapacity(uint32_t rate_num, uint32_t rate_den) {
 
 CSimCapture::CSimCapture(const SIM_STREAM_PLACE& place, const ZRAPI_CAPTURE_PARAM& param, const SIM_SIGNAL& signal,
                          const volatile LONG* input_generation)
-    : CSimObject(SIM_KIND_CAPTURE),
-      m_place(place),
+    : CSimStream(SIM_KIND_CAPTURE, place),
       m_param(param),
       m_signal(signal),
       m_layout(),
       m_bPicture(SignalHasPicture(signal)),
       m_pInputGeneration(input_generation),
       m_nGenerationAtStart(*input_generation),
-      m_hWake(nullptr),
-      m_hThread(nullptr),
-      m_nThreadId(0),
-      m_bStop(0),
       m_nPublished(0),
       m_nSample(0),
       m_nDelivered(0) {
     FillFrameLayout(&m_layout, int(signal.standard), int(param.video_sample_bits));
-}
-
-CSimCapture::~CSimCapture() {
-    if (m_hThread) CloseHandle(m_hThread);
-    if (m_hWake) CloseHandle(m_hWake);
 }
 
 int CSimCapture::Start() {
@@ -51,36 +39,10 @@ int CSimCapture::Start() {
                                GetLastError());
         return 4;
     }
-    m_hWake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (m_hWake) {
-        m_hThread = CreateThread(nullptr, 0, &CSimCapture::CaptureThread, this, CREATE_SUSPENDED, &m_nThreadId);
-    }
-    if (!m_hThread) {
+    if (!StartThread()) {
         m_share.Close();
         return 4;
     }
-    AddRef();  // the thread's reference
-    m_place.workers->Enter();
-    ResumeThread(m_hThread);
-    return 0;
-}
-
-void CSimCapture::Stop() {
-    InterlockedExchange(&m_bStop, 1);
-    if (!m_hThread) return;
-    SetEvent(m_hWake);
-    if (GetCurrentThreadId() != m_nThreadId) WaitForSingleObject(m_hThread, INFINITE);
-}
-
-DWORD WINAPI CSimCapture::CaptureThread(void* param) {
-    CSimCapture* self = static_cast<CSimCapture*>(param);
-    CSimWorkers* workers = self->m_place.workers;
-    timeBeginPeriod(1);
-    self->Run();
-    timeEndPeriod(1);
-    self->m_share.Close();
-    self->Release();
-    workers->Leave();
     return 0;
 }
 
@@ -128,9 +90,9 @@ void CSimCapture::Deliver(uint64_t counter) {
     data.frame_counter = counter;
     data.length = int32_t(frameBytes);
     data.data = video;
-    if (!m_bStop && m_param.video_cb) m_param.video_cb(&data, m_param.video_ctx);
+    if (!Stopping() && m_param.video_cb) m_param.video_cb(&data, m_param.video_ctx);
     data.kind = ZRAPI_CAPTURE_AUDIO;
     data.length = int32_t(samples * 4);
     data.data = audio;
-    if (!m_bStop && m_param.audio_cb) m_param.audio_cb(&data, m_param.audio_ctx);
+    if (!Stopping() && m_param.audio_cb) m_param.audio_cb(&data, m_param.audio_ctx);
 }

@@ -8,12 +8,10 @@
 
 #include "cardapi/zrapi_records.h"
 #include "outside/cardapi_sim/sim_capture_share.h"
-#include "outside/cardapi_sim/sim_clock.h"
-#include "outside/cardapi_sim/sim_handles.h"
 #include "outside/cardapi_sim/sim_signal.h"
 #include "outside/cardapi_sim/sim_stream.h"
 
-class CSimCapture : public CSimObject {
+class CSimCapture : public CSimStream {
 public:
     // input_generation changes whenever the port's input changes; from then on the capture
     // delivers nothing (the caller is expected to stop it and begin again).
@@ -21,19 +19,13 @@ public:
                 const volatile LONG* input_generation);
     // 0, or 4 when the shared memory or the thread cannot be made.
     int Start();
-    // No callback runs once it returns; called from the capture's own callback, the running
-    // callback is the last and the thread frees what it holds when it ends.
-    void Stop();
-    const SIM_STREAM_PLACE& Place() const { return m_place; }
     uint64_t Frames() const { return m_nDelivered; }
 
 private:
-    ~CSimCapture() override;
-    static DWORD WINAPI CaptureThread(void* param);
-    void Run();
+    void Run() override;
+    void Finish() override { m_share.Close(); }
     void Deliver(uint64_t counter);
 
-    SIM_STREAM_PLACE m_place;
     ZRAPI_CAPTURE_PARAM m_param;
     SIM_SIGNAL m_signal;
     FRAME_LAYOUT m_layout;
@@ -41,11 +33,6 @@ private:
     const volatile LONG* m_pInputGeneration;
     LONG m_nGenerationAtStart;
     CCaptureShare m_share;
-    CFrameClock m_clock;
-    HANDLE m_hWake;
-    HANDLE m_hThread;
-    DWORD m_nThreadId;
-    volatile LONG m_bStop;
     uint32_t m_nPublished;
     uint64_t m_nSample;          // absolute audio sample of the next block
     volatile uint64_t m_nDelivered;

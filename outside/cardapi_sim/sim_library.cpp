@@ -398,7 +398,9 @@ int CSimLibrary::SetSignalCallback(ZRAPI_SIGNAL_CHANGE_CB cb, void* ctx, int32_t
         if (!m_pDesc->cards[i].info.ports[port].capture_caps) return 9;
     }
     // Not under m_lock: switching off waits for a running callback, which may call in here.
-    return m_callbacks.SetSignalCallback(i, port, enable ? cb : nullptr, enable ? ctx : nullptr);
+    int r = m_callbacks.SetSignalCallback(i, port, enable ? cb : nullptr, enable ? ctx : nullptr);
+    if (r) m_logger.Printf("card %d port %d: the signal callback still runs 5 s after it was switched off\n", i, port);
+    return r;
 }
 
 int CSimLibrary::BeginCapture(ZRAPI_HANDLE* capture, const ZRAPI_CAPTURE_PARAM* param, uint32_t size,
@@ -417,38 +419,46 @@ int CSimLibrary::BeginCapture(ZRAPI_HANDLE* capture, const ZRAPI_CAPTURE_PARAM* 
     r = TakeFailure(i, SIM_FAIL_CAPTURE);
     if (r) return r;
     SIM_STREAM_PLACE place = {i, uint32_t(port), m_pDesc->cards[i].info.serial, &m_workers, &m_logger};
-    CSimCapture* object = new (std::nothrow) CSimCapture(place, *param, state.signal, &state.input_generation);
-    if (!object) return 4;
-    r = object->Start();
-    ZRAPI_HANDLE h = r ? nullptr : m_handles.Insert(object);
-    if (!r && !h) {
-        object->Stop();
-        r = 4;
-    }
-    if (r) {
-        object->Release();
-        return r;
-    }
-    state.capture = object;  // the handle's reference keeps it
-    object->Release();
-    *capture = h;
+    r = Launch(new (std::nothrow) CSimCapture(place, *param, state.signal, &state.input_generation), &state.capture,
+               capture);
+    if (r) return r;
     m_logger.Printf("card %d port %d: capture begins at %u bits, input %u\n", i, port, param->video_sample_bits,
                     state.signal.standard);
     return 0;
 }
 
-int CSimLibrary::StopCapture(ZRAPI_HANDLE capture) {
-    CSimCapture* object = nullptr;
-    {
-        ATLock_t hold(&m_lock);
-        object = static_cast<CSimCapture*>(m_handles.Take(capture, SIM_KIND_CAPTURE));
-        if (!object) return 5;
-        for (int i = 0; i < m_pDesc->card_count; ++i) {
-            for (SIM_PORT_STATE& port : m_cards[i].ports) {
-                if (port.capture == object) port.capture = nullptr;
-            }
+template <class T>
+int CSimLibrary::Launch(T* object, T** slot, ZRAPI_HANDLE* out) {
+    if (!object) return 4;
+    int r = object->Start();
+    ZRAPI_HANDLE h = r ? nullptr : m_handles.Insert(object);
+    if (!r && !h) {
+        object->Stop();
+        r = 4;
+    }
+    if (!r) {
+        *slot = object;  // the handle's reference keeps it
+        *out = h;
+    }
+    object->Release();
+    return r;
+}
+
+CSimStream* CSimLibrary::TakeStream(ZRAPI_HANDLE handle, SIM_KIND kind) {
+    ATLock_t hold(&m_lock);
+    CSimStream* object = static_cast<CSimStream*>(m_handles.Take(handle, kind));
+    for (int i = 0; object && i < m_pDesc->card_count; ++i) {
+        for (SIM_PORT_STATE& port : m_cards[i].ports) {
+            if (port.capture == object) port.capture = nullptr;
+            if (port.send == object) port.send = nullptr;
         }
     }
+    return object;
+}
+
+int CSimLibrary::StopCapture(ZRAPI_HANDLE capture) {
+    CSimCapture* object = static_cast<CSimCapture*>(TakeStream(capture, SIM_KIND_CAPTURE));
+    if (!object) return 5;
     object->Stop();
     m_logger.Printf("capture stopped after %llu frames\n", static_cast<unsigned long long>(object->Frames()));
     object->Release();
@@ -477,38 +487,16 @@ int CSimLibrary::BeginSend(ZRAPI_HANDLE* send, const ZRAPI_SEND_PARAM* param, ui
     r = TakeFailure(i, SIM_FAIL_SEND);
     if (r) return r;
     SIM_STREAM_PLACE place = {i, uint32_t(port), info.serial, &m_workers, &m_logger};
-    CSimSend* object = new (std::nothrow) CSimSend(place, *param, ++m_nSendIds, &m_record);
-    if (!object) return 4;
-    r = object->Start();
-    ZRAPI_HANDLE h = r ? nullptr : m_handles.Insert(object);
-    if (!r && !h) {
-        object->Stop();
-        r = 4;
-    }
-    if (r) {
-        object->Release();
-        return r;
-    }
-    state.send = object;
-    object->Release();
-    *send = h;
+    r = Launch(new (std::nothrow) CSimSend(place, *param, ++m_nSendIds, &m_record), &state.send, send);
+    if (r) return r;
     m_logger.Printf("card %d port %d: send %u begins, standard %u at %u bits\n", i, port, m_nSendIds,
                     param->video_standard, bits);
     return 0;
 }
 
 int CSimLibrary::StopSend(ZRAPI_HANDLE send) {
-    CSimSend* object = nullptr;
-    {
-        ATLock_t hold(&m_lock);
-        object = static_cast<CSimSend*>(m_handles.Take(send, SIM_KIND_SEND));
-        if (!object) return 5;
-        for (int i = 0; i < m_pDesc->card_count; ++i) {
-            for (SIM_PORT_STATE& port : m_cards[i].ports) {
-                if (port.send == object) port.send = nullptr;
-            }
-        }
-    }
+    CSimSend* object = static_cast<CSimSend*>(TakeStream(send, SIM_KIND_SEND));
+    if (!object) return 5;
     object->Stop();
     m_logger.Printf("send stopped after %u blocks\n", object->Blocks());
     object->Release();
@@ -532,7 +520,9 @@ int CSimLibrary::SetData(const ZRAPI_SEND_DATA* data, uint32_t size, ZRAPI_HANDL
 }
 
 int CSimLibrary::SetDeviceChangedNotify(ZRAPI_DEVICE_CHANGED_CB cb, void* ctx) {
-    return m_callbacks.SetDeviceCallback(cb, ctx);
+    int r = m_callbacks.SetDeviceCallback(cb, ctx);
+    if (r) m_logger.Printf("the device-changed callback still runs 5 s after it was switched off\n");
+    return r;
 }
 
 void CSimLibrary::ChangePresence(int card, bool present) {

@@ -20,6 +20,7 @@
 
 class CSimCapture;
 class CSimSend;
+class CSimStream;
 
 // The operations that the control channel can make fail.
 enum SIM_FAIL_OP { SIM_FAIL_OPEN, SIM_FAIL_CAPTURE, SIM_FAIL_SEND, SIM_FAIL_SETDATA, SIM_FAIL_OPS };
@@ -93,6 +94,12 @@ private:
     // caller stops them after releasing it).
     int CollectStreams(int card, CSimCapture** captures, CSimSend** sends);
     void StopStreams(int count, CSimCapture** captures, CSimSend** sends);
+    // Starts a new capture or send (taking its first reference) and gives it a handle and
+    // the port's slot; 0 or the card result code.
+    template <class T>
+    int Launch(T* object, T** slot, ZRAPI_HANDLE* out);
+    // The stream of a handle, out of the table and off its port, with the table's reference.
+    CSimStream* TakeStream(ZRAPI_HANDLE handle, SIM_KIND kind);
     // The card arrives or leaves: its handles, streams and callbacks end, and the
     // device-changed callback follows.
     void ChangePresence(int card, bool present);

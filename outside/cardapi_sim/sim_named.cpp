@@ -2,15 +2,23 @@
 
 #include <sddl.h>
 
+#include <cwchar>
+
 namespace {
 
-// System and administrators: all rights; everyone: read and write (map, wait, set).
-const wchar_t kSharedSddl[] = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;GRGW;;;WD)";
+// Everyone: exactly the rights that using the object needs (and reading its security).
+const DWORD kMappingUse = READ_CONTROL | SECTION_QUERY | SECTION_MAP_READ | SECTION_MAP_WRITE;
+const DWORD kEventUse = READ_CONTROL | SYNCHRONIZE | EVENT_MODIFY_STATE;
+const DWORD kMutexUse = READ_CONTROL | SYNCHRONIZE | MUTEX_MODIFY_STATE;
 
+// System and administrators: all rights; everyone: the rights of use given.
 class SHARED_SECURITY_t {
 public:
-    SHARED_SECURITY_t() : m_pDescriptor(nullptr) {
-        ConvertStringSecurityDescriptorToSecurityDescriptorW(kSharedSddl, SDDL_REVISION_1, &m_pDescriptor, nullptr);
+    explicit SHARED_SECURITY_t(DWORD everyone) : m_pDescriptor(nullptr) {
+        wchar_t sddl[96];
+        _snwprintf(sddl, 96, L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x%08lx;;;WD)", static_cast<unsigned long>(everyone));
+        sddl[95] = 0;
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &m_pDescriptor, nullptr);
         m_attributes.nLength = sizeof(m_attributes);
         m_attributes.lpSecurityDescriptor = m_pDescriptor;
         m_attributes.bInheritHandle = FALSE;
@@ -33,7 +41,7 @@ private:
 HANDLE CreateNamedMapping(const wchar_t* name, uint32_t size, void** view, bool* existed) {
     *view = nullptr;
     *existed = false;
-    SHARED_SECURITY_t security;
+    SHARED_SECURITY_t security(kMappingUse);
     if (!security.Get()) return nullptr;
     HANDLE h = CreateFileMappingW(INVALID_HANDLE_VALUE, security.Get(), PAGE_READWRITE | SEC_COMMIT, 0, size, name);
     if (!h) return nullptr;
@@ -47,13 +55,13 @@ HANDLE CreateNamedMapping(const wchar_t* name, uint32_t size, void** view, bool*
 }
 
 HANDLE CreateNamedEvent(const wchar_t* name, bool manual_reset) {
-    SHARED_SECURITY_t security;
+    SHARED_SECURITY_t security(kEventUse);
     if (!security.Get()) return nullptr;
     return CreateEventW(security.Get(), manual_reset ? TRUE : FALSE, FALSE, name);
 }
 
 HANDLE CreateNamedMutex(const wchar_t* name, bool* existed) {
-    SHARED_SECURITY_t security;
+    SHARED_SECURITY_t security(kMutexUse);
     *existed = false;
     if (!security.Get()) return nullptr;
     HANDLE h = CreateMutexW(security.Get(), FALSE, name);

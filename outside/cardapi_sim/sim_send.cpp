@@ -1,7 +1,5 @@
 #include "outside/cardapi_sim/sim_send.h"
 
-#include <mmsystem.h>
-
 #include <cstdio>
 #include <initializer_list>
 
@@ -27,17 +25,12 @@ int CheckBlock(const ZRAPI_SEND_DATA& d, uint32_t frame_bytes) {
 }  // namespace
 
 CSimSend::CSimSend(const SIM_STREAM_PLACE& place, const ZRAPI_SEND_PARAM& param, uint32_t send_id, CLineFile* record)
-    : CSimObject(SIM_KIND_SEND),
-      m_place(place),
+    : CSimStream(SIM_KIND_SEND, place),
       m_param(param),
       m_layout(),
       m_nSendId(send_id),
       m_pRecord(record),
       m_hNeedData(nullptr),
-      m_hWake(nullptr),
-      m_hThread(nullptr),
-      m_nThreadId(0),
-      m_bStop(0),
       m_nQueued(0),
       m_nReceived(0),
       m_nOutput(0) {
@@ -45,21 +38,15 @@ CSimSend::CSimSend(const SIM_STREAM_PLACE& place, const ZRAPI_SEND_PARAM& param,
 }
 
 CSimSend::~CSimSend() {
-    for (HANDLE h : {m_hThread, m_hWake, m_hNeedData}) {
-        if (h) CloseHandle(h);
-    }
+    if (m_hNeedData) CloseHandle(m_hNeedData);
 }
 
 int CSimSend::Start() {
     wchar_t name[SIMCARD_NAME_CHARS];
     SimCardObjectName(name, SIMCARD_NAME_NEED_DATA, m_place.serial, m_place.port);
     m_hNeedData = CreateNamedEvent(name, false);
-    if (m_hNeedData) ResetEvent(m_hNeedData);  // a client may still hold the event of an earlier send
-    m_hWake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (m_hNeedData && m_hWake) {
-        m_hThread = CreateThread(nullptr, 0, &CSimSend::SendThread, this, CREATE_SUSPENDED, &m_nThreadId);
-    }
-    if (!m_hThread) return 4;
+    if (!m_hNeedData) return 4;
+    ResetEvent(m_hNeedData);  // a client may still hold the event of an earlier send
     wchar_t serial[SIMCARD_SERIAL_CHARS];
     SimCardSerialText(m_place.serial, serial);
     char line[320];
@@ -69,18 +56,14 @@ int CSimSend::Start() {
                   m_nSendId, serial, m_place.port, m_param.video_standard, m_param.video_sample_bits,
                   m_param.fourcc, m_param.client_pid, m_param.use_share_mem, m_layout.frame_bytes,
                   m_layout.rate_num, m_layout.rate_den);
-    m_pRecord->Write(line);
-    AddRef();  // the thread's reference
-    m_place.workers->Enter();
+    // The record's times count from here; the thread's tick 0 is the start itself.
     m_clock.Start(uint32_t(m_layout.rate_num), uint32_t(m_layout.rate_den));
-    ResumeThread(m_hThread);
+    if (!StartThread()) return 4;
+    m_pRecord->Write(line);
     return 0;
 }
 
-void CSimSend::Stop() {
-    if (InterlockedExchange(&m_bStop, 1) || !m_hThread) return;
-    SetEvent(m_hWake);
-    if (GetCurrentThreadId() != m_nThreadId) WaitForSingleObject(m_hThread, INFINITE);
+void CSimSend::Stopped() {
     char line[96];
     ATLock_t hold(&m_queueLock);
     std::snprintf(line, sizeof(line), "stop send=%u blocks=%u output=%u", m_nSendId, m_nReceived, m_nOutput);
@@ -88,7 +71,7 @@ void CSimSend::Stop() {
 }
 
 int CSimSend::SetData(const ZRAPI_SEND_DATA& d) {
-    if (m_bStop) return 5;
+    if (Stopping()) return 5;
     const uint32_t frameBytes = uint32_t(m_layout.frame_bytes);
     int bad = CheckBlock(d, frameBytes);
     if (bad) return bad;
@@ -115,17 +98,6 @@ int CSimSend::SetData(const ZRAPI_SEND_DATA& d) {
     return 0;
 }
 
-DWORD WINAPI CSimSend::SendThread(void* param) {
-    CSimSend* self = static_cast<CSimSend*>(param);
-    CSimWorkers* workers = self->m_place.workers;
-    timeBeginPeriod(1);
-    self->Run();
-    timeEndPeriod(1);
-    self->Release();
-    workers->Leave();
-    return 0;
-}
-
 bool CSimSend::Tick() {
     ATLock_t hold(&m_queueLock);
     if (m_nQueued) {
@@ -145,7 +117,7 @@ void CSimSend::Run() {
                                    static_cast<unsigned long long>(due - k));
             k = due;
         }
-        if (!Tick() || m_bStop) continue;
+        if (!Tick() || Stopping()) continue;
         SetEvent(m_hNeedData);
         uint32_t event = ZRAPI_SEND_EVENT_NEED_DATA;
         if (m_param.need_data_cb) m_param.need_data_cb(&event, m_param.ctx);

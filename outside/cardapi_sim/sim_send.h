@@ -8,14 +8,12 @@
 #include <cstdint>
 
 #include "cardapi/zrapi_records.h"
-#include "outside/cardapi_sim/sim_clock.h"
-#include "outside/cardapi_sim/sim_handles.h"
 #include "outside/cardapi_sim/sim_line_file.h"
 #include "outside/cardapi_sim/sim_stream.h"
 #include "service/lock.h"
 #include "service/videostandard.h"
 
-class CSimSend : public CSimObject {
+class CSimSend : public CSimStream {
 public:
     enum {
         kQueueDepth = 4,           // blocks the card holds before SetData answers busy
@@ -26,30 +24,21 @@ public:
     CSimSend(const SIM_STREAM_PLACE& place, const ZRAPI_SEND_PARAM& param, uint32_t send_id, CLineFile* record);
     // 0, or 4 when the event or the thread cannot be made.
     int Start();
-    // No need-data callback runs once it returns (from its own callback: none after it).
-    void Stop();
-    const SIM_STREAM_PLACE& Place() const { return m_place; }
     int SetData(const ZRAPI_SEND_DATA& data);
     uint32_t Blocks() const { return m_nReceived; }
 
 private:
     ~CSimSend() override;
-    static DWORD WINAPI SendThread(void* param);
-    void Run();
+    void Run() override;
+    void Stopped() override;
     // Takes the oldest queued block off; true when the queue then has room.
     bool Tick();
 
-    SIM_STREAM_PLACE m_place;
     ZRAPI_SEND_PARAM m_param;
     FRAME_LAYOUT m_layout;
     uint32_t m_nSendId;
     CLineFile* m_pRecord;
-    CFrameClock m_clock;
     HANDLE m_hNeedData;
-    HANDLE m_hWake;
-    HANDLE m_hThread;
-    DWORD m_nThreadId;
-    volatile LONG m_bStop;
     TLock_t m_queueLock;        // guards the counts below and the order of record lines
     uint32_t m_nQueued;
     uint32_t m_nReceived;

@@ -3,6 +3,9 @@
 // (simcard_control.h, and the tool simcardctl.exe); client processes read captured frames from
 // shared memory (simcard_share.h); sends are written to a record file that tests read.
 //
+// CONTROL from another process: simcardctl.exe {SERIAL} COMMAND... (commands and exit codes
+// in simcard_control.h and simcardctl.cpp), or SimCardControl from qc_simcard_control.
+//
 // DESCRIPTION FILE
 //   Found at the path in the environment variable QCSIM_DESCRIPTION, else "simcard.ini" beside
 //   the DLL (a service does not inherit a test's environment: give it its own folder with the

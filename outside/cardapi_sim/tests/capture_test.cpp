@@ -237,15 +237,7 @@ TEST_F(CaptureTest, SignalChangeCallsBackAndChangesTheMediaInfo) {
     ASSERT_TRUE(WaitFor([&] { return w.calls == 1; }, 3000));
     EXPECT_NE(w.thread.load(), GetCurrentThreadId());
     const int framesAtChange = rec.frames;
-    ZRAPI_VIDEO_INFO v;
-    ZRAPI_AUDIO_INFO a;
-    ASSERT_EQ(ZRApi_GetMediaInfo_2(&v, &a, card, 0), 0);
-    EXPECT_EQ(v.video_standard, 4097u);
-    EXPECT_EQ(v.width, 1280u);
-    EXPECT_EQ(v.height, 720u);
-    EXPECT_EQ(v.progressive, 1u);
-    EXPECT_EQ(v.rate_num, 60);
-    EXPECT_EQ(v.rate_den, 1);
+    EXPECT_EQ(MediaInfoText(card, 0), "4097 1280x720 p1 60/1 60.00");
     Sleep(200);
     EXPECT_LE(rec.frames - framesAtChange, 1) << "the capture of the old input delivers no more";
     EXPECT_EQ(Control(0, "signal 0 4097 1280 720 1 60 1"), 0);
@@ -260,8 +252,6 @@ TEST_F(CaptureTest, SignalChangeCallsBackAndChangesTheMediaInfo) {
     ASSERT_EQ(Control(0, "signal 0 0"), 0);
     Sleep(200);
     EXPECT_EQ(w.calls, 2);
-    ASSERT_EQ(ZRApi_GetMediaInfo_2(&v, &a, card, 0), 0);
-    EXPECT_EQ(v.video_standard, 0u);
-    EXPECT_EQ(v.width, 0u);
+    EXPECT_EQ(MediaInfoText(card, 0), "0 0x0 p0 0/0 0.00");
     EXPECT_EQ(ZRApi_StopCapture(capture), 0);
 }

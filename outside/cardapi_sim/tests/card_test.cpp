@@ -47,19 +47,10 @@ TEST_F(CardTest, HandlesAreCheckedBeforeUse) {
 TEST_F(CardTest, MediaInfoReportsEachPortsSignal) {
     Start();
     ZRAPI_HANDLE card = Open(0);
-    ZRAPI_VIDEO_INFO v;
-    ZRAPI_AUDIO_INFO a;
-    ASSERT_EQ(ZRApi_GetMediaInfo_2(&v, &a, card, 0), 0);
-    EXPECT_EQ(v.video_standard, 12u);
-    EXPECT_EQ(v.width, 1280u);
-    EXPECT_EQ(v.height, 720u);
-    EXPECT_EQ(v.progressive, 1u);
-    EXPECT_EQ(v.rate_num, 50);
-    EXPECT_EQ(v.rate_den, 1);
-    EXPECT_FLOAT_EQ(v.frame_rate, 50.0f);
-    ASSERT_EQ(ZRApi_GetMediaInfo_2(&v, &a, card, 1), 0);
-    EXPECT_EQ(v.video_standard, 25u);
-    EXPECT_EQ(ZRApi_GetMediaInfo_2(&v, &a, card, 2), 9) << "a send-only port has no input";
+    EXPECT_EQ(MediaInfoText(card, 0), "12 1280x720 p1 50/1 50.00");
+    EXPECT_EQ(MediaInfoText(card, 1), "25 1920x1080 p1 25/1 25.00");
+    EXPECT_EQ(MediaInfoText(Open(1), 0), "26 1920x1080 p1 30000/1001 29.97");
+    EXPECT_EQ(MediaInfoText(card, 2), "result 9") << "a send-only port has no input";
     uint32_t v1 = 0, v2 = 0;
     EXPECT_EQ(ZRApi_GetPortParam(&m_devices.cards[0], 2, &v1, &v2), 0);
     EXPECT_EQ(v1, 0x20000u);

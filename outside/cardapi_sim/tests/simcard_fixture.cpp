@@ -134,6 +134,20 @@ int SimCardTest::Control(int card, const std::string& args) const {
     return RunBeside(L"simcardctl.exe", Serial(card) + " " + args, 10000);
 }
 
+std::string MediaInfoText(ZRAPI_HANDLE card, int port) {
+    ZRAPI_VIDEO_INFO v;
+    ZRAPI_AUDIO_INFO a;
+    int r = ZRApi_GetMediaInfo_2(&v, &a, card, port);
+    char text[96];
+    if (r) {
+        std::snprintf(text, sizeof(text), "result %d", r);
+    } else {
+        std::snprintf(text, sizeof(text), "%u %ux%u p%u %u/%u %.2f", v.video_standard, v.width, v.height,
+                      v.progressive, v.rate_num, v.rate_den, double(v.frame_rate));
+    }
+    return text;
+}
+
 int RunBeside(const std::wstring& exe, const std::string& args, DWORD timeout_ms) {
     std::wstring path = Beside(exe);
     std::wstring line = L"\"" + path + L"\" " + Widen(args);

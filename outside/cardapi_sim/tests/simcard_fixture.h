@@ -41,6 +41,8 @@ protected:
     bool m_bStarted = false;
 };
 
+// The port's media information as "STANDARD WxH pPROGRESSIVE NUM/DEN RATE", or "result N".
+std::string MediaInfoText(ZRAPI_HANDLE card, int port);
 // Runs a program that sits beside the test program; its exit code, or -1.
 int RunBeside(const std::wstring& exe, const std::string& args, DWORD timeout_ms);
 std::string ReadFileText(const std::wstring& path);
