@@ -52,6 +52,10 @@ start)
     # wineboot starts the prefix's own processes (services.exe, explorer, ...) here, with
     # detached streams; left to the first test, they would inherit and hold its output.
     "$qc_wine64" wineboot </dev/null >/dev/null 2>&1 9>&-
+    # A crashing test ends at once instead of waiting in the debugger (which would stall the
+    # other tests of the prefix).
+    "$qc_wine64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+        /v Debugger /t REG_SZ /d '' /f </dev/null >/dev/null 2>&1 9>&-
     touch "$state/running"
     ;;
 stop)

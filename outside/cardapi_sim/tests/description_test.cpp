@@ -1,0 +1,160 @@
+// The description file, the device table it gives and the checks of ZRApi_SystemInit.
+#include <cstring>
+
+#include "outside/cardapi_sim/simcard.h"
+#include "outside/cardapi_sim/simcard_names.h"
+#include "outside/cardapi_sim/tests/simcard_fixture.h"
+
+namespace {
+
+template <class T>
+T At(const ZRAPI_DEVICE_INFO& table, size_t offset) {
+    T v;
+    std::memcpy(&v, reinterpret_cast<const uint8_t*>(&table) + offset, sizeof(T));
+    return v;
+}
+
+const uint8_t* Bytes(const ZRAPI_DEVICE_INFO& table, size_t offset) {
+    return reinterpret_cast<const uint8_t*>(&table) + offset;
+}
+
+bool AllZero(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+using DescriptionTest = SimCardTest;
+
+// The description shipped beside the DLL, read byte by byte at the offsets of the records.
+TEST_F(DescriptionTest, DefaultDescriptionFillsTheDeviceTableAtItsOffsets) {
+    SetEnvironmentVariableW(SIMCARD_DESCRIPTION_VARIABLE, nullptr);
+    ZRAPI_INIT_PARAM init = {};
+    init.size = ZRAPI_INIT_PARAM_SIZE;
+    ASSERT_EQ(ZRApi_SystemInit(&init), 0);
+    m_bStarted = true;
+    ZRAPI_DEVICE_INFO t;
+    std::memset(&t, 0xCC, sizeof(t));
+    ASSERT_EQ(ZRApi_GetDeviceinfo(&t, ZRAPI_DEVICE_INFO_SIZE), 0);
+
+    ASSERT_EQ(At<int32_t>(t, 0), 2);
+    const size_t c0 = 4, c1 = 4 + 2344;
+    EXPECT_EQ(At<uint32_t>(t, c0 + 2048), 6u);
+    EXPECT_EQ(At<uint16_t>(t, c0 + 2052), 0x1203);
+    EXPECT_EQ(At<uint8_t>(t, c0 + 2057), 0x0c);
+    EXPECT_EQ(At<uint32_t>(t, c0 + 2060), 0x24032200u);  // the build the settings tool compares with
+    const uint8_t serial0[16] = {0x30, 0x8A, 0x1E, 0x5D, 0xC4, 0x27, 0x1B, 0x4F,
+                                 0x9A, 0x63, 0x0C, 0x52, 0xE1, 0xB7, 0xA4, 0x01};
+    EXPECT_EQ(std::memcmp(Bytes(t, c0 + 2064), serial0, 16), 0);
+    EXPECT_EQ(At<uint32_t>(t, c0 + 2180), 3u);
+    EXPECT_EQ(At<uint32_t>(t, c1 + 2048), 0x402u);
+    EXPECT_EQ(At<uint32_t>(t, c1 + 2180), 4u);
+
+    // Port records of 16 bytes from 2184: flags at 4, capture caps at 12, send caps at 13.
+    struct PORT {
+        size_t card;
+        int port;
+        uint32_t flags;
+        uint8_t capture;
+        uint8_t send;
+    };
+    const PORT ports[] = {
+        {c0, 0, 0, 1, 0},  {c0, 1, 0, 1, 3},  {c0, 2, 0x10, 0, 3},
+        {c1, 0, 0, 1, 0},  {c1, 1, 0, 1, 0},  {c1, 2, 0x20000, 0, 3}, {c1, 3, 0, 0, 1},
+    };
+    for (const PORT& p : ports) {
+        size_t at = p.card + 2184 + size_t(p.port) * 16;
+        EXPECT_EQ(At<uint32_t>(t, at + 4), p.flags) << p.port;
+        EXPECT_EQ(At<uint8_t>(t, at + 12), p.capture) << p.port;
+        EXPECT_EQ(At<uint8_t>(t, at + 13), p.send) << p.port;
+        EXPECT_TRUE(AllZero(Bytes(t, at), 4) && AllZero(Bytes(t, at + 8), 4) && AllZero(Bytes(t, at + 14), 2));
+    }
+    for (size_t card : {c0, c1}) {
+        const wchar_t* path = reinterpret_cast<const wchar_t*>(Bytes(t, card));
+        EXPECT_NE(std::wcsstr(path, L"&subsys_"), nullptr);
+        EXPECT_TRUE(AllZero(Bytes(t, card + 2054), 3) && AllZero(Bytes(t, card + 2080), 100));
+    }
+    EXPECT_TRUE(AllZero(Bytes(t, c1 + 2344), 6 * 2344)) << "records after the card count";
+    EXPECT_STREQ(ZRApi_GetCardDescription(0x402), L"QuorinCard Q4 UHD (4 ports)");
+    EXPECT_STREQ(ZRApi_GetCardDescription(77), SIMCARD_UNKNOWN_MODEL);
+}
+
+TEST_F(DescriptionTest, InitChecksItsRecordAndItsState) {
+    Describe(kTestCards);
+    ZRAPI_INIT_PARAM init = {};
+    ZRAPI_DEVICE_INFO table;
+    ZRAPI_HANDLE h = nullptr;
+    EXPECT_EQ(ZRApi_SystemInit(nullptr), 5);
+    EXPECT_EQ(ZRApi_SystemInit(&init), 23);
+    init.size = ZRAPI_INIT_PARAM_SIZE + 1;
+    EXPECT_EQ(ZRApi_SystemInit(&init), 23);
+    EXPECT_EQ(ZRApi_GetDeviceinfo(&table, ZRAPI_DEVICE_INFO_SIZE), 1);
+    EXPECT_EQ(ZRApi_OpenCard(&h, &table.cards[0]), 1);
+    EXPECT_EQ(ZRApi_GetLogger(), nullptr);
+    EXPECT_EQ(ZRApi_SystemUninit(), 1);
+    init.size = ZRAPI_INIT_PARAM_SIZE;
+    ASSERT_EQ(ZRApi_SystemInit(&init), 0);
+    m_bStarted = true;
+    EXPECT_EQ(ZRApi_SystemInit(&init), 2);
+    EXPECT_EQ(ZRApi_GetDeviceinfo(&table, ZRAPI_DEVICE_INFO_SIZE - 1), 23);
+    EXPECT_EQ(ZRApi_GetDeviceinfo(nullptr, ZRAPI_DEVICE_INFO_SIZE), 5);
+}
+
+// A serial that another live process serves already is refused, not shared.
+TEST_F(DescriptionTest, SerialServedElsewhereIsRefused) {
+    Describe(kTestCards);
+    wchar_t name[SIMCARD_NAME_CHARS];
+    SimCardObjectName(name, SIMCARD_NAME_CLAIM, m_serials[1]);
+    HANDLE claim = CreateMutexW(nullptr, FALSE, name);
+    ZRAPI_INIT_PARAM init = {};
+    init.size = ZRAPI_INIT_PARAM_SIZE;
+    EXPECT_EQ(ZRApi_SystemInit(&init), 2);
+    EXPECT_NE(ReadLog().find("card serial " + Serial(1) + " is served by another process"), std::string::npos);
+    CloseHandle(claim);
+    EXPECT_EQ(ZRApi_SystemInit(&init), 0);
+    m_bStarted = true;
+}
+
+TEST_F(DescriptionTest, MalformedDescriptionNamesTheLineAtFault) {
+    struct CASE {
+        const char* text;
+        int line;
+        const char* why;
+    };
+    const char* kCard = "[card]\ncard_type = 6\nserial = SERIAL0\ndevice_path = p\n";
+    const std::string nineCards = [&] {
+        std::string s;
+        for (int i = 0; i < 9; ++i) s += kCard;
+        return s;
+    }();
+    const std::string badSignal = std::string(kCard) + "[port]\ncapture = 1\nsignal = 71\n";
+    const std::string shortNonStandard = std::string(kCard) + "[port]\nsignal = 4097 1280 720 1\n";
+    const std::string cardKeyInPort = std::string(kCard) + "[port]\ncard_type = 2\n";
+    const CASE cases[] = {
+        {"[card]\ncard_type = 6\nserial = {not-a-guid}\n", 3, "serial must be"},
+        {"[port]\ncapture = 1\n", 1, "[port] outside a [card]"},
+        {"[library]\nlog_levle = 3\n", 2, "unknown key 'log_levle'"},
+        {"[library]\n\n[card]\ncard_type = 1\nserial = SERIAL0\n", 3, "card has no device_path"},
+        {"[card]\ncard_type = 1\nhw_version = 0x10000\n", 3, "'0x10000' is not a number from 0 to 65535"},
+        {"# fine\nnot a key\n", 2, "expected key = value"},
+        {"[cards]\n", 1, "unknown section [cards]"},
+        {nineCards.c_str(), 33, "more than 8 cards"},
+        {badSignal.c_str(), 7, "signal must be"},
+        {shortNonStandard.c_str(), 6, "signal must be"},
+        {cardKeyInPort.c_str(), 6, "key 'card_type' does not belong here"},
+    };
+    ZRAPI_INIT_PARAM init = {};
+    init.size = ZRAPI_INIT_PARAM_SIZE;
+    for (const CASE& c : cases) {
+        Describe(c.text);
+        EXPECT_EQ(ZRApi_SystemInit(&init), 20) << c.text;
+        std::string expected = "line " + std::to_string(c.line) + ": " + c.why;
+        EXPECT_NE(ReadLog().find(expected), std::string::npos) << expected << "\n" << ReadLog();
+    }
+    DeleteFileW(m_description.c_str());
+    EXPECT_EQ(ZRApi_SystemInit(&init), 3);
+    EXPECT_NE(ReadLog().find("cannot be read"), std::string::npos);
+}

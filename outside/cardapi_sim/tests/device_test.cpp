@@ -1,0 +1,100 @@
+// Cards that leave and arrive at run time while the others stay.
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "outside/cardapi_sim/simcard.h"
+#include "outside/cardapi_sim/tests/simcard_fixture.h"
+
+namespace {
+
+struct DEVICE_WATCH {
+    std::atomic<int> calls{0};
+    std::atomic<uint64_t> what{0};
+    std::atomic<uint64_t> card{0};
+    static void ZRAPI_CALL CB(uint64_t value1, uint64_t value2, void* ctx) {
+        DEVICE_WATCH* w = static_cast<DEVICE_WATCH*>(ctx);
+        w->what = value1;
+        w->card = value2;
+        ++w->calls;
+    }
+};
+
+struct FRAME_COUNT {
+    std::atomic<int> frames{0};
+    static void ZRAPI_CALL CB(ZRAPI_CAPTURE_DATA*, void* ctx) { ++static_cast<FRAME_COUNT*>(ctx)->frames; }
+};
+
+int Count() {
+    ZRAPI_DEVICE_INFO t;
+    return ZRApi_GetDeviceinfo(&t, ZRAPI_DEVICE_INFO_SIZE) == 0 ? t.card_count : -1;
+}
+
+}  // namespace
+
+using DeviceTest = SimCardTest;
+
+TEST_F(DeviceTest, CardLeavesAndArrivesWhileTheOtherCaptures) {
+    Start();
+    EXPECT_EQ(*ZRApi_GetDevInterfaceClassGUID(), SIMCARD_INTERFACE_CLASS);
+    DEVICE_WATCH w;
+    ASSERT_EQ(ZRApi_SetDeviceChangedNotify(&DEVICE_WATCH::CB, &w), 0);
+    ZRAPI_HANDLE card0 = Open(0), card1 = Open(1);
+    FRAME_COUNT f;
+    ZRAPI_CAPTURE_PARAM p = {};
+    p.video_sample_bits = 8;
+    p.video_cb = &FRAME_COUNT::CB;
+    p.video_ctx = &f;
+    ZRAPI_HANDLE capture = nullptr;
+    ASSERT_EQ(ZRApi_BeginCapture(&capture, &p, ZRAPI_CAPTURE_PARAM_SIZE, card0, 0), 0);
+
+    ASSERT_EQ(Control(1, "remove"), 0);
+    ASSERT_TRUE(WaitFor([&] { return w.calls == 1; }, 3000));
+    EXPECT_EQ(w.what, SIMCARD_DEVICE_REMOVED);
+    EXPECT_EQ(w.card, 1u);
+    ZRAPI_DEVICE_INFO t;
+    ASSERT_EQ(ZRApi_GetDeviceinfo(&t, ZRAPI_DEVICE_INFO_SIZE), 0);
+    ASSERT_EQ(t.card_count, 1);
+    EXPECT_EQ(std::memcmp(&t.cards[0], &m_devices.cards[0], sizeof(ZRAPI_CARD_INFO)), 0);
+    ZRAPI_VIDEO_INFO v;
+    ZRAPI_AUDIO_INFO a;
+    EXPECT_EQ(ZRApi_GetMediaInfo_2(&v, &a, card1, 0), 35) << "a handle of the removed card";
+    ZRAPI_HANDLE gone = nullptr;
+    EXPECT_EQ(ZRApi_OpenCard(&gone, &m_devices.cards[1]), 35);
+    const int framesAtRemoval = f.frames;
+    EXPECT_TRUE(WaitFor([&] { return f.frames >= framesAtRemoval + 5; }, 3000)) << "card 0 captures on";
+
+    ASSERT_EQ(Control(1, "add"), 0);
+    ASSERT_TRUE(WaitFor([&] { return w.calls == 2; }, 3000));
+    EXPECT_EQ(w.what, SIMCARD_DEVICE_ARRIVED);
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(ZRApi_GetMediaInfo_2(&v, &a, card1, 0), 35) << "the old handle stays stale";
+    EXPECT_EQ(ZRApi_CloseCard(card1), 0);
+    ZRAPI_HANDLE back = Open(1);
+    EXPECT_EQ(ZRApi_GetMediaInfo_2(&v, &a, back, 0), 0);
+    EXPECT_EQ(ZRApi_StopCapture(capture), 0);
+}
+
+TEST_F(DeviceTest, ArrivalOfTheCardsClassIsPassedOn) {
+    std::string cards = kTestCards;
+    cards.replace(cards.find("card_type = 0x402"), 0, "present = 0\n");
+    Start(cards.c_str());
+    EXPECT_EQ(m_devices.card_count, 1) << "card 1 is not there at start";
+    DEVICE_WATCH w;
+    ASSERT_EQ(ZRApi_SetDeviceChangedNotify(&DEVICE_WATCH::CB, &w), 0);
+    EXPECT_EQ(ZRApi_OnDeviceArrival(L"\\\\?\\usb#vid_0001&pid_0002#x#{A5DCBF10-6530-11D2-901F-00C04FB951ED}"), 24);
+    EXPECT_EQ(ZRApi_OnDeviceArrival(nullptr), 5);
+    const wchar_t path[] =
+        L"\\\\?\\PCI#VEN_5143&DEV_0402&SUBSYS_04025143&REV_02#TEST&1#{8c3f2a61-4b7e-4d2a-9e15-3a6c0b7d52f1}";
+    ASSERT_EQ(ZRApi_OnDeviceArrival(path), 0);
+    ASSERT_TRUE(WaitFor([&] { return w.calls == 1; }, 3000));
+    EXPECT_EQ(w.what, SIMCARD_DEVICE_ARRIVED);
+    EXPECT_EQ(w.card, 1u);
+    EXPECT_EQ(Count(), 2);
+
+    ASSERT_EQ(ZRApi_SetDeviceChangedNotify(nullptr, nullptr), 0);
+    ASSERT_EQ(Control(0, "remove"), 0);
+    Sleep(200);
+    EXPECT_EQ(w.calls, 1) << "unregistered";
+    EXPECT_EQ(Count(), 1);
+}

@@ -1,0 +1,199 @@
+#include "outside/cardapi_sim/tests/simcard_fixture.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "outside/cardapi_sim/simcard.h"
+#include "outside/cardapi_sim/simcard_names.h"
+
+const char kTestCards[] =
+    "[library]\n"
+    "log_level = 4\n"
+    "capture_log = 1\n"
+    "[card]\n"
+    "model = Test card six\n"
+    "card_type = 6\n"
+    "serial = SERIAL0\n"
+    "device_path = \\\\?\\pci#ven_5143&dev_0006&subsys_00065143&rev_01#test&0#{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
+    "[port]\n"
+    "capture = 1\n"
+    "signal = 12\n"
+    "[port]\n"
+    "capture = 1\n"
+    "send = 3\n"
+    "signal = 25\n"
+    "[port]\n"
+    "flags = 0x20000\n"
+    "send = 3\n"
+    "[card]\n"
+    "card_type = 0x402\n"
+    "serial = SERIAL1\n"
+    "device_path = \\\\?\\pci#ven_5143&dev_0402&subsys_04025143&rev_02#test&1#{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
+    "[port]\n"
+    "capture = 1\n"
+    "signal = 26\n"
+    "[port]\n"
+    "send = 3\n";
+
+namespace {
+
+std::wstring Beside(const std::wstring& name) {
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    while (n > 0 && path[n - 1] != L'\\') --n;
+    path[n] = 0;
+    return std::wstring(path) + name;
+}
+
+std::wstring Widen(const std::string& s) {
+    wchar_t buffer[2048];
+    MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, buffer, 2048);
+    return buffer;
+}
+
+void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
+    for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size())) {
+        text->replace(at, from.size(), to);
+    }
+}
+
+}  // namespace
+
+void SimCardTest::SetUp() {
+    static LONG count = 0;
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const DWORD pid = GetCurrentProcessId();
+    const LONG n = InterlockedIncrement(&count);
+    wchar_t name[64];
+    _snwprintf(name, 64, L"qcsim_%lu_%ld\\", pid, n);
+    m_folder = std::wstring(temp) + name;
+    CreateDirectoryW(m_folder.c_str(), nullptr);
+    m_description = m_folder + L"cards.ini";
+    for (int i = 0; i < 2; ++i) {
+        m_serials[i] = {pid, uint16_t(n), 0x51C0, {'S', 'I', 'M', 'T', 'E', 'S', 'T', uint8_t('0' + i)}};
+    }
+    std::memset(&m_devices, 0, sizeof(m_devices));
+}
+
+void SimCardTest::TearDown() {
+    if (m_bStarted) ZRApi_SystemUninit();
+    SetEnvironmentVariableW(SIMCARD_DESCRIPTION_VARIABLE, nullptr);
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW((m_folder + L"*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            DeleteFileW((m_folder + found.cFileName).c_str());
+        } while (FindNextFileW(h, &found));
+        FindClose(h);
+    }
+    RemoveDirectoryW(m_folder.c_str());
+}
+
+std::string SimCardTest::Serial(int card) const {
+    wchar_t text[SIMCARD_SERIAL_CHARS];
+    SimCardSerialText(m_serials[card], text);
+    char narrow[SIMCARD_SERIAL_CHARS];
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow, sizeof(narrow), nullptr, nullptr);
+    return narrow;
+}
+
+void SimCardTest::Describe(const char* text) {
+    std::string body = text;
+    ReplaceAll(&body, "SERIAL0", Serial(0));
+    ReplaceAll(&body, "SERIAL1", Serial(1));
+    FILE* f = _wfopen(m_description.c_str(), L"wb");
+    ASSERT_TRUE(f);
+    fwrite(body.data(), 1, body.size(), f);
+    fclose(f);
+    SetEnvironmentVariableW(SIMCARD_DESCRIPTION_VARIABLE, m_description.c_str());
+}
+
+void SimCardTest::Start(const char* text) {
+    Describe(text);
+    ZRAPI_INIT_PARAM init = {};
+    init.size = sizeof(init);
+    init.service_flag = 1;
+    std::strcpy(init.log_tag, "@ZRAPI@");
+    ASSERT_EQ(ZRApi_SystemInit(&init), 0) << ReadLog();
+    m_bStarted = true;
+    ASSERT_EQ(ZRApi_GetDeviceinfo(&m_devices, ZRAPI_DEVICE_INFO_SIZE), 0);
+}
+
+ZRAPI_HANDLE SimCardTest::Open(int card) {
+    ZRAPI_HANDLE h = nullptr;
+    EXPECT_EQ(ZRApi_OpenCard(&h, &m_devices.cards[card]), 0);
+    return h;
+}
+
+std::string SimCardTest::ReadLog() const { return ReadFileText(m_folder + L"cards.log"); }
+
+std::string SimCardTest::ReadRecord() const { return ReadFileText(m_folder + L"cards_send.txt"); }
+
+int SimCardTest::Control(int card, const std::string& args) const {
+    return RunBeside(L"simcardctl.exe", Serial(card) + " " + args, 10000);
+}
+
+std::string MediaInfoText(ZRAPI_HANDLE card, int port) {
+    ZRAPI_VIDEO_INFO v;
+    ZRAPI_AUDIO_INFO a;
+    int r = ZRApi_GetMediaInfo_2(&v, &a, card, port);
+    char text[96];
+    if (r) {
+        std::snprintf(text, sizeof(text), "result %d", r);
+    } else {
+        std::snprintf(text, sizeof(text), "%u %ux%u p%u %u/%u %.2f", v.video_standard, v.width, v.height,
+                      v.progressive, v.rate_num, v.rate_den, double(v.frame_rate));
+    }
+    return text;
+}
+
+int RunBeside(const std::wstring& exe, const std::string& args, DWORD timeout_ms) {
+    std::wstring path = Beside(exe);
+    std::wstring line = L"\"" + path + L"\" " + Widen(args);
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(path.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+    DWORD code = DWORD(-1);
+    if (WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(pi.hProcess, &code);
+    } else {
+        TerminateProcess(pi.hProcess, 1);
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return int(code);
+}
+
+std::string ReadFileText(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::string();
+    std::string text;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(h, buffer, sizeof(buffer), &got, nullptr) && got) text.append(buffer, got);
+    CloseHandle(h);
+    return text;
+}
+
+double Seconds() {
+    LARGE_INTEGER c, f;
+    QueryPerformanceCounter(&c);
+    QueryPerformanceFrequency(&f);
+    return double(c.QuadPart) / double(f.QuadPart);
+}
+
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
