@@ -56,6 +56,14 @@ start)
     # other tests of the prefix).
     "$qc_wine64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
         /v Debugger /t REG_SZ /d '' /f </dev/null >/dev/null 2>&1 9>&-
+    # A window that keeps the prefix's desktop process alive: otherwise the next program that
+    # opens a window after it ended starts a new one, which inherits and holds that program's
+    # output (and so the test runner's).
+    keeper="$state/../bin/desktop_keeper.exe"
+    if [ -f "$keeper" ] && ! [ -f "$state/keeper" ]; then
+        "$qc_wine64" "$keeper" </dev/null >/dev/null 2>&1 9>&- &
+        touch "$state/keeper"
+    fi
     touch "$state/running"
     ;;
 stop)
@@ -64,7 +72,7 @@ stop)
     wineserver -k </dev/null >/dev/null 2>&1 || true
     wineserver -w </dev/null >/dev/null 2>&1 || true
     stop_xvfb
-    rm -f "$state/running"
+    rm -f "$state/running" "$state/keeper"
     ;;
 *)
     echo "usage: $0 start|stop STATE" >&2

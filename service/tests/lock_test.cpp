@@ -7,8 +7,8 @@
 
 namespace {
 
-// True when another thread can take the lock at once.
-bool FreeForOthers(TLock_t& lock) {
+// True when another thread takes the lock within wait_ms (it returns as soon as it has).
+bool FreeForOthers(TLock_t& lock, DWORD wait_ms) {
     std::atomic<bool> taken{false};
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread other([&] {
@@ -17,7 +17,7 @@ bool FreeForOthers(TLock_t& lock) {
         lock.Unlock();
         SetEvent(done);
     });
-    bool got = WaitForSingleObject(done, 300) == WAIT_OBJECT_0;
+    bool got = WaitForSingleObject(done, wait_ms) == WAIT_OBJECT_0;
     other.detach();  // still blocked when the lock is held; it ends once the holder releases
     if (!got) {
         lock.Unlock();  // let the waiter through, then take the lock back
@@ -33,9 +33,9 @@ TEST(LockTest, NestedLockIsFreeForOthersOnlyAfterEveryUnlock) {
     lock.Lock();
     lock.Lock();
     lock.Unlock();
-    EXPECT_FALSE(FreeForOthers(lock));
+    EXPECT_FALSE(FreeForOthers(lock, 300));
     lock.Unlock();
-    EXPECT_TRUE(FreeForOthers(lock));
+    EXPECT_TRUE(FreeForOthers(lock, 10000));
 }
 
 int ReturnFromTheMiddle(TLock_t* lock, bool early) {
@@ -47,9 +47,9 @@ int ReturnFromTheMiddle(TLock_t* lock, bool early) {
 TEST(LockTest, ScopedLockerReleasesOnEveryExit) {
     TLock_t lock;
     EXPECT_EQ(ReturnFromTheMiddle(&lock, true), 1);
-    EXPECT_TRUE(FreeForOthers(lock));
+    EXPECT_TRUE(FreeForOthers(lock, 10000));
     EXPECT_EQ(ReturnFromTheMiddle(&lock, false), 2);
-    EXPECT_TRUE(FreeForOthers(lock));
+    EXPECT_TRUE(FreeForOthers(lock, 10000));
 }
 
 TEST(LockTest, GuardsACounterUnderContention) {

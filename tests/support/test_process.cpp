@@ -74,12 +74,16 @@ CHILD_RESULT RunProgram(const std::wstring& program, const std::wstring& argumen
     HANDLE write_end = nullptr;
     if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return result;
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    // Only the pipe goes to the child: a grandchild that outlives it (Wine starts some) must
+    // not hold the test runner's own output open.
+    for (DWORD std : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE})
+        SetHandleInformation(GetStdHandle(std), HANDLE_FLAG_INHERIT, 0);
 
     std::wstring command = L"\"" + program + L"\" " + arguments;
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput = nullptr;
     startup.hStdOutput = write_end;
     startup.hStdError = write_end;
     PROCESS_INFORMATION process = {};
@@ -105,6 +109,13 @@ CHILD_RESULT RunProgram(const std::wstring& program, const std::wstring& argumen
         CloseHandle(process.hProcess);
     }
     CloseHandle(read_end);
+    // Console programs write text-mode "\r\n".
+    size_t w = 0;
+    for (size_t r = 0; r < result.output.size(); ++r) {
+        if (result.output[r] == '\r' && r + 1 < result.output.size() && result.output[r + 1] == '\n') continue;
+        result.output[w++] = result.output[r];
+    }
+    result.output.resize(w);
     return result;
 }
 

@@ -34,7 +34,7 @@ private:
 struct CHILD_RESULT {
     bool ran;            // the program started and ended within the time-out
     DWORD exit_code;
-    std::string output;  // standard output and standard error
+    std::string output;  // standard output and standard error, lines ending in "\n"
 };
 
 // Runs `program` (a full path) with `arguments`, collects what it prints, waits up to
