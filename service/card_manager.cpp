@@ -92,6 +92,13 @@ void CZRCardServerManager::BuildCards(std::vector<CZRCardServer*>& old) {
     }
 }
 
+void CZRCardServerManager::DropEndedClients() {
+    ATLock_t lock(&m_cardLock);
+    for (CZRCardServer* card : m_vecCards) {
+        if (card) card->DropEndedClients();
+    }
+}
+
 CZRCardServer* CZRCardServerManager::FindCard(const GUID& guid) const {
     for (CZRCardServer* card : m_vecCards) {
         if (card && SameSerial(card->CardInfo()->serial, guid)) return card;

@@ -24,6 +24,8 @@ public:
     int Uninit();
     // After a device change: cards that stay (same device path) keep their servers and state.
     void ReInitDeviceInfo();
+    // Every port drops the clients whose processes have ended (the client-expiry check).
+    void DropEndedClients();
     // Routes one request payload from `from`; answers at once what cannot be queued.
     void DispatchCommand(const COMMAND_HEADER* payload, int length, const sockaddr_in* from);
 

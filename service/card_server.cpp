@@ -83,3 +83,9 @@ void CZRCardServer::ClosePorts() {
         if (port) port->Close();
     }
 }
+
+void CZRCardServer::DropEndedClients() {
+    for (CZRCardServerPort* port : m_vecPorts) {
+        if (port) port->DropEndedClients();
+    }
+}

@@ -27,6 +27,7 @@ public:
     int CloseCard(uint32_t pid);
     // NULL for an index out of range or a port without a port server.
     CZRCardServerPort* GetPort(int index) const;
+    void DropEndedClients();
     // Queues an open or close request; a full queue drops it without a reply.
     void PostCommand(const COMMAND_REQUEST& request, const sockaddr_in& from);
 

@@ -220,6 +220,20 @@ int CZRCardServerPortCapture::StopCapture(uint32_t pid) {
     return ZR_OK;
 }
 
+void CZRCardServerPortCapture::DropEndedClients() {
+    ATLock_t capture(&m_captureLock);
+    if (m_hCapture == nullptr) return;
+    bool left;
+    {
+        ATLock_t clients(&m_clientLock);
+        if (!RemoveDeadCaptureClient()) return;
+        left = !m_captureClients.empty();
+    }
+    if (!left) StopCardCapture();
+    ServiceCaptureLog("(card:%u port:%u) ended capture clients dropped, %s \n", CardIndex(), m_nPort,
+                      left ? "still capturing" : "capture closed");
+}
+
 void ZRAPI_CALL CZRCardServerPortCapture::SignalChangedCB(uint64_t, void* context) {
     if (context) static_cast<CZRCardServerPortCapture*>(context)->Port_SignalChangedCB();
 }

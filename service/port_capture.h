@@ -29,6 +29,8 @@ public:
     int SetSignalNotify(uint32_t pid, int on) override;
     int BeginCapture(uint32_t pid, const COMMAND_REQUEST& request) override;
     int StopCapture(uint32_t pid) override;
+    // Capture clients whose processes ended; the capture stops when none is left.
+    void DropEndedClients() override;
 
 private:
     static void ZRAPI_CALL VideoDataCB(ZRAPI_CAPTURE_DATA* data, void* context);

@@ -36,6 +36,8 @@ public:
     virtual int BeginSend(uint32_t pid, const COMMAND_REQUEST& request);
     virtual int StopSend(uint32_t pid);
     virtual int SetData(uint32_t pid);
+    // Drops the clients whose processes have ended; from any thread.
+    virtual void DropEndedClients() {}
 
     // Queues the request for the port thread, or answers it at once when the port is closed.
     void PostCommand(const COMMAND_REQUEST& request, const sockaddr_in& from);

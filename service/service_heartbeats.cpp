@@ -97,6 +97,8 @@ DWORD WINAPI CServiceHandler::CheckClientLivingThread(void* context) {
         if (++sleeps < kExpiryCheckSleeps) continue;
         sleeps = 0;
         self->ExpireSilentClients();
+        // Capture clients that ended without stopping stop costing the capture anything.
+        if (self->m_pManager) self->m_pManager->DropEndedClients();
     }
     return 0;
 }

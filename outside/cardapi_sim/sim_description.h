@@ -23,6 +23,7 @@ struct SIM_DESCRIPTION {
     int32_t log_level;
     uint32_t capture_log;
     uint32_t send_log;
+    uint32_t send_bench;            // 1: sends take every block at once and record no checksums
     wchar_t log_file[MAX_PATH];     // as written; empty = the default
     wchar_t send_record[MAX_PATH];  // as written; empty = the default
 };

@@ -487,7 +487,7 @@ int CSimLibrary::BeginSend(ZRAPI_HANDLE* send, const ZRAPI_SEND_PARAM* param, ui
     r = TakeFailure(i, SIM_FAIL_SEND);
     if (r) return r;
     SIM_STREAM_PLACE place = {i, uint32_t(port), info.serial, &m_workers, &m_logger};
-    r = Launch(new (std::nothrow) CSimSend(place, *param, ++m_nSendIds, &m_record), &state.send, send);
+    r = Launch(new (std::nothrow) CSimSend(place, *param, ++m_nSendIds, &m_record, m_pDesc->send_bench != 0), &state.send, send);
     if (r) return r;
     m_logger.Printf("card %d port %d: send %u begins, standard %u at %u bits\n", i, port, m_nSendIds,
                     param->video_standard, bits);

@@ -24,12 +24,14 @@ int CheckBlock(const ZRAPI_SEND_DATA& d, uint32_t frame_bytes) {
 
 }  // namespace
 
-CSimSend::CSimSend(const SIM_STREAM_PLACE& place, const ZRAPI_SEND_PARAM& param, uint32_t send_id, CLineFile* record)
+CSimSend::CSimSend(const SIM_STREAM_PLACE& place, const ZRAPI_SEND_PARAM& param, uint32_t send_id, CLineFile* record,
+                   bool bench)
     : CSimStream(SIM_KIND_SEND, place),
       m_param(param),
       m_layout(),
       m_nSendId(send_id),
       m_pRecord(record),
+      m_bBench(bench),
       m_hNeedData(nullptr),
       m_nQueued(0),
       m_nReceived(0),
@@ -75,6 +77,12 @@ int CSimSend::SetData(const ZRAPI_SEND_DATA& d) {
     const uint32_t frameBytes = uint32_t(m_layout.frame_bytes);
     int bad = CheckBlock(d, frameBytes);
     if (bad) return bad;
+    if (m_bBench) {
+        ATLock_t hold(&m_queueLock);
+        ++m_nReceived;
+        ++m_nOutput;
+        return 0;
+    }
     {
         ATLock_t hold(&m_queueLock);
         if (m_nQueued >= kQueueDepth) return kBusy;

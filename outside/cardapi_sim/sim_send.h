@@ -21,7 +21,10 @@ public:
         kMaxAudioPlane = 16384,    // bytes of one audio plane the card takes per block
     };
 
-    CSimSend(const SIM_STREAM_PLACE& place, const ZRAPI_SEND_PARAM& param, uint32_t send_id, CLineFile* record);
+    // bench: every block is taken at once and recorded without checksums, to measure the path
+    // to the card rather than the card.
+    CSimSend(const SIM_STREAM_PLACE& place, const ZRAPI_SEND_PARAM& param, uint32_t send_id, CLineFile* record,
+             bool bench);
     // 0, or 4 when the event or the thread cannot be made.
     int Start();
     int SetData(const ZRAPI_SEND_DATA& data);
@@ -38,6 +41,7 @@ private:
     FRAME_LAYOUT m_layout;
     uint32_t m_nSendId;
     CLineFile* m_pRecord;
+    bool m_bBench;
     HANDLE m_hNeedData;
     TLock_t m_queueLock;        // guards the counts below and the order of record lines
     uint32_t m_nQueued;

@@ -13,7 +13,9 @@
 //   "key = value", blank lines and comment lines starting with '#' or ';' (a value may hold
 //   '#', as device paths do). Numbers are decimal or 0x hex. Sections:
 //     [library]  log_level (i32), capture_log, send_log: the fields of ZRAPI_DEBUG_INFO;
-//                log_file, send_record: paths, relative ones from the description's folder.
+//                log_file, send_record: paths, relative ones from the description's folder;
+//                send_bench = 1: every send takes each block at once and writes no frame lines
+//                (for measuring the path to the card, not the card).
 //     [card]     one card, at most 8, in table order:
 //                  card_type (u32, required), hw_version (u16), port_config (u8),
 //                  sub_version (u8), build = B1 B2 B3 (the bytes at 2061 to 2063),

@@ -85,6 +85,11 @@ bool CUdpMsgerImp::Open(const wchar_t* address, int port, bool autoNextPort) {
         m_socket = INVALID_SOCKET;
         return false;
     }
+    // A blocking receive that gives up after kSelectMs: one call per datagram, and the receive
+    // loop still sees a quit request in time.
+    DWORD receive_timeout = kSelectMs;
+    setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&receive_timeout),
+               sizeof receive_timeout);
     m_pool.Init(kFirstPackages);
     CFifoList<SOCKET_PACKAGE>::List* free = m_pool.LockFree();
     for (SOCKET_PACKAGE* package : *free) package->Reserve(kPackageBytes);
@@ -166,11 +171,6 @@ void CUdpMsgerImp::Receive() {
     uint8_t* buffer = new (std::nothrow) uint8_t[NET_DATAGRAM_MAX];
     if (buffer == nullptr) return;
     while (!m_recvThread.m_bQuit) {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(m_socket, &readable);
-        timeval timeout = {0, long(kSelectMs * 1000)};
-        if (select(0, &readable, nullptr, nullptr, &timeout) <= 0) continue;
         sockaddr_in from;
         int from_size = sizeof(from);
         int n = recvfrom(m_socket, reinterpret_cast<char*>(buffer), NET_DATAGRAM_MAX, 0,
