@@ -39,7 +39,8 @@ inline int YuvFromQ15(int v15, int depth) { return FromQ15(v15, depth, LegalLow(
 struct YuvToRgbCoef {
     int16_t cy, crv, cgu, cgv, cbu;
 };
-// RGB (Q15) to Y'CbCr (Q15): rows for Y', Cb, Cr, columns for R, G, B.
+// RGB (Q15) to Y'CbCr (Q15): rows for Y', Cb, Cr, columns for R, G, B. The rows sum exactly,
+// Y' to the 219 / 255 of limited range and Cb, Cr to 0, which the vector kernels rely on.
 struct RgbToYuvCoef {
     int16_t m[3][3];
 };

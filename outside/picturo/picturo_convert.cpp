@@ -91,10 +91,20 @@ void CopyLines(const Picture& src, const Picture& dst) {
 
 struct SameSize {
     const Plan& p;
-    Row in, out[2], mean;
+    Scratch& scratch;  // reserved for the work rows
+    Row in{}, out[2]{}, mean{};
+
+    // The work rows, taken on the first plain span: pictures whose lines a vector kernel
+    // converts whole never touch them.
+    void TakeRows() {
+        in = TakeRow(scratch, p.src.width);
+        for (Row& r : out) r = TakeRow(scratch, p.src.width);
+        mean = TakeRow(scratch, p.src.width);
+    }
 
     // The plain conversion of pixels [x0, x1) of line y into out[slot]; packs unless 4:2:0.
     const Row& Span(int y, int x0, int x1, int slot) {
+        if (!in.ch[0]) TakeRows();
         const int32_t w = p.src.width;
         const int unit = GroupPixels(*p.src.format) > 2 ? GroupPixels(*p.src.format) : 2;
         const int ux0 = (x0 > 2 ? x0 - 2 : 0) / unit * unit, ux1 = x1 + 2 < w ? x1 + 2 : w;
@@ -140,8 +150,7 @@ int32_t ConvertSameSize(const Plan& p) {
     }
     Scratch s;
     if (!s.Reserve(5 * RowBytes(p.src.width))) return PICTURO_E_MEMORY;
-    SameSize run{p, TakeRow(s, p.src.width), {TakeRow(s, p.src.width), TakeRow(s, p.src.width)},
-                 TakeRow(s, p.src.width)};
+    SameSize run{p, s};
     run.Run();
     return PICTURO_OK;
 }

@@ -89,83 +89,109 @@ PICTURO_AVX2 void UyvyToBgra(const Picture& s, int ys, const Picture& d, int yd,
     *end = Cover(0, (s.width - 17) & ~1, 16, step);
 }
 
-// One matrix row as pmaddwd coefficients: for (B, R) pairs and for (G, A) pairs.
-struct RowPairs {
-    __m256i br, ga;
-};
+// 8-bit RGB to 8-bit 4:2:2 with the plain stages' results (picturo_rows.cpp, picturo_colour.h).
+// With the Q15 samples X << 7 and a row's Q15 coefficients, those come to Y' = (S + kLumaRound)
+// >> 15 for the luma sum S = m0 R + m1 G + m2 B, and to Cb or Cr = (T + kChromaRound) >> 17 for
+// the sum T of a chroma row over the channels' 1, 2, 1 sums. As the chroma rows sum to 0, with
+// u = R - B and v = G - B: S = m0 u + m1 v + (m0 + m1 + m2) B and T = c0 u + c1 v, so that
+// pmaddubsw forms v and u from the bytes and a single pmaddwd gives a pair's Cb or Cr. Y' stays
+// within 16..235 and chroma within 16..240: no clamp is needed. Each rounding holds the Q15
+// product's rounding, the rounding to 8 bits, and black or neutral.
+constexpr int kLumaRound = (1 << 7) + (1 << 14) + (16 << 15);
+constexpr int kChromaRound = (1 << 9) + (1 << 16) + (128 << 17);
 
 inline int32_t Pair(int lo, int hi) { return int32_t(uint32_t(uint16_t(lo)) | uint32_t(uint16_t(hi)) << 16); }
 
-// Row `even` in the even pixels' lanes and row `odd` in the odd ones'.
-PICTURO_AVX2 inline RowPairs PairsOf(const int16_t even[3], const int16_t odd[3]) {
-    return {_mm256_setr_epi32(Pair(even[2], even[0]), Pair(odd[2], odd[0]), Pair(even[2], even[0]), Pair(odd[2], odd[0]),
-                              Pair(even[2], even[0]), Pair(odd[2], odd[0]), Pair(even[2], even[0]), Pair(odd[2], odd[0])),
-            _mm256_setr_epi32(Pair(even[1], 0), Pair(odd[1], 0), Pair(even[1], 0), Pair(odd[1], 0), Pair(even[1], 0),
-                              Pair(odd[1], 0), Pair(even[1], 0), Pair(odd[1], 0))};
+// `even` in the even dwords, `odd` in the odd ones.
+PICTURO_AVX2 inline __m256i Lanes(int32_t even, int32_t odd) {
+    return _mm256_setr_epi32(even, odd, even, odd, even, odd, even, odd);
 }
 
-PICTURO_AVX2 inline __m256i Dot(__m256i br, __m256i ga, const RowPairs& k) {
-    return _mm256_add_epi32(_mm256_madd_epi16(br, k.br), _mm256_madd_epi16(ga, k.ga));
+// pshufb indices that give each pixel the bytes b0..b3 of its own four (kNone: a zero).
+constexpr uint32_t kNone = 0x80;
+PICTURO_AVX2 inline __m256i PixelBytes(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3) {
+    const __m256i pixel = _mm256_set1_epi32(int32_t(b0 | b1 << 8 | b2 << 16 | b3 << 24));
+    return _mm256_add_epi8(pixel, _mm256_setr_epi32(0, 0x04040404, 0x08080808, 0x0C0C0C0C, 0, 0x04040404,
+                                                    0x08080808, 0x0C0C0C0C));
 }
 
-// (sum + half) >> shift of two vectors of 32-bit sums, as 16-bit lanes in packs order.
-PICTURO_AVX2 inline __m256i Rounded16(__m256i a, __m256i b, int shift) {
-    const __m256i half = _mm256_set1_epi32(1 << (shift - 1));
-    return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(a, half), shift),
-                              _mm256_srai_epi32(_mm256_add_epi32(b, half), shift));
-}
-
-// Q15 values less their black or neutral level, rounded to 8 bits (not yet clamped).
-PICTURO_AVX2 inline __m256i Q15To8(__m256i v, int offset) {
-    return _mm256_srai_epi16(_mm256_add_epi16(v, Set16(offset + 64)), 7);
-}
-
-// 8-bit R, G, B times a Q15 coefficient give the Q15 product of the plain code with 7 bits
-// fewer: ((X << 7) m + 2^14) >> 15 = (X m + 2^7) >> 8. The chroma sums S of weights 1, 2, 1
-// stand for S << 5, so theirs is (S m + 2^9) >> 10. Each pixel's bytes split into the 16-bit
-// pairs (B, R) and (G, A), so that two pmaddwd give a whole pixel's sum.
-struct BgraToUyvyStep {
+// kLumaHigh: Y' in the high byte of each pixel's output word (UYVY), else in the low one (YUY2).
+template <bool kLumaHigh>
+struct RgbTo422Step {
     const uint8_t* src;
     uint8_t* dst;
-    RowPairs ky, kc;  // kc: Cb in the even pixels' lanes, Cr in the odd ones'
+    __m256i bgbr, b;          // pshufb indices: each pixel's B, G, B, R, and its B alone
+    __m256i ky_vu, ky_b, kc;  // luma for (v, u) and for B; chroma, Cb in the even lanes, Cr in the odd
+
+    PICTURO_AVX2 __m256i Vu(__m256i q) const {
+        return _mm256_maddubs_epi16(_mm256_shuffle_epi8(q, bgbr), _mm256_set1_epi32(0x01FF01FF));
+    }
+
+    // 8 pixels from q, with `before` holding pixel i - 1 in dword i: the luma sums with their
+    // rounding in the pixels' lanes, and those of each pair's Cb and Cr in its two lanes.
+    PICTURO_AVX2 void Eight(__m256i q, __m256i before, __m256i* y, __m256i* c) const {
+        const __m256i vu = Vu(q);
+        const __m256i luma =
+            _mm256_add_epi32(_mm256_madd_epi16(vu, ky_vu), _mm256_madd_epi16(_mm256_shuffle_epi8(q, b), ky_b));
+        *y = _mm256_add_epi32(luma, _mm256_set1_epi32(kLumaRound));
+        // Sums of each pixel and the one before, then of the pair's two such sums, in both lanes.
+        const __m256i t = _mm256_add_epi16(vu, Vu(before));
+        const __m256i chroma = _mm256_madd_epi16(_mm256_add_epi16(t, _mm256_shuffle_epi32(t, 0xB1)), kc);
+        *c = _mm256_add_epi32(chroma, _mm256_set1_epi32(kChromaRound));
+    }
+
+    // 16 pixels: each result shifted into its byte of the pixel's output word.
+    PICTURO_AVX2 void Store(int x, const __m256i y[2], const __m256i c[2]) const {
+        constexpr int kLumaShift = kLumaHigh ? 7 : 15, kChromaShift = kLumaHigh ? 17 : 9;
+        const __m256i luma =
+            _mm256_packus_epi32(_mm256_srli_epi32(y[0], kLumaShift), _mm256_srli_epi32(y[1], kLumaShift));
+        const __m256i chroma =
+            _mm256_packus_epi32(_mm256_srli_epi32(c[0], kChromaShift), _mm256_srli_epi32(c[1], kChromaShift));
+        const __m256i out = _mm256_blendv_epi8(luma, chroma, Set16(kLumaHigh ? 0x00FF : 0xFF00));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * x), _mm256_permute4x64_epi64(out, 0xD8));
+    }
 
     PICTURO_AVX2 void operator()(int x) const {
-        const __m256i bytes = _mm256_set1_epi32(0x00FF00FF);
         __m256i y[2], c[2];
         for (int h = 0; h < 2; ++h) {
             const uint8_t* p = src + 4 * (x + 8 * h);
-            const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-            const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 4));  // pixel i - 1
-            const __m256i br = _mm256_and_si256(q, bytes), ga = _mm256_and_si256(_mm256_srli_epi16(q, 8), bytes);
-            y[h] = Dot(br, ga, ky);
-            // At each even pixel: the one before, twice itself, the one after.
-            const __m256i br_sum = _mm256_add_epi16(
-                _mm256_add_epi16(_mm256_and_si256(before, bytes), _mm256_srli_epi64(br, 32)), _mm256_slli_epi16(br, 1));
-            const __m256i ga_sum = _mm256_add_epi16(
-                _mm256_add_epi16(_mm256_and_si256(_mm256_srli_epi16(before, 8), bytes), _mm256_srli_epi64(ga, 32)),
-                _mm256_slli_epi16(ga, 1));
-            // The even pixel's sums in both lanes of the pair give its Cb and its Cr.
-            c[h] = Dot(_mm256_shuffle_epi32(br_sum, 0xA0), _mm256_shuffle_epi32(ga_sum, 0xA0), kc);
+            Eight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 4)), &y[h], &c[h]);
         }
-        const __m256i luma = Q15To8(Rounded16(y[0], y[1], 8), kBlack15);
-        const __m256i chroma = Q15To8(Rounded16(c[0], c[1], 10), kNeutral15);
-        // Saturating pack, the bytes of each pixel side by side, then the legal codes.
-        const __m256i pair = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10, 3,
-                                              11, 4, 12, 5, 13, 6, 14, 7, 15);
-        const __m256i out = _mm256_shuffle_epi8(_mm256_packus_epi16(chroma, luma), pair);
-        const __m256i legal = _mm256_min_epu8(_mm256_max_epu8(out, _mm256_set1_epi8(1)), _mm256_set1_epi8(char(254)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * x), _mm256_permute4x64_epi64(legal, 0xD8));
+        Store(x, y, c);
+    }
+
+    // The line's first 16 pixels: pixel 0 stands in for the one before it.
+    PICTURO_AVX2 void First() const {
+        __m256i y[2], c[2];
+        const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+        Eight(q, _mm256_permutevar8x32_epi32(q, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6)), &y[0], &c[0]);
+        Eight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32)),
+              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 28)), &y[1], &c[1]);
+        Store(0, y, c);
     }
 };
 
-// BGRA to UYVY, 16 pixels a step; the chroma of a pair filters its even pixel with both
-// neighbours, so a step needs the pixel before it.
-PICTURO_AVX2 void BgraToUyvy(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs& a, int* begin,
-                             int* end) {
-    const RgbToYuvCoef& c = *a.rgb_to_yuv;
-    const BgraToUyvyStep step{s.Row(0, ys), d.Row(0, yd), PairsOf(c.m[0], c.m[0]), PairsOf(c.m[1], c.m[2])};
-    *begin = 2;
-    *end = Cover(2, (s.width - 16) & ~1, 16, step);
+// BGRA, ARGB or RGBA to UYVY or YUY2, 16 pixels a step; the chroma of a pair filters its even
+// pixel with both neighbours, so a step needs the pixel before it. An odd width leaves its last
+// pixel.
+template <bool kLumaHigh>
+PICTURO_AVX2 void RgbTo422(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs& a, int* begin,
+                           int* end) {
+    const uint8_t* o = s.format->order;  // bytes of R, G, B
+    const int16_t(&m)[3][3] = a.rgb_to_yuv->m;
+    const RgbTo422Step<kLumaHigh> step{
+        s.Row(0, ys),
+        d.Row(0, yd),
+        PixelBytes(o[2], o[1], o[2], o[0]),
+        PixelBytes(o[2], kNone, kNone, kNone),
+        _mm256_set1_epi32(Pair(m[0][1], m[0][0])),
+        _mm256_set1_epi32(m[0][0] + m[0][1] + m[0][2]),
+        Lanes(Pair(m[1][1], m[1][0]), Pair(m[2][1], m[2][0]))};
+    *begin = *end = 0;
+    if (s.width < 16) return;
+    step.First();
+    *end = Cover(16, (s.width - 16) & ~1, 16, step);
 }
 
 PICTURO_AVX2 inline __m256i Clamp32(__m256i v, int lo, int hi) {
@@ -334,10 +360,12 @@ struct KernelEntry {
 };
 
 const KernelEntry kKernels[] = {
-    {FOURCC_UYVY, FOURCC_BGRA, UyvyToBgra}, {FOURCC_BGRA, FOURCC_UYVY, BgraToUyvy},
-    {FOURCC_V210, FOURCC_UYVY, V210ToUyvy}, {FOURCC_UYVY, FOURCC_V210, UyvyToV210},
-    {FOURCC_NV12, FOURCC_UYVY, Nv12ToUyvy}, {FOURCC_I420, FOURCC_UYVY, I420ToUyvy},
-    {FOURCC_P010, FOURCC_UYVY, P010ToUyvy},
+    {FOURCC_UYVY, FOURCC_BGRA, UyvyToBgra},      {FOURCC_V210, FOURCC_UYVY, V210ToUyvy},
+    {FOURCC_UYVY, FOURCC_V210, UyvyToV210},      {FOURCC_NV12, FOURCC_UYVY, Nv12ToUyvy},
+    {FOURCC_I420, FOURCC_UYVY, I420ToUyvy},      {FOURCC_P010, FOURCC_UYVY, P010ToUyvy},
+    {FOURCC_BGRA, FOURCC_UYVY, RgbTo422<true>},  {FOURCC_ARGB, FOURCC_UYVY, RgbTo422<true>},
+    {FOURCC_RGBA, FOURCC_UYVY, RgbTo422<true>},  {FOURCC_BGRA, FOURCC_YUY2, RgbTo422<false>},
+    {FOURCC_ARGB, FOURCC_YUY2, RgbTo422<false>}, {FOURCC_RGBA, FOURCC_YUY2, RgbTo422<false>},
 };
 
 }  // namespace

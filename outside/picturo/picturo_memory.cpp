@@ -2,8 +2,6 @@
 
 #include <malloc.h>
 
-#include <cstring>
-
 namespace picturo {
 
 void* AlignedAlloc(size_t bytes) {
@@ -19,9 +17,7 @@ bool Scratch::Reserve(size_t bytes) {
     AlignedFree(m_pBase);
     m_nUsed = 0;
     m_pBase = static_cast<uint8_t*>(AlignedAlloc(bytes));
-    if (!m_pBase) return false;
-    memset(m_pBase, 0, bytes);
-    return true;
+    return m_pBase != nullptr;
 }
 
 }  // namespace picturo

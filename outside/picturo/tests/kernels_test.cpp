@@ -1,7 +1,8 @@
 // The AVX2 paths give exactly the result of the plain code, for every width around their
-// step sizes and for scaled pictures.
+// step sizes, for every colour and for scaled pictures.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -49,20 +50,46 @@ TEST(PicturoKernelTest, VectorPathsMatchThePlainCode) {
     if (!SimdEnabled()) GTEST_SKIP() << "no AVX2 on this machine";
     struct {
         uint32_t from, to;
-    } pairs[] = {{FOURCC_UYVY, FOURCC_BGRA}, {FOURCC_BGRA, FOURCC_UYVY}, {FOURCC_V210, FOURCC_UYVY},
-                 {FOURCC_UYVY, FOURCC_V210}, {FOURCC_NV12, FOURCC_UYVY}, {FOURCC_I420, FOURCC_UYVY},
-                 {FOURCC_P010, FOURCC_UYVY}};
+    } pairs[] = {{FOURCC_UYVY, FOURCC_BGRA}, {FOURCC_BGRA, FOURCC_UYVY}, {FOURCC_ARGB, FOURCC_UYVY},
+                 {FOURCC_RGBA, FOURCC_UYVY}, {FOURCC_BGRA, FOURCC_YUY2}, {FOURCC_ARGB, FOURCC_YUY2},
+                 {FOURCC_RGBA, FOURCC_YUY2}, {FOURCC_V210, FOURCC_UYVY}, {FOURCC_UYVY, FOURCC_V210},
+                 {FOURCC_NV12, FOURCC_UYVY}, {FOURCC_I420, FOURCC_UYVY}, {FOURCC_P010, FOURCC_UYVY}};
     std::vector<int> widths;
     for (int w = 1; w <= 80; ++w) widths.push_back(w);
     for (int w : {127, 128, 129, 719, 720, 1280, 1917, 1920}) widths.push_back(w);
     for (const auto& p : pairs)
-        for (int w : widths) {
-            Buffer src;
-            Make(&src, p.from, w, 3, uint32_t(w) * 7919u + p.from);
-            for (bool flip : {false, true})
-                ASSERT_EQ(ConvertWith(src, p.to, w, 3, true, flip), ConvertWith(src, p.to, w, 3, false, flip))
-                    << std::hex << p.from << " to " << p.to << std::dec << " width " << w;
+        for (int w : widths)
+            // Random bytes, and bytes of 0 and 255 only, which give the extreme sums and codes.
+            for (bool extremes : {false, true}) {
+                Buffer src;
+                Make(&src, p.from, w, 3, uint32_t(w) * 7919u + p.from);
+                if (extremes)
+                    for (uint8_t& v : src.bytes) v = v & 1 ? 255 : 0;
+                for (bool flip : {false, true})
+                    ASSERT_EQ(ConvertWith(src, p.to, w, 3, true, flip), ConvertWith(src, p.to, w, 3, false, flip))
+                        << std::hex << p.from << " to " << p.to << std::dec << " width " << w
+                        << (extremes ? " extremes" : "") << (flip ? " flipped" : "");
+            }
+}
+
+// Roundings differ only where a sum meets a rounding step, which random lines seldom reach:
+// a 4096 x 4096 picture holds every 24-bit colour once (every luma sum), in scrambled order
+// (chroma sums of all kinds), with alpha varying.
+TEST(PicturoKernelTest, EveryColourMatchesThePlainCode) {
+    if (!SimdEnabled()) GTEST_SKIP() << "no AVX2 on this machine";
+    const int side = 4096;
+    Buffer src;
+    Make(&src, FOURCC_BGRA, side, side, 0);
+    for (int y = 0; y < side; ++y) {
+        uint8_t* line = src.picture.Row(0, y);
+        for (int x = 0; x < side; ++x) {
+            const uint32_t colour = (uint32_t(y * side + x) * 0x9E3779B1u) & 0xFFFFFF;  // a bijection
+            memcpy(line + 4 * x, &colour, 3);
+            line[4 * x + 3] = uint8_t(x ^ y);
         }
+    }
+    ASSERT_EQ(ConvertWith(src, FOURCC_UYVY, side, side, true, false),
+              ConvertWith(src, FOURCC_UYVY, side, side, false, false));
 }
 
 TEST(PicturoKernelTest, ScaledPathsMatchThePlainCode) {
