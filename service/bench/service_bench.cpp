@@ -19,6 +19,7 @@
 #include "service/sharemem/share_mem.h"
 #include "service/sharemem/write_data_layout.h"
 #include "service/wire/object_names.h"
+#include "tests/support/bench_clock.h"
 #include "tests/support/service_install.h"
 #include "tests/support/svc_test_client.h"
 
@@ -40,22 +41,8 @@ const char kDescription[] =
     "[port]\ncapture = 1\nsignal = 29\n"
     "[port]\nflags = 0x20000\nsend = 3\n";
 
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(frequency.QuadPart);
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using qctest::Median;
+using qctest::Now;
 
 // ---- children ----
 

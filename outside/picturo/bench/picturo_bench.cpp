@@ -21,6 +21,7 @@ extern "C" {
 
 #include "cardapi/fourcc.h"
 #include "cardapi/picturo.h"
+#include "tests/support/bench_clock.h"
 
 namespace {
 
@@ -47,16 +48,7 @@ const Row kRows[] = {
     {"UYVY scale", FOURCC_UYVY, FOURCC_UYVY, 1920, 1080, 3840, 2160, AV_PIX_FMT_UYVY422, AV_PIX_FMT_UYVY422},
 };
 
-double Now() {
-    static LARGE_INTEGER f = [] {
-        LARGE_INTEGER v;
-        QueryPerformanceFrequency(&v);
-        return v;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(f.QuadPart);
-}
+using qctest::Now;
 
 // Writing a block larger than the processor's caches leaves the frames in main memory, as a
 // frame that has just arrived from the card or a decoder is.
@@ -68,7 +60,7 @@ void EvictCaches() {
 
 // Median seconds of `runs` calls after one warm-up call; `cold` evicts the caches before each.
 template <class F>
-double Median(int runs, bool cold, F call) {
+double MedianOf(int runs, bool cold, F call) {
     call();
     std::vector<double> t;
     for (int i = 0; i < runs; ++i) {
@@ -77,8 +69,7 @@ double Median(int runs, bool cold, F call) {
         call();
         t.push_back(Now() - start);
     }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    return qctest::Median(t);
 }
 
 struct Frame {
@@ -110,9 +101,9 @@ void Table(IPicturo2* pic, int runs, bool cold) {
         ImageFunc_PatternImage_ColorBar_SMPTE(bars.s.planes, bars.strides(), FOURCC_UYVY, r.sw, r.sh);
         pic->ConvertSample(&bars.s, &src.s, 4, 0, 6, 0);
         const double mp = double(r.dw) * r.dh / 1e6;
-        const double ours = Median(runs, cold, [&] { pic->ConvertSample(&src.s, &dst.s, 4, 0, 6, 0); });
+        const double ours = MedianOf(runs, cold, [&] { pic->ConvertSample(&src.s, &dst.s, 4, 0, 6, 0); });
         std::vector<uint8_t> copy(dst.s.data_bytes);
-        const double mem = Median(runs, cold, [&] { memcpy(copy.data(), dst.s.buffer, copy.size()); });
+        const double mem = MedianOf(runs, cold, [&] { memcpy(copy.data(), dst.s.buffer, copy.size()); });
         char sws_rate[32] = "n/a", ratio[32] = "n/a", same[32] = "n/a";
         if (r.sws_src != AV_PIX_FMT_NONE) {
             SwsContext* ctx =
@@ -124,7 +115,7 @@ void Table(IPicturo2* pic, int runs, bool cold) {
             uint8_t* out[4] = {ref.s.planes[0], ref.s.planes[1], ref.s.planes[2], nullptr};
             int out_stride[4] = {ref.s.strides[0], ref.s.strides[1], ref.s.strides[2], 0};
             const double theirs =
-                Median(runs, cold, [&] { sws_scale(ctx, in, in_stride, 0, r.sh, out, out_stride); });
+                MedianOf(runs, cold, [&] { sws_scale(ctx, in, in_stride, 0, r.sh, out, out_stride); });
             sws_freeContext(ctx);
             snprintf(sws_rate, sizeof sws_rate, "%.0f", mp / theirs);
             snprintf(ratio, sizeof ratio, "%.2f", theirs / ours);
