@@ -8,6 +8,27 @@
 namespace svctest {
 namespace {
 
+// The filter module's registration in the registry, waited for: regsvr32 runs on its own.
+std::wstring RegisteredFilter() {
+    for (int i = 0; i < 250; ++i) {
+        wchar_t value[MAX_PATH] = L"";
+        DWORD size = sizeof value;
+        if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QuorinCard\\Filters", L"ZRCardFilter.x64.dll", RRF_RT_REG_SZ,
+                         nullptr, value, &size) == ERROR_SUCCESS)
+            return value;
+        Sleep(20);
+    }
+    return L"";
+}
+
+bool FolderHasDumps(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*.dmp").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    return true;
+}
+
 bool ReadyEventSet() {
     wchar_t name[SHARED_OBJECT_NAME_CHARS];
     BuildSharedObjectName(name, SHARED_OBJECT_NAME_CHARS, SHARED_INIT_DONE, GUID(), 0, 0);
@@ -28,9 +49,15 @@ TEST(ServiceLifecycleTest, SwitchesInstallStartStopAndUninstall) {
     EXPECT_NE(r.exit_code, 0u) << "not a switch: the dispatcher path, which fails outside the service manager";
     EXPECT_EQ(r.output, "Register Service QuorinCard Manage Service Main Function Error \n");
 
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QuorinCard\\Filters", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueW(key, L"ZRCardFilter.x64.dll");  // from an earlier run
+        RegCloseKey(key);
+    }
     r = service.Switch("/start");
     EXPECT_EQ(r.output, "Start service QuorinCard Manage Service success \n");
     EXPECT_TRUE(ReadyEventSet());
+    EXPECT_EQ(RegisteredFilter(), service.Folder() + L"\\ZRCardFilter.x64.dll") << "the filter module beside it";
     EXPECT_GE(service.Port(), 10033);
     DWORD crash = GetFileAttributesW((service.Folder() + L"\\Crash").c_str());
     EXPECT_TRUE(crash != INVALID_FILE_ATTRIBUTES && (crash & FILE_ATTRIBUTE_DIRECTORY)) << "the crash reporter's folder";
@@ -68,6 +95,37 @@ TEST(ServiceLifecycleTest, ABusyFirstPortMovesTheServiceToTheNextFreeOne) {
     ASSERT_TRUE(service.Start());
     EXPECT_GT(service.Port(), 10033) << (held ? "10033 was held by this test" : "10033 was held by another process");
     closesocket(holder);
+}
+
+TEST(ServiceLifecycleTest, CardsSharingASerialDoNotShareNamedObjects) {
+    const char description[] =
+        "[card]\ncard_type = 6\nserial = {00000000-0000-0000-0000-000000000000}\n"
+        "device_path = \\\\?\\pci#ven_5143&dev_0006&subsys_00065143&rev_01#4&dd&0&0008#"
+        "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
+        "[port]\ncapture = 1\nsignal = 25\n"
+        "[card]\ncard_type = 6\nserial = {00000000-0000-0000-0000-000000000000}\n"
+        "device_path = \\\\?\\pci#ven_5143&dev_0006&subsys_00065143&rev_01#4&ee&0&0009#"
+        "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
+        "[port]\ncapture = 1\nsignal = 25\n";
+    qctest::CServiceInstall_t service(description);
+    ASSERT_TRUE(service.Start());
+    qctest::CSvcTestClient_t client;
+    ASSERT_TRUE(client.Connect(service.Port()));
+    EXPECT_EQ(client.Request(NET_COMMAND_OPEN_CARD, GUID(), -1), 0) << "the first card of the serial serves it";
+    EXPECT_EQ(client.Request(NET_COMMAND_GET_MEDIA_INFO, GUID(), 0), 0);
+    EXPECT_NE(service.ReadCardLog().find("(card:1) serial also belongs to card 0, card skipped"), std::string::npos);
+}
+
+TEST(ServiceLifecycleTest, StoppingWhileRequestsArriveEndsCleanly) {
+    qctest::CServiceInstall_t service(kDescription);
+    ASSERT_TRUE(service.Start());
+    std::wstring args = std::to_wstring(service.Port()) + L" " + GuidText(kCardA) + L" open capture 0 8 flood 0 2000";
+    qctest::CChildProcess_t clients[3];
+    for (auto& c : clients) ASSERT_TRUE(c.Start(qctest::BesideThisProgram(L"svc_client_tool.exe"), args));
+    Sleep(500);
+    EXPECT_TRUE(service.Stop());
+    EXPECT_FALSE(FolderHasDumps(service.Folder() + L"\\Crash")) << "the service crashed while stopping";
+    for (auto& c : clients) c.Kill();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 //   svc_client_tool PORT {CARD} COMMAND...
 //   open | close | beat | capture P BITS | stopcap P | frames P N (waits for N video events)
 //   | send P STANDARD BITS | stopsend P | setdata P | sleep MS
+//   | flood P N (N media-information requests, each given 200 ms; prints how many were answered)
 #include <winsock2.h>
 #include <objbase.h>
 
@@ -67,6 +68,10 @@ int main(int argc, char** argv) {
         } else if (!strcmp(c, "setdata")) {
             r = client.Request(NET_COMMAND_SET_DATA, card, arg(1));
             i += 1;
+        } else if (!strcmp(c, "flood")) {
+            r = 0;
+            for (int n = 0; n < arg(2); ++n) r += client.Request(NET_COMMAND_GET_MEDIA_INFO, card, arg(1), 200) >= 0;
+            i += 2;
         } else if (!strcmp(c, "sleep")) {
             Sleep(DWORD(arg(1)));
             r = 0;
