@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The demo: installs what is missing, builds the kit, installs and starts the card management
+# service under Wine with the simulated cards (the shipped description), runs a scripted client
+# session through the client library and prints what the simulated card received, then stops
+# and uninstalls the service.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+"$here/scripts/packages.sh"
+"$here/scripts/deps.sh" >/dev/null
+"$here/scripts/build.sh" x64 >/dev/null
+
+bin="$here/build/x64/bin"
+state="$here/build/x64/wine"
+demo="$here/build/x64/demo"
+rm -rf "$demo"
+mkdir -p "$demo"
+for f in QuorinCardManageService_x64.exe libZRCardApi_x64.dll simcard.ini CrashRpt.dll ZRCardFilter.x64.dll \
+         libZRCardCrossApi_x64.dll demo_session.exe; do
+    cp "$bin/$f" "$demo/"
+done
+
+"$here/scripts/wine-harness.sh" start "$state"
+run() { "$here/scripts/wine-run.sh" "$state" "$@" | tr -d '\r'; }
+service="$demo/QuorinCardManageService_x64.exe"
+cleanup() {
+    run "$service" /stop >/dev/null || true
+    sleep 1
+    run "$service" /uninstall >/dev/null || true
+    "$here/scripts/wine-harness.sh" stop "$state"
+}
+trap cleanup EXIT
+
+run "$service" /install
+run "$service" /start
+echo
+run "$demo/demo_session.exe"
+echo
+run "$service" /stop
