@@ -31,11 +31,11 @@ CCrossLibrary::CCrossLibrary()
       m_captures(KIND_CAPTURE),
       m_sends(KIND_SEND),
       m_pWatches(),
-      m_pfnDeviceChanged(nullptr),
-      m_pDeviceCtx(nullptr) {}
+      m_pNotices(new (std::nothrow) CDeviceNotices) {}
 
 CCrossLibrary::~CCrossLibrary() {
     if (m_pLink) m_pLink->Release();
+    if (m_pNotices) m_pNotices->Release();
 }
 
 int CCrossLibrary::Start() {
@@ -47,8 +47,8 @@ int CCrossLibrary::Start() {
         return ZR_ERR_NO_SERVICE;
     }
     m_pLink = new (std::nothrow) CServiceLink;
-    if (!m_pLink) return ZR_ERR_MEMORY;
-    int r = m_pLink->Open(port, &CCrossLibrary::DeviceNoticeCB, this);
+    if (!m_pLink || !m_pNotices) return ZR_ERR_MEMORY;
+    int r = m_pLink->Open(port, m_pNotices);
     if (r == ZR_OK) {
         // Any request answers; this one (media information of no card) changes nothing.
         GUID none = {};
@@ -71,17 +71,18 @@ int CCrossLibrary::Start() {
 
 void CCrossLibrary::Shutdown() {
     CrossLog(CROSS_LOG_STEP, "<<<< SystemUninit pid=%lu \n", GetCurrentProcessId());
+    // A process that is exiting has lost its other threads, and with them its socket and
+    // perhaps a lock that one of them held: nothing is asked and nothing is waited for.
+    if (m_pLink->Vanished()) {
+        CrossLog(CROSS_LOG_STEP, "SystemUninit: the process is exiting >>>> \n");
+        return;
+    }
     InterlockedExchange(&m_bClosing, 1);
     m_cards.Close();
     m_captures.Close();
     m_sends.Close();
-    {
-        ATLock_t hold(&m_deviceLock);
-        m_pfnDeviceChanged = nullptr;
-        m_pDeviceCtx = nullptr;
-    }
-    // A process that is exiting has lost its threads and its socket: nothing can be asked.
-    bool answering = !m_pLink->Vanished();
+    m_pNotices->Set(nullptr, nullptr);
+    bool answering = true;
     m_pLink->LimitReplyWait(kReleaseReplyMs);
     auto stop = [](bool stopped, const char* what) {
         if (!stopped) CrossLog(CROSS_LOG_ERROR, "SystemUninit: a %s thread did not stop in time \n", what);
@@ -166,18 +167,8 @@ int CCrossLibrary::CloseCard(ZRAPI_HANDLE card) {
 }
 
 int CCrossLibrary::SetDeviceChangedNotify(ZRAPI_DEVICE_CHANGED_CB cb, void* ctx) {
-    ATLock_t hold(&m_deviceLock);
-    m_pfnDeviceChanged = cb;
-    m_pDeviceCtx = ctx;
+    m_pNotices->Set(cb, ctx);
     return ZR_OK;
-}
-
-void CCrossLibrary::DeviceNoticeCB(CRefCounted_t* target) { static_cast<CCrossLibrary*>(target)->OnDeviceNotice(); }
-
-void CCrossLibrary::OnDeviceNotice() {
-    CrossLog(CROSS_LOG_STEP, "device-change notice \n");
-    ATLock_t hold(&m_deviceLock);
-    if (m_pfnDeviceChanged) m_pfnDeviceChanged(0, 0, m_pDeviceCtx);
 }
 
 int CCrossLibrary::FindWatch(const GUID& serial, int32_t port) const {

@@ -25,7 +25,8 @@ public:
     int Start();
     // Stops every thread of the library and gives back at the service what this process
     // still holds (captures, sends, signal subscriptions, cards), waiting briefly for each
-    // reply and not at all once the service has failed to answer or the process is exiting.
+    // reply and not at all once the service has failed to answer. In a process that is
+    // exiting (its threads are gone) it does nothing.
     void Shutdown();
 
     int GetDeviceInfo(ZRAPI_DEVICE_INFO* info, uint32_t size);
@@ -48,8 +49,6 @@ private:
     enum { MAX_WATCHES = ZRAPI_MAX_CARDS * ZRAPI_MAX_PORTS };
 
     ~CCrossLibrary() override;
-    static void DeviceNoticeCB(CRefCounted_t* target);
-    void OnDeviceNotice();
     // The card of a handle with a reference for the caller, when port is one of its ports.
     CCardSession* FindPort(ZRAPI_HANDLE card, int32_t port);
     // The result of a handle table that refused an object: closing, or full.
@@ -65,7 +64,5 @@ private:
     THandleTable_t<CSendStream> m_sends;
     TLock_t m_signalLock;  // the watches, and each whole switch on or off
     CSignalWatch* m_pWatches[MAX_WATCHES];
-    TLock_t m_deviceLock;  // held while the device-changed callback runs
-    ZRAPI_DEVICE_CHANGED_CB m_pfnDeviceChanged;
-    void* m_pDeviceCtx;
+    CDeviceNotices* m_pNotices;
 };

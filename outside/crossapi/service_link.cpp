@@ -28,8 +28,7 @@ CServiceLink::CServiceLink()
       m_hClosing(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       m_hNotice(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       m_nNotices(0),
-      m_pfnNotice(nullptr),
-      m_pNoticeTarget(nullptr),
+      m_pNotices(nullptr),
       m_nReplyTimeoutMs(kReplyTimeoutMs),
       m_pSlots(),
       m_pReceiveBuffer(nullptr) {}
@@ -45,13 +44,12 @@ CServiceLink::~CServiceLink() {
         delete slot;
     }
     delete[] m_pReceiveBuffer;
-    if (m_pNoticeTarget) m_pNoticeTarget->Release();
+    if (m_pNotices) m_pNotices->Release();
 }
 
-int CServiceLink::Open(uint16_t service_port, NoticeCB notice, CRefCounted_t* target) {
-    m_pfnNotice = notice;
-    m_pNoticeTarget = target;
-    target->AddRef();
+int CServiceLink::Open(uint16_t service_port, CDeviceNotices* notices) {
+    m_pNotices = notices;
+    notices->AddRef();
     m_service.sin_family = AF_INET;
     m_service.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     m_service.sin_port = htons(service_port);
@@ -81,11 +79,6 @@ void CServiceLink::Close() {
     SetEvent(m_hClosing);
     bool stopped = m_heartbeatThread.Stop(kStopMs);
     if (!m_receiveThread.Stop(kStopMs) || !stopped) CrossLog(CROSS_LOG_ERROR, "a link thread did not stop in time \n");
-}
-
-uint32_t CServiceLink::DroppedReplies() {
-    ATLock_t hold(&m_bookLock);
-    return m_book.Dropped();
 }
 
 void CServiceLink::ReceiveThread(CRefCounted_t* owner, HANDLE quit) { static_cast<CServiceLink*>(owner)->Receive(quit); }
@@ -125,13 +118,15 @@ void CServiceLink::OnDatagram(const sockaddr_in& from, const uint8_t* data, int 
     COMMAND_HEADER notice;
     if (DecodeReply(message.payload, message.length, &reply)) {
         int channel = -1;
-        ATLock_t hold(&m_bookLock);
-        if (m_book.Deliver(reply, &channel)) {
-            SetEvent(m_pSlots[channel]->hReply);
-        } else {
+        bool taken;
+        {
+            ATLock_t hold(&m_bookLock);
+            taken = m_book.Deliver(reply, &channel);
+            if (taken) SetEvent(m_pSlots[channel]->hReply);
+        }
+        if (!taken)
             CrossLog(CROSS_LOG_DETAIL, "reply to command %u (port %d) dropped: no request waits for it \n",
                      reply.req_cmd, reply.header.port);
-        }
     } else if (DecodeDeviceChanged(message.payload, message.length, &notice)) {
         InterlockedIncrement(&m_nNotices);
         SetEvent(m_hNotice);
@@ -162,7 +157,8 @@ void CServiceLink::Beat(HANDLE quit) {
             if (w != WAIT_OBJECT_0 + 1) return;
             for (LONG n = InterlockedExchange(&m_nNotices, 0); n > 0; --n) {
                 if (WaitForSingleObject(quit, 0) == WAIT_OBJECT_0) return;
-                m_pfnNotice(m_pNoticeTarget);
+                CrossLog(CROSS_LOG_STEP, "device-change notice \n");
+                m_pNotices->Notify();
             }
         }
     }

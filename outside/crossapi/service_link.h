@@ -3,13 +3,14 @@
 // own endpoint only (127.0.0.1 and the service's port); a heartbeat thread that beats every
 // kHeartbeatMs and hands each notice to the notice callback. Requests go out through a
 // CChannelHold_t, one at a time per card and port, and wait up to kReplyTimeoutMs for their
-// reply (CReplyBook).
+// reply (CReplyBook). The socket closes with the link's last reference.
 #pragma once
 
 #include <winsock2.h>
 
 #include <cstdint>
 
+#include "outside/crossapi/device_notices.h"
 #include "outside/crossapi/library_thread.h"
 #include "outside/crossapi/reply_book.h"
 #include "service/lock.h"
@@ -39,15 +40,12 @@ public:
         kStopMs = 3000,         // for each thread at Close
     };
 
-    // Called with the target given to Open.
-    typedef void (*NoticeCB)(CRefCounted_t* target);
-
     CServiceLink();
 
-    // Opens the socket towards the service's port and starts both threads; notice is called on
-    // the heartbeat thread once for every device-change notice, with target, on which the link
-    // keeps a reference until it is destroyed. ZR_OK, ZR_ERR_SOCKET or ZR_ERR_MEMORY.
-    int Open(uint16_t service_port, NoticeCB notice, CRefCounted_t* target);
+    // Opens the socket towards the service's port and starts both threads; the heartbeat thread
+    // hands every device-change notice to notices, on which the link keeps a reference.
+    // ZR_OK, ZR_ERR_SOCKET or ZR_ERR_MEMORY.
+    int Open(uint16_t service_port, CDeviceNotices* notices);
     // From now on every request waits at most timeout_ms for its reply.
     void LimitReplyWait(DWORD timeout_ms) { m_nReplyTimeoutMs = timeout_ms; }
     // Stops both threads (bounded) and makes every waiting and later request fail at once;
@@ -55,7 +53,6 @@ public:
     void Close();
     // The receive thread is gone although nobody stopped it (the process is exiting).
     bool Vanished() const { return m_receiveThread.Vanished(); }
-    uint32_t DroppedReplies();
 
 private:
     friend class CChannelHold_t;
@@ -82,8 +79,7 @@ private:
     HANDLE m_hClosing;    // manual-reset: Close has begun
     HANDLE m_hNotice;     // auto-reset: m_nNotices grew
     volatile LONG m_nNotices;
-    NoticeCB m_pfnNotice;
-    CRefCounted_t* m_pNoticeTarget;
+    CDeviceNotices* m_pNotices;
     volatile DWORD m_nReplyTimeoutMs;
     TLock_t m_bookLock;   // m_book and m_nSlots
     CReplyBook m_book;

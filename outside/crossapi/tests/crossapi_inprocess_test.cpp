@@ -180,11 +180,27 @@ TEST_F(CrossApiInProcessTest, AStoppedServiceTimesOutAndARestartedOneServesANewI
 namespace crosstest {
 namespace {
 
-TEST_F(CrossApiTest, AModuleTeardownUnderTheLoaderLockShutsTheLibraryDownCleanly) {
-    qctest::CHILD_RESULT r = qctest::RunBesideTest(L"crossapi_unload_host.exe", GuidText(kCard) + L" 0", 90000);
-    EXPECT_EQ(r.output, "start 0\nframes 1\nfreed 1\nunloaded 1\ngiven-back 1\nclean 1\n");
-    EXPECT_TRUE(r.ran);
-    EXPECT_EQ(r.exit_code, 0u);
+// The DeckLink-compatible server's way: the library is shut down by a module's teardown.
+TEST_F(CrossApiTest, AModuleTeardownShutsTheLibraryDownUnderTheLoaderLockAndAtProcessExit) {
+    qctest::CTempFolder_t folder(L"crossapi_unload");
+    struct {
+        const wchar_t* mode;
+        const char* output;
+        const char* logged;  // the library's last line
+    } cases[] = {
+        {L"", "start 0\nframes 1\nfreed 1\nunloaded 1\ngiven-back 1\n", "SystemUninit done"},
+        {L"exit", "start 0\nframes 1\n", "SystemUninit: the process is exiting"},
+    };
+    for (const auto& c : cases) {
+        std::wstring log = folder.Path() + L"\\library_" + (c.mode[0] ? c.mode : L"free") + L".log";
+        qctest::CHILD_RESULT r = qctest::RunBesideTest(
+            L"crossapi_unload_host.exe", GuidText(kCard) + L" 0 \"" + log + L"\" " + c.mode, 90000);
+        EXPECT_TRUE(r.ran && r.exit_code == 0) << r.exit_code;
+        EXPECT_EQ(r.output, c.output);
+        std::string lines = qctest::ReadTextFile(log);
+        EXPECT_NE(lines.find(c.logged), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("did not stop"), std::string::npos) << "no stop waited for its time-out:\n" << lines;
+    }
 }
 
 }  // namespace
