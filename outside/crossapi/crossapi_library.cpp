@@ -263,21 +263,30 @@ int CCrossLibrary::BeginCapture(ZRAPI_HANDLE* capture, const ZRAPI_CAPTURE_PARAM
     BEGIN_CAPTURE_PARAM request = {copy.video_sample_bits, 0, 0};
     int r = hold.Call(request);
     if (r != ZR_OK) return r;
-    TRef_t<CCaptureStream> stream(new (std::nothrow) CCaptureStream(serial, port, copy));
-    bool started = stream && stream->Start();
-    *capture = started ? m_captures.Add(stream.Get()) : nullptr;
-    if (*capture) return ZR_OK;
-    if (stream) stream->Stop(CServiceLink::kStopMs);
-    hold.Call(NET_COMMAND_STOP_CAPTURE);
-    return started ? Refused() : ZR_ERR_MEMORY;
+    return Adopt(m_captures, new (std::nothrow) CCaptureStream(serial, port, copy), &hold, NET_COMMAND_STOP_CAPTURE,
+                 capture);
 }
 
-int CCrossLibrary::StopCapture(ZRAPI_HANDLE capture) {
-    TRef_t<CCaptureStream> stream(m_captures.Take(capture));
+int CCrossLibrary::StopCapture(ZRAPI_HANDLE capture) { return Drop(m_captures, capture, NET_COMMAND_STOP_CAPTURE); }
+
+template <class T>
+int CCrossLibrary::Adopt(THandleTable_t<T>& table, T* made, CChannelHold_t* hold, uint32_t undo, ZRAPI_HANDLE* out) {
+    TRef_t<T> stream(made);
+    bool started = stream && stream->Start();
+    *out = started ? table.Add(stream.Get()) : nullptr;
+    if (*out) return ZR_OK;
+    if (stream) stream->Stop(CServiceLink::kStopMs);
+    hold->Call(undo);
+    return started ? Refused() : int(ZR_ERR_MEMORY);
+}
+
+template <class T>
+int CCrossLibrary::Drop(THandleTable_t<T>& table, ZRAPI_HANDLE handle, uint32_t stop) {
+    TRef_t<T> stream(table.Take(handle));
     if (!stream) return ZR_ERR_PARAM;
     stream->Stop(INFINITE);
     CChannelHold_t hold(m_pLink, stream->Serial(), stream->Port());
-    return hold.Call(NET_COMMAND_STOP_CAPTURE);
+    return hold.Call(stop);
 }
 
 int CCrossLibrary::BeginSend(ZRAPI_HANDLE* send, const ZRAPI_SEND_PARAM* param, uint32_t size, ZRAPI_HANDLE card,
@@ -294,22 +303,11 @@ int CCrossLibrary::BeginSend(ZRAPI_HANDLE* send, const ZRAPI_SEND_PARAM* param, 
     BEGIN_SEND_PARAM request = {copy.video_standard, copy.video_sample_bits, 1};  // frames through the block
     int r = hold.Call(request);
     if (r != ZR_OK) return r;
-    TRef_t<CSendStream> stream(new (std::nothrow) CSendStream(serial, port, copy.need_data_cb, copy.ctx));
-    bool started = stream && stream->Start();
-    *send = started ? m_sends.Add(stream.Get()) : nullptr;
-    if (*send) return ZR_OK;
-    if (stream) stream->Stop(CServiceLink::kStopMs);
-    hold.Call(NET_COMMAND_STOP_SEND);
-    return started ? Refused() : ZR_ERR_MEMORY;
+    return Adopt(m_sends, new (std::nothrow) CSendStream(serial, port, copy.need_data_cb, copy.ctx), &hold,
+                 NET_COMMAND_STOP_SEND, send);
 }
 
-int CCrossLibrary::StopSend(ZRAPI_HANDLE send) {
-    TRef_t<CSendStream> stream(m_sends.Take(send));
-    if (!stream) return ZR_ERR_PARAM;
-    stream->Stop(INFINITE);
-    CChannelHold_t hold(m_pLink, stream->Serial(), stream->Port());
-    return hold.Call(NET_COMMAND_STOP_SEND);
-}
+int CCrossLibrary::StopSend(ZRAPI_HANDLE send) { return Drop(m_sends, send, NET_COMMAND_STOP_SEND); }
 
 int CCrossLibrary::SetData(const ZRAPI_SEND_DATA* data, uint32_t size, ZRAPI_HANDLE send) {
     if (!data) return ZR_ERR_PARAM;

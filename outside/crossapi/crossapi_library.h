@@ -53,6 +53,13 @@ private:
     CCardSession* FindPort(ZRAPI_HANDLE card, int32_t port);
     // The result of a handle table that refused an object: closing, or full.
     int Refused() const;
+    // After the service's begin: starts the new stream and hands out its handle. When either
+    // fails, the service is told to stop again (undo, on the held channel).
+    template <class T>
+    int Adopt(THandleTable_t<T>& table, T* made, CChannelHold_t* hold, uint32_t undo, ZRAPI_HANDLE* out);
+    // Takes a stream out of its table and stops its thread, then tells the service (stop).
+    template <class T>
+    int Drop(THandleTable_t<T>& table, ZRAPI_HANDLE handle, uint32_t stop);
     bool SerialOpen(const GUID& serial);
     int FindWatch(const GUID& serial, int32_t port) const;
 
