@@ -3,7 +3,8 @@
 // result codes (0 = success) unless a comment says otherwise; besides the service's and the
 // card API's own: 1 before ZRCrossApi_SystemInit (or after ZRCrossApi_SystemUninit), 5 for a
 // NULL pointer, a handle that is not open or a port the card does not have, 23 for a record
-// size other than the one named, 30 when the service did not answer within 5 seconds.
+// size other than the one named, 30 when the service did not answer within 5 seconds (or within
+// 20 seconds while the service that answered before still runs).
 //
 // Finding the service: the service control manager names the executable of the service
 // QUORINCARD_MANAGE_SERVICE (its binary path, in double quotes); the service writes its UDP

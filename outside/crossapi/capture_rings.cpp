@@ -1,12 +1,11 @@
 #include "outside/crossapi/capture_rings.h"
 
+#include <algorithm>
 #include <new>
 
 #include "outside/cardapi_sim/simcard_names.h"
 
 namespace {
-
-int RingIndex(uint32_t kind) { return kind == SIMCARD_KIND_VIDEO ? 0 : 1; }
 
 // A consistent copy of the port's directory: the same even seq before and after.
 bool ReadDirectory(const SIMCARD_CAPTURE_DIRECTORY* shared, SIMCARD_CAPTURE_DIRECTORY* out) {
@@ -28,7 +27,8 @@ bool RingFits(uint32_t offset, uint32_t count, uint32_t stride, uint32_t total) 
 
 }  // namespace
 
-CCaptureRings::CCaptureRings() : m_pHeader(nullptr), m_rings() {}
+CCaptureRings::CCaptureRings()
+    : m_pHeader(nullptr), m_nNext(0), m_bAudioDue(false), m_pBuffer(nullptr), m_nCapacity(0) {}
 
 CCaptureRings::~CCaptureRings() { Close(); }
 
@@ -49,18 +49,16 @@ bool CCaptureRings::Open(const GUID& serial, uint32_t port) {
         Close();
         return false;
     }
-    const uint32_t strides[2] = {m_pHeader->video_slot_stride, m_pHeader->audio_slot_stride};
-    const uint32_t start = SimCardLoadAcquire(&m_pHeader->video_published);
-    for (int i = 0; i < 2; ++i) {
-        RING& r = m_rings[i];
-        r.next = start;  // audio block p belongs to video frame p
-        r.capacity = strides[i] - uint32_t(sizeof(SIMCARD_SLOT_HEADER));
-        r.buffer = new (std::nothrow) uint8_t[r.capacity];
-        if (!r.buffer) {
-            Close();
-            return false;
-        }
+    // One buffer holds a slot of either ring.
+    m_nCapacity = std::max(m_pHeader->video_slot_stride, m_pHeader->audio_slot_stride) -
+                  uint32_t(sizeof(SIMCARD_SLOT_HEADER));
+    m_pBuffer = new (std::nothrow) uint8_t[m_nCapacity];
+    if (!m_pBuffer) {
+        Close();
+        return false;
     }
+    m_nNext = Published(SIMCARD_KIND_VIDEO);
+    m_bAudioDue = false;
     return true;
 }
 
@@ -74,36 +72,44 @@ bool CCaptureRings::Check() const {
 }
 
 void CCaptureRings::Close() {
-    for (RING& r : m_rings) {
-        delete[] r.buffer;
-        r = RING();
-    }
+    delete[] m_pBuffer;
+    m_pBuffer = nullptr;
+    m_nCapacity = 0;
     m_view.Close();
     m_pHeader = nullptr;
 }
 
-bool CCaptureRings::ReadNext(uint32_t kind, SIMCARD_SLOT_HEADER* slot, const uint8_t** data) {
-    if (!m_pHeader) return false;
-    RING& r = m_rings[RingIndex(kind)];
-    const uint32_t* published = kind == SIMCARD_KIND_VIDEO ? &m_pHeader->video_published : &m_pHeader->audio_published;
-    const uint32_t slots = kind == SIMCARD_KIND_VIDEO ? m_pHeader->video_slot_count : m_pHeader->audio_slot_count;
-    for (uint32_t tries = 0; tries <= slots; ++tries) {
-        switch (SimCardReadSlot(m_pHeader, kind, r.next, r.buffer, r.capacity, slot)) {
-        case SIMCARD_READ_OK:
-            ++r.next;
-            *data = r.buffer;
-            return true;
-        case SIMCARD_READ_NOT_YET:
-            return false;
-        default: {
-            // Overwritten (this reader fell a whole ring behind) or unreadable: go on from the
-            // oldest publication that the writer is not about to overwrite.
-            uint32_t newest = SimCardLoadAcquire(published);
-            uint32_t oldest = newest - slots + 1;
-            r.next = int32_t(oldest - r.next) > 0 ? oldest : r.next + 1;
-            break;
-        }
-        }
+uint32_t CCaptureRings::Published(uint32_t kind) const {
+    return SimCardLoadAcquire(kind == SIMCARD_KIND_VIDEO ? &m_pHeader->video_published : &m_pHeader->audio_published);
+}
+
+int CCaptureRings::Read(uint32_t kind, uint32_t p, SIMCARD_SLOT_HEADER* slot) {
+    return SimCardReadSlot(m_pHeader, kind, p, m_pBuffer, m_nCapacity, slot);
+}
+
+CCaptureRings::READ CCaptureRings::ReadNext(SIMCARD_SLOT_HEADER* slot, const uint8_t** data) {
+    if (!m_pHeader) return READ_NONE;
+    *data = m_pBuffer;
+    if (m_bAudioDue) {
+        int r = Read(SIMCARD_KIND_AUDIO, m_nNext - 1, slot);
+        // A frame's audio is published before the next frame: once that one is, it never comes.
+        if (r == SIMCARD_READ_NOT_YET && int32_t(Published(SIMCARD_KIND_VIDEO) - m_nNext) <= 0) return READ_LATER;
+        m_bAudioDue = false;
+        if (r == SIMCARD_READ_OK) return READ_AUDIO;
     }
-    return false;
+    const uint32_t slots = m_pHeader->video_slot_count;
+    for (uint32_t tries = 0; tries <= slots; ++tries) {
+        int r = Read(SIMCARD_KIND_VIDEO, m_nNext, slot);
+        if (r == SIMCARD_READ_NOT_YET) return READ_NONE;
+        if (r == SIMCARD_READ_OK) {
+            ++m_nNext;
+            m_bAudioDue = true;
+            return READ_VIDEO;
+        }
+        // Overwritten (this reader fell a whole ring behind) or unreadable: go on from the
+        // oldest frame that the writer is not about to overwrite.
+        uint32_t oldest = Published(SIMCARD_KIND_VIDEO) - slots + 1;
+        m_nNext = int32_t(oldest - m_nNext) > 0 ? oldest : m_nNext + 1;
+    }
+    return READ_NONE;
 }

@@ -1,7 +1,7 @@
 // CCaptureRings: reads one capture's video frames and audio blocks, in publication order, from
 // the shared rings that the simulated card API publishes for client processes
-// (outside/cardapi_sim/simcard_share.h). The service only wakes its clients; the frames
-// themselves come from here.
+// (outside/cardapi_sim/simcard_share.h): each frame, then the audio block of the same
+// publication. The service only wakes its clients; the frames themselves come from here.
 #pragma once
 
 #include <cstdint>
@@ -22,21 +22,25 @@ public:
     void Close();
     bool IsOpen() const { return m_pHeader != nullptr; }
 
-    // The next publication of the video or the audio ring, copied into the reader's own
-    // buffer: true with its slot header and bytes (valid until the next call), false when
-    // nothing new is published. A publication overwritten before it could be read is skipped.
-    bool ReadNext(uint32_t kind, SIMCARD_SLOT_HEADER* slot, const uint8_t** data);
+    enum READ { READ_NONE, READ_VIDEO, READ_AUDIO, READ_LATER };
+
+    // What to read next, copied into the reader's own buffer with its slot header (valid until
+    // the next call): the audio block of the frame read last, once it is published (READ_LATER
+    // until then), else the next frame (READ_NONE when none is published). A frame that was
+    // overwritten before it could be read is skipped for the oldest one still there; its audio
+    // block goes with it.
+    READ ReadNext(SIMCARD_SLOT_HEADER* slot, const uint8_t** data);
 
 private:
-    struct RING {
-        uint32_t next;       // the publication to read next
-        uint8_t* buffer;
-        uint32_t capacity;
-    };
-
     bool Check() const;
+    // One publication of a ring into buffer; SIMCARD_READ_*.
+    int Read(uint32_t kind, uint32_t p, SIMCARD_SLOT_HEADER* slot);
+    uint32_t Published(uint32_t kind) const;
 
     CReadOnlyView_t m_view;
     const SIMCARD_CAPTURE_HEADER* m_pHeader;
-    RING m_rings[2];  // video, audio
+    uint32_t m_nNext;   // the publication whose frame is read next
+    bool m_bAudioDue;   // the audio block of publication m_nNext - 1 is not read yet
+    uint8_t* m_pBuffer;
+    uint32_t m_nCapacity;
 };

@@ -26,7 +26,7 @@ bool CCaptureStream::Start() {
     m_hAudio = OpenClientEvent(SHARED_AUDIO_EVENT, m_serial, m_nPort);
     if (!m_hVideo || !m_hAudio) return false;
     m_rings.Open(m_serial, uint32_t(m_nPort));  // a port without a picture delivers nothing
-    return m_thread.Start(&CCaptureStream::CaptureThread, this);
+    return m_thread.Start(&CCaptureStream::CaptureThread, this, THREAD_PRIORITY_HIGHEST);
 }
 
 bool CCaptureStream::Stop(DWORD timeout_ms) { return m_thread.Stop(timeout_ms); }
@@ -39,30 +39,24 @@ void CCaptureStream::Run(HANDLE quit) {
     HANDLE waits[3] = {quit, m_hVideo, m_hAudio};
     for (;;) {
         DWORD w = WaitForMultipleObjects(3, waits, FALSE, INFINITE);
-        if (w != WAIT_OBJECT_0 + 1 && w != WAIT_OBJECT_0 + 2) return;
-        // One of each in turn: frame p's video is published before its audio, and its audio
-        // before frame p + 1, so the callbacks see every frame followed by its own audio.
-        for (bool more = true; more;) {
-            int video = Deliver(SIMCARD_KIND_VIDEO, quit);
-            int audio = Deliver(SIMCARD_KIND_AUDIO, quit);
-            if (video < 0 || audio < 0) return;
-            more = video > 0 || audio > 0;
-        }
+        if ((w != WAIT_OBJECT_0 + 1 && w != WAIT_OBJECT_0 + 2) || !Deliver(quit)) return;
     }
 }
 
-int CCaptureStream::Deliver(uint32_t kind, HANDLE quit) {
+bool CCaptureStream::Deliver(HANDLE quit) {
     SIMCARD_SLOT_HEADER slot;
     const uint8_t* bytes = nullptr;
-    if (!m_rings.ReadNext(kind, &slot, &bytes)) return 0;
-    if (WaitForSingleObject(quit, 0) == WAIT_OBJECT_0) return -1;
-    const bool video = kind == SIMCARD_KIND_VIDEO;
-    ZRAPI_CAPTURE_CB cb = video ? m_param.video_cb : m_param.audio_cb;
-    ZRAPI_CAPTURE_DATA data = {};
-    data.kind = video ? ZRAPI_CAPTURE_VIDEO : ZRAPI_CAPTURE_AUDIO;
-    data.frame_counter = slot.frame_counter;
-    data.length = int32_t(slot.length);
-    data.data = bytes;
-    if (cb) cb(&data, video ? m_param.video_ctx : m_param.audio_ctx);
-    return 1;
+    for (;;) {
+        CCaptureRings::READ read = m_rings.ReadNext(&slot, &bytes);
+        if (read != CCaptureRings::READ_VIDEO && read != CCaptureRings::READ_AUDIO) return true;
+        if (WaitForSingleObject(quit, 0) == WAIT_OBJECT_0) return false;
+        const bool video = read == CCaptureRings::READ_VIDEO;
+        ZRAPI_CAPTURE_CB cb = video ? m_param.video_cb : m_param.audio_cb;
+        ZRAPI_CAPTURE_DATA data = {};
+        data.kind = video ? ZRAPI_CAPTURE_VIDEO : ZRAPI_CAPTURE_AUDIO;
+        data.frame_counter = slot.frame_counter;
+        data.length = int32_t(slot.length);
+        data.data = bytes;
+        if (cb) cb(&data, video ? m_param.video_ctx : m_param.audio_ctx);
+    }
 }

@@ -27,9 +27,8 @@ private:
     ~CCaptureStream() override;
     static void CaptureThread(CRefCounted_t* owner, HANDLE quit);
     void Run(HANDLE quit);
-    // Hands the ring's next publication to its callback: 1, 0 when there is none, -1 when
-    // asked to quit.
-    int Deliver(uint32_t kind, HANDLE quit);
+    // Hands everything new to the callbacks; false when asked to quit.
+    bool Deliver(HANDLE quit);
 
     GUID m_serial;
     int32_t m_nPort;

@@ -36,7 +36,7 @@ DWORD WINAPI CLibraryThread_t::EntryThread(void* context) {
     return 0;
 }
 
-bool CLibraryThread_t::Start(Routine routine, CRefCounted_t* owner) {
+bool CLibraryThread_t::Start(Routine routine, CRefCounted_t* owner, int priority) {
     if (m_pShared) return false;
     SHARED* shared = new (std::nothrow) SHARED();
     if (!shared) return false;
@@ -49,8 +49,11 @@ bool CLibraryThread_t::Start(Routine routine, CRefCounted_t* owner) {
                                      reinterpret_cast<LPCWSTR>(&CLibraryThread_t::EntryThread), &shared->module);
     if (shared->quit && shared->returned && pinned) {
         owner->AddRef();
-        shared->thread = CreateThread(nullptr, 0, &CLibraryThread_t::EntryThread, shared, 0, &shared->thread_id);
+        shared->thread =
+            CreateThread(nullptr, 0, &CLibraryThread_t::EntryThread, shared, CREATE_SUSPENDED, &shared->thread_id);
         if (shared->thread) {
+            SetThreadPriority(shared->thread, priority);
+            ResumeThread(shared->thread);
             m_pShared = shared;
             return true;
         }

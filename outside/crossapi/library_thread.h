@@ -19,8 +19,9 @@ public:
     CLibraryThread_t(const CLibraryThread_t&) = delete;
     CLibraryThread_t& operator=(const CLibraryThread_t&) = delete;
 
-    // Starts the routine at normal priority with a reference on owner; false when it could not.
-    bool Start(Routine routine, CRefCounted_t* owner);
+    // Starts the routine at the priority (THREAD_PRIORITY_*) with a reference on owner; false
+    // when it could not.
+    bool Start(Routine routine, CRefCounted_t* owner, int priority = THREAD_PRIORITY_NORMAL);
     // Asks the routine to return. Off the thread itself, waits up to timeout_ms for it to have
     // returned (waiting for the routine, not for the thread's exit, which needs the loader
     // lock); true when it has, or when no thread runs. On the thread itself it only asks.

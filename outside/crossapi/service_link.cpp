@@ -6,6 +6,7 @@
 #include <new>
 
 #include "outside/crossapi/crossapi_log.h"
+#include "outside/crossapi/service_locator.h"
 
 #ifndef SIO_UDP_CONNRESET
 #define SIO_UDP_CONNRESET _WSAIOW(IOC_VENDOR, 12)
@@ -30,6 +31,8 @@ CServiceLink::CServiceLink()
       m_nNotices(0),
       m_pNotices(nullptr),
       m_nReplyTimeoutMs(kReplyTimeoutMs),
+      m_bPatient(true),
+      m_nServicePid(0),
       m_pSlots(),
       m_pReceiveBuffer(nullptr) {}
 
@@ -117,6 +120,7 @@ void CServiceLink::OnDatagram(const sockaddr_in& from, const uint8_t* data, int 
     COMMAND_REPLY reply;
     COMMAND_HEADER notice;
     if (DecodeReply(message.payload, message.length, &reply)) {
+        m_nServicePid = reply.header.pid;
         int channel = -1;
         bool taken;
         {
@@ -190,6 +194,17 @@ void CServiceLink::AwaitLateReply(int channel) {
     m_book.Forget(channel);
 }
 
+bool CServiceLink::AwaitReply(HANDLE reply) {
+    HANDLE waits[2] = {reply, m_hClosing};
+    DWORD start = GetTickCount();
+    for (;;) {
+        DWORD w = WaitForMultipleObjects(2, waits, FALSE, m_nReplyTimeoutMs);
+        if (w != WAIT_TIMEOUT) return w == WAIT_OBJECT_0;
+        // A service that was stopped, or made again, does not answer.
+        if (!m_bPatient || GetTickCount() - start >= kBusyReplyMs || !ServiceRunsAs(m_nServicePid)) return false;
+    }
+}
+
 int CServiceLink::Call(int channel, const COMMAND_REQUEST& request) {
     AwaitLateReply(channel);
     CHANNEL_SLOT* slot = m_pSlots[channel];
@@ -199,8 +214,7 @@ int CServiceLink::Call(int channel, const COMMAND_REQUEST& request) {
         ResetEvent(slot->hReply);
     }
     bool sent = SendRequest(request);
-    HANDLE waits[2] = {slot->hReply, m_hClosing};
-    if (sent) WaitForMultipleObjects(2, waits, FALSE, m_nReplyTimeoutMs);
+    if (sent) AwaitReply(slot->hReply);
     int32_t result = 0;
     {
         ATLock_t hold(&m_bookLock);

@@ -2,8 +2,9 @@
 // 127.0.0.1; a receive thread that takes replies and device-change notices from the service's
 // own endpoint only (127.0.0.1 and the service's port); a heartbeat thread that beats every
 // kHeartbeatMs and hands each notice to the notice callback. Requests go out through a
-// CChannelHold_t, one at a time per card and port, and wait up to kReplyTimeoutMs for their
-// reply (CReplyBook). The socket closes with the link's last reference.
+// CChannelHold_t, one at a time per card and port, and wait for their reply (CReplyBook):
+// kReplyTimeoutMs, and while the service that answered before still runs (a busy machine, a
+// slow card), up to kBusyReplyMs in all. The socket closes with the link's last reference.
 #pragma once
 
 #include <winsock2.h>
@@ -36,6 +37,7 @@ public:
     enum : DWORD {
         kHeartbeatMs = 5000,    // the service drops endpoints silent for 30,000 ms
         kReplyTimeoutMs = 5000,
+        kBusyReplyMs = 20000,
         kLateReplyMs = 1000,    // how long a channel's next request waits for a late reply
         kStopMs = 3000,         // for each thread at Close
     };
@@ -46,8 +48,12 @@ public:
     // hands every device-change notice to notices, on which the link keeps a reference.
     // ZR_OK, ZR_ERR_SOCKET or ZR_ERR_MEMORY.
     int Open(uint16_t service_port, CDeviceNotices* notices);
-    // From now on every request waits at most timeout_ms for its reply.
-    void LimitReplyWait(DWORD timeout_ms) { m_nReplyTimeoutMs = timeout_ms; }
+    // From now on every request waits at most timeout_ms for its reply, and asks nobody
+    // whether the service still runs (a module's teardown under the loader lock must not).
+    void LimitReplyWait(DWORD timeout_ms) {
+        m_nReplyTimeoutMs = timeout_ms;
+        m_bPatient = false;
+    }
     // Stops both threads (bounded) and makes every waiting and later request fail at once;
     // the socket closes with the last reference.
     void Close();
@@ -70,6 +76,8 @@ private:
     bool SendRequest(const COMMAND_REQUEST& request);
     int Channel(const GUID& card, int32_t port);
     int Call(int channel, const COMMAND_REQUEST& request);
+    // Waits for the channel's reply; false on a time-out.
+    bool AwaitReply(HANDLE reply);
     void AwaitLateReply(int channel);
 
     TLock_t m_sendLock;   // the socket against Close
@@ -81,6 +89,8 @@ private:
     volatile LONG m_nNotices;
     CDeviceNotices* m_pNotices;
     volatile DWORD m_nReplyTimeoutMs;
+    volatile bool m_bPatient;          // a late reply is waited for while the service runs
+    volatile DWORD m_nServicePid;      // of the service's replies
     TLock_t m_bookLock;   // m_book and m_nSlots
     CReplyBook m_book;
     CHANNEL_SLOT* m_pSlots[CReplyBook::MAX_CHANNELS];

@@ -10,30 +10,42 @@ namespace {
 
 const DWORD kPollMs = 50;
 
-// The service's configured folder and its current state; false when it is not installed.
-bool QueryService(wchar_t (&folder)[MAX_PATH], DWORD* state) {
-    bool ok = false;
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (!manager) return false;
-    SC_HANDLE service = OpenServiceW(manager, kServiceName, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS);
-    if (service) {
-        DWORD needed = 0;
-        QueryServiceConfigW(service, nullptr, 0, &needed);
-        QUERY_SERVICE_CONFIGW* config = needed ? static_cast<QUERY_SERVICE_CONFIGW*>(operator new(needed, std::nothrow))
-                                               : nullptr;
-        SERVICE_STATUS status;
-        if (config && QueryServiceConfigW(service, config, needed, &needed) &&
-            ExecutableFolderOfCommand(config->lpBinaryPathName, folder, MAX_PATH) &&
-            QueryServiceStatus(service, &status)) {
-            *state = status.dwCurrentState;
-            ok = true;
-        }
-        operator delete(config);
-        CloseServiceHandle(service);
+// The service, opened in the service control manager for `access`; closed with the object.
+class CServiceQuery_t {
+public:
+    explicit CServiceQuery_t(DWORD access) : m_hManager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT)),
+                                             m_hService(nullptr) {
+        if (m_hManager) m_hService = OpenServiceW(m_hManager, kServiceName, access);
     }
-    CloseServiceHandle(manager);
-    return ok;
-}
+    ~CServiceQuery_t() {
+        if (m_hService) CloseServiceHandle(m_hService);
+        if (m_hManager) CloseServiceHandle(m_hManager);
+    }
+    CServiceQuery_t(const CServiceQuery_t&) = delete;
+    CServiceQuery_t& operator=(const CServiceQuery_t&) = delete;
+
+    // False when the service is not installed.
+    bool Status(SERVICE_STATUS_PROCESS* status) const {
+        DWORD needed = 0;
+        return m_hService && QueryServiceStatusEx(m_hService, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(status),
+                                                  sizeof *status, &needed);
+    }
+    // The folder of the service's executable.
+    bool Folder(wchar_t (&folder)[MAX_PATH]) const {
+        DWORD needed = 0;
+        if (!m_hService) return false;
+        QueryServiceConfigW(m_hService, nullptr, 0, &needed);
+        auto* config = needed ? static_cast<QUERY_SERVICE_CONFIGW*>(operator new(needed, std::nothrow)) : nullptr;
+        bool ok = config && QueryServiceConfigW(m_hService, config, needed, &needed) &&
+                  ExecutableFolderOfCommand(config->lpBinaryPathName, folder, MAX_PATH);
+        operator delete(config);
+        return ok;
+    }
+
+private:
+    SC_HANDLE m_hManager;
+    SC_HANDLE m_hService;
+};
 
 // Waits for the ready event, which exists only while the service runs.
 bool WaitReady(DWORD ready_ms) {
@@ -76,10 +88,21 @@ bool ExecutableFolderOfCommand(const wchar_t* command, wchar_t* folder, size_t c
     return true;
 }
 
+bool ServiceRunsAs(uint32_t pid) {
+    SERVICE_STATUS_PROCESS status;
+    return pid != 0 && CServiceQuery_t(SERVICE_QUERY_STATUS).Status(&status) &&
+           status.dwCurrentState == SERVICE_RUNNING && status.dwProcessId == pid;
+}
+
 bool LocateService(DWORD ready_ms, uint16_t* port) {
     wchar_t folder[MAX_PATH];
-    DWORD state = SERVICE_STOPPED;
-    if (!QueryService(folder, &state) || state == SERVICE_STOPPED || state == SERVICE_STOP_PENDING) return false;
+    SERVICE_STATUS_PROCESS status;
+    {
+        CServiceQuery_t service(SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS);
+        if (!service.Folder(folder) || !service.Status(&status) || status.dwCurrentState == SERVICE_STOPPED ||
+            status.dwCurrentState == SERVICE_STOP_PENDING)
+            return false;
+    }
     if (!WaitReady(ready_ms)) return false;
     wchar_t ini[MAX_PATH];
     if (swprintf(ini, MAX_PATH, L"%ls\\%ls", folder, kConfigFileName) < 0) return false;

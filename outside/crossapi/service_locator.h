@@ -18,3 +18,5 @@ bool ExecutableFolderOfCommand(const wchar_t* command, wchar_t* folder, size_t c
 // False when it is not installed, is stopped or stopping, does not get ready in time, or has
 // written no port.
 bool LocateService(DWORD ready_ms, uint16_t* port);
+// Whether the service runs as that process now.
+bool ServiceRunsAs(uint32_t pid);

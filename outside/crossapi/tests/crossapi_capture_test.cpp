@@ -25,13 +25,14 @@ private:
 };
 
 TEST_F(CrossApiTest, TwoProcessesShareOneCaptureAndAThirdAskingOtherBitsIsRefused) {
-    CMark_t a, b;
+    CMark_t a, b, done;
     const std::wstring capture = L"open 0 capture 0 8 mark ";
-    const std::wstring rest = L" frames 50 stopcap close";
+    const std::wstring rest = L" frames 50 wait " + done.Name() + L" stopcap close";
     CClientRun_t first(capture + a.Name() + rest), second(capture + b.Name() + rest);
     ASSERT_TRUE(a.Wait() && b.Wait()) << first.Output() << second.Output();
 
     std::string third = RunClient(L"open 0 capture 0 10 capture 0 8 stopcap");
+    done.Set();
     EXPECT_EQ(Lines(third, "capture"), "capture 5\ncapture 0\n") << "other sample bits than the running capture";
 
     for (CClientRun_t* client : {&first, &second}) {

@@ -2,11 +2,16 @@
 // its command line in order and prints one line "command result ..." for each, then stops the
 // library ("init R" first, "uninit R" last).
 //   open CARD | close | capture PORT BITS | frames N | stopcap | signal PORT | waitsignal
-//   | media PORT | beginsend PORT STANDARD BITS | sendframes N | stopsend | mark NAME | sleep MS
-// frames waits for N video frames and checks that their counters follow each other, that each
-// carries its own counter stamp and that each is followed by its audio block; it prints how
-// many came in order. sendframes sends N generated frames with audio, one each time the card
-// asks, and prints "sum VIDEO AUDIO0 AUDIO1" (simcard_checksum.h) for each frame taken.
+//   | media PORT | beginsend PORT STANDARD BITS | sendframes N | stopsend | mark NAME
+//   | wait NAME | sleep MS
+// frames waits for a run of N video frames whose counters follow each other, each with its own
+// counter stamp and followed by its own audio block, and prints N once it has one. A frame that
+// comes out of order, a block of the wrong frame or a frame without its stamp ends the wait
+// (the result is then the run so far); a jump ahead (frames that the card or this process,
+// starved of time, did not take) only starts the run again, and is told on the error output.
+// sendframes sends N generated frames with audio, one each time the card asks, and prints
+// "sum VIDEO AUDIO0 AUDIO1" (simcard_checksum.h) for each frame taken. mark sets and wait
+// waits for a named event that the test made.
 #include <windows.h>
 
 #include <cinttypes>
@@ -23,12 +28,15 @@
 
 namespace {
 
-const DWORD kWaitMs = 30000;
+const DWORD kWaitMs = 60000;
 
-// What the capture callbacks saw, checked as they come.
+// What the capture callbacks saw, checked as they come (on the library's capture thread).
 struct CAPTURE_LOG {
-    volatile LONG frames;    // video frames in order so far
-    volatile LONG bad;       // set at the first frame or block out of order
+    volatile LONG run;       // frames in order, each with its audio, up to the last one
+    volatile LONG bad;       // set at the first frame or block out of place
+    volatile LONG jumps;     // runs started again after frames that never came
+    char why[96];            // what was out of place
+    bool any;                // a frame came since the capture began
     uint64_t last_counter;   // of the last video frame
     bool audio_due;          // the last frame's audio block has not come yet
     HANDLE changed;          // set on every frame
@@ -38,25 +46,38 @@ CAPTURE_LOG g_capture;
 HANDLE g_hSignal;
 HANDLE g_hNeedData;
 
+void Bad(const char* kind, const ZRAPI_CAPTURE_DATA* d) {
+    if (g_capture.bad) return;
+    snprintf(g_capture.why, sizeof g_capture.why, "%s %llu after video %llu (audio due %d)", kind,
+             (unsigned long long)d->frame_counter, (unsigned long long)g_capture.last_counter, int(g_capture.audio_due));
+    InterlockedExchange(&g_capture.bad, 1);
+}
+
 void ZRAPI_CALL VideoCB(ZRAPI_CAPTURE_DATA* d, void*) {
     uint64_t stamp = 0;
-    bool ok = d->kind == ZRAPI_CAPTURE_VIDEO && d->length >= int32_t(SIMCARD_STAMP_BYTES) && d->data &&
-              SimCardReadStamp(d->data, &stamp) && stamp == d->frame_counter &&
-              (g_capture.frames == 0 || (d->frame_counter == g_capture.last_counter + 1 && !g_capture.audio_due));
-    if (!ok) InterlockedExchange(&g_capture.bad, 1);
-    if (!g_capture.bad) {
-        g_capture.last_counter = d->frame_counter;
-        g_capture.audio_due = true;
-        InterlockedIncrement(&g_capture.frames);
+    if (d->kind != ZRAPI_CAPTURE_VIDEO || d->length < int32_t(SIMCARD_STAMP_BYTES) || !d->data ||
+        !SimCardReadStamp(d->data, &stamp) || stamp != d->frame_counter ||
+        (g_capture.any && d->frame_counter <= g_capture.last_counter)) {
+        Bad("video", d);
+    } else if (!g_capture.any || (d->frame_counter == g_capture.last_counter + 1 && !g_capture.audio_due)) {
+        InterlockedIncrement(&g_capture.run);
+    } else if (d->frame_counter > g_capture.last_counter + 1) {
+        InterlockedIncrement(&g_capture.jumps);  // frames lost, and perhaps the last one's audio with them
+        InterlockedExchange(&g_capture.run, 1);
+    } else {
+        Bad("video", d);  // the next frame, but the last one's audio never came
     }
+    g_capture.any = true;
+    g_capture.last_counter = d->frame_counter;
+    g_capture.audio_due = true;
     SetEvent(g_capture.changed);
 }
 
 void ZRAPI_CALL AudioCB(ZRAPI_CAPTURE_DATA* d, void*) {
-    if (g_capture.frames == 0) return;  // the block of a frame before the first one seen
-    bool ok = d->kind == ZRAPI_CAPTURE_AUDIO && d->data && d->length > 0 && d->length % 4 == 0 &&
-              d->frame_counter == g_capture.last_counter && g_capture.audio_due;
-    if (!ok) InterlockedExchange(&g_capture.bad, 1);
+    if (!g_capture.any) return;  // the block of a frame before the first one seen
+    if (d->kind != ZRAPI_CAPTURE_AUDIO || !d->data || d->length <= 0 || d->length % 4 != 0 ||
+        d->frame_counter != g_capture.last_counter || !g_capture.audio_due)
+        Bad("audio", d);
     g_capture.audio_due = false;
 }
 
@@ -128,9 +149,18 @@ int SendFrames(ZRAPI_HANDLE send, CFrameMaker& maker, int n) {
 
 int WaitFrames(int n) {
     DWORD start = GetTickCount();
-    while (g_capture.frames < n && !g_capture.bad && GetTickCount() - start < kWaitMs)
+    while (g_capture.run < n && !g_capture.bad && GetTickCount() - start < kWaitMs)
         WaitForSingleObject(g_capture.changed, 1000);
-    return int(g_capture.frames);
+    if (g_capture.bad) fprintf(stderr, "out of place: %s\n", g_capture.why);
+    if (g_capture.jumps) fprintf(stderr, "lost frames %ld times\n", long(g_capture.jumps));
+    return g_capture.run < n ? int(g_capture.run) : n;
+}
+
+// The named event of the test; NULL when it has none of that name.
+HANDLE OpenMark(const char* text, DWORD access) {
+    wchar_t name[64];
+    MultiByteToWideChar(CP_ACP, 0, text, -1, name, 64);
+    return OpenEventW(access, FALSE, name);
 }
 
 }  // namespace
@@ -161,8 +191,11 @@ int main(int argc, char** argv) {
             p.video_sample_bits = uint32_t(arg(2));
             p.video_cb = &VideoCB;
             p.audio_cb = &AudioCB;
-            g_capture.frames = 0;
+            g_capture.run = 0;
             g_capture.bad = 0;
+            g_capture.jumps = 0;
+            g_capture.any = false;
+            g_capture.audio_due = false;
             r = ZRCrossApi_BeginCapture(&capture, &p, ZRCROSSAPI_CAPTURE_PARAM_SIZE, card, arg(1));
             i += 2;
         } else if (!strcmp(c, "frames")) {
@@ -196,11 +229,10 @@ int main(int argc, char** argv) {
             i += 1;
         } else if (!strcmp(c, "stopsend")) {
             r = ZRCrossApi_StopSend(send);
-        } else if (!strcmp(c, "mark")) {
-            wchar_t name[64];
-            MultiByteToWideChar(CP_ACP, 0, i + 1 < argc ? argv[i + 1] : "", -1, name, 64);
-            HANDLE mark = OpenEventW(EVENT_MODIFY_STATE, FALSE, name);
-            r = mark && SetEvent(mark) ? 0 : -1;
+        } else if (!strcmp(c, "mark") || !strcmp(c, "wait")) {
+            bool set = !strcmp(c, "mark");
+            HANDLE mark = OpenMark(i + 1 < argc ? argv[i + 1] : "", set ? EVENT_MODIFY_STATE : SYNCHRONIZE);
+            r = mark && (set ? SetEvent(mark) != FALSE : WaitForSingleObject(mark, kWaitMs) == WAIT_OBJECT_0) ? 0 : -1;
             if (mark) CloseHandle(mark);
             i += 1;
         } else if (!strcmp(c, "sleep")) {

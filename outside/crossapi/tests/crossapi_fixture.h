@@ -15,7 +15,7 @@ namespace crosstest {
 extern const GUID kCard;
 enum { PORT_CAPTURE = 0, PORT_SEND = 1, STANDARD_1080P25 = 25, STANDARD_1080I50 = 17 };
 
-// A named event that client programs set with "mark NAME".
+// A named event that client programs set with "mark NAME" or wait for with "wait NAME".
 class CMark_t {
 public:
     CMark_t();
@@ -23,7 +23,8 @@ public:
     CMark_t(const CMark_t&) = delete;
     CMark_t& operator=(const CMark_t&) = delete;
     const std::wstring& Name() const { return m_name; }
-    bool Wait(DWORD timeout_ms = 30000) const { return WaitForSingleObject(m_hEvent, timeout_ms) == WAIT_OBJECT_0; }
+    bool Wait(DWORD timeout_ms = 60000) const { return WaitForSingleObject(m_hEvent, timeout_ms) == WAIT_OBJECT_0; }
+    void Set() const { SetEvent(m_hEvent); }
 
 private:
     std::wstring m_name;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "outside/cardapi_sim/simcard_names.h"
@@ -61,9 +63,9 @@ public:
         return true;
     }
 
-    // Publication p of both rings: the frame counter in every byte's place.
-    void Publish(uint32_t p) {
-        for (uint32_t kind : {SIMCARD_KIND_VIDEO, SIMCARD_KIND_AUDIO}) {
+    // Publication p of both rings (or of one): the frame counter in every byte's place.
+    void Publish(uint32_t p, std::initializer_list<uint32_t> kinds = {SIMCARD_KIND_VIDEO, SIMCARD_KIND_AUDIO}) {
+        for (uint32_t kind : kinds) {
             auto* s = const_cast<SIMCARD_SLOT_HEADER*>(SimCardSlot(m_pHeader, kind, p));
             s->seq = 2 * p + 1;
             uint32_t length = kind == SIMCARD_KIND_VIDEO ? kVideoBytes : kAudioBytes;
@@ -82,34 +84,44 @@ private:
     SIMCARD_CAPTURE_HEADER* m_pHeader = nullptr;
 };
 
-std::vector<uint64_t> ReadAll(CCaptureRings& rings, uint32_t kind) {
-    std::vector<uint64_t> counters;
+// Everything readable now: "V" and the counter for a frame, "A" for an audio block.
+std::string ReadAll(CCaptureRings& rings) {
+    std::string read;
     SIMCARD_SLOT_HEADER slot;
     const uint8_t* data = nullptr;
-    while (rings.ReadNext(kind, &slot, &data)) {
+    for (;;) {
+        CCaptureRings::READ r = rings.ReadNext(&slot, &data);
+        if (r != CCaptureRings::READ_VIDEO && r != CCaptureRings::READ_AUDIO) return read;
         EXPECT_EQ(data[slot.length - 1], uint8_t(slot.frame_counter)) << "the bytes of that publication";
-        counters.push_back(slot.frame_counter);
+        read += (r == CCaptureRings::READ_VIDEO ? " V" : " A") + std::to_string(slot.frame_counter);
     }
-    return counters;
 }
 
-TEST(CaptureRings, AReaderStartsAtTheNextPublicationAndSkipsWhatWasOverwritten) {
+TEST(CaptureRings, EachFrameComesWithItsAudioAndAReaderThatFellBehindSkipsAhead) {
     CRingWriter writer;
     ASSERT_TRUE(writer.Open());
     writer.Publish(0);
     CCaptureRings rings;
     ASSERT_TRUE(rings.Open(kSerial, CRingWriter::kPort));
-    EXPECT_TRUE(ReadAll(rings, SIMCARD_KIND_VIDEO).empty()) << "what was published before the start is not read";
+    EXPECT_EQ(ReadAll(rings), "") << "what was published before the start is not read";
     writer.Publish(1);
     writer.Publish(2);
-    EXPECT_EQ(ReadAll(rings, SIMCARD_KIND_VIDEO), (std::vector<uint64_t>{101, 102}));
-    EXPECT_EQ(ReadAll(rings, SIMCARD_KIND_AUDIO), (std::vector<uint64_t>{101, 102}));
+    EXPECT_EQ(ReadAll(rings), " V101 A101 V102 A102");
 
-    // Ten more while nobody reads: the video ring of four keeps only the newest; the slot that
-    // the writer takes next is not trusted.
-    for (uint32_t p = 3; p < 13; ++p) writer.Publish(p);
-    EXPECT_EQ(ReadAll(rings, SIMCARD_KIND_VIDEO), (std::vector<uint64_t>{110, 111, 112}));
-    EXPECT_EQ(ReadAll(rings, SIMCARD_KIND_AUDIO).size(), 10u) << "the audio ring of sixteen kept them all";
+    // A frame whose audio block is not published yet: the next frame waits for it.
+    writer.Publish(3, {SIMCARD_KIND_VIDEO});
+    EXPECT_EQ(ReadAll(rings), " V103");
+    SIMCARD_SLOT_HEADER slot;
+    const uint8_t* data = nullptr;
+    EXPECT_EQ(rings.ReadNext(&slot, &data), CCaptureRings::READ_LATER);
+    writer.Publish(3, {SIMCARD_KIND_AUDIO});
+    EXPECT_EQ(ReadAll(rings), " A103");
+
+    // Ten more while nobody reads: the video ring of four keeps only the newest, and the slot
+    // that the writer takes next is not trusted. The audio ring of sixteen still holds the
+    // skipped frames' blocks; they are skipped with their frames.
+    for (uint32_t p = 4; p < 14; ++p) writer.Publish(p);
+    EXPECT_EQ(ReadAll(rings), " V111 A111 V112 A112 V113 A113");
 }
 
 TEST(CaptureRings, APortWithoutRingsOpensNothing) {
@@ -119,7 +131,7 @@ TEST(CaptureRings, APortWithoutRingsOpensNothing) {
     EXPECT_FALSE(rings.Open(other, 0));
     SIMCARD_SLOT_HEADER slot;
     const uint8_t* data = nullptr;
-    EXPECT_FALSE(rings.ReadNext(SIMCARD_KIND_VIDEO, &slot, &data));
+    EXPECT_EQ(rings.ReadNext(&slot, &data), CCaptureRings::READ_NONE);
 }
 
 class CWriteBlock {
