@@ -15,8 +15,8 @@
 // Threads: the library beats its heartbeat every 5 seconds and takes the service's replies and
 // device-change notices (from the service's own endpoint only) on threads of its own. Each
 // capture, send and signal subscription has one more thread, which calls the caller's
-// callbacks. Requests of one card, and of one port, run one at a time; every other call may
-// come from any thread.
+// callbacks. Calls may come from any thread; the requests of one card, and of one port, go to
+// the service one at a time.
 //
 // Logging: the logger writes to the debugger output and, when the environment variable
 // QUORINCARD_CROSSAPI_LOG_FILE names a file at the first ZRCrossApi_SystemInit, appends to it.
