@@ -1,0 +1,207 @@
+// The library used by the test process itself, against the real service.
+#include <gtest/gtest.h>
+
+#include <winsock2.h>
+#include <iphlpapi.h>
+
+#include <cstring>
+#include <vector>
+
+#include "cardapi/zrcrossapi.h"
+#include "outside/crossapi/service_link.h"
+#include "outside/crossapi/tests/crossapi_fixture.h"
+#include "service/sharemem/sharemem_blocks.h"
+#include "service/wire/command_codec.h"
+
+namespace crosstest {
+namespace {
+
+class CrossApiInProcessTest : public CrossApiTest {
+protected:
+    void SetUp() override {
+        CrossApiTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(ZRCrossApi_SystemInit(nullptr), 0);
+        ASSERT_EQ(ZRCrossApi_GetDeviceinfo(&m_devices, ZRAPI_DEVICE_INFO_SIZE), 0);
+        ASSERT_EQ(m_devices.card_count, 1);
+    }
+    void TearDown() override {
+        ZRCrossApi_SystemUninit(nullptr);
+        CrossApiTest::TearDown();
+    }
+    const ZRAPI_CARD_INFO& Card() const { return m_devices.cards[0]; }
+
+    ZRAPI_DEVICE_INFO m_devices = {};
+};
+
+TEST_F(CrossApiInProcessTest, CardsMediaInformationControlsAndHandles) {
+    EXPECT_EQ(std::memcmp(&Card().serial, &kCard, sizeof kCard), 0);
+    EXPECT_EQ(ZRCrossApi_SystemInit(nullptr), ZR_ERR_INITIALISED);
+    ZRAPI_HANDLE card = nullptr, again = nullptr;
+    ASSERT_EQ(ZRCrossApi_OpenCard(&card, &Card()), 0);
+    ASSERT_EQ(ZRCrossApi_OpenCard(&again, &Card()), 0) << "a second handle of the same card";
+
+    ZRAPI_VIDEO_INFO video = {};
+    ZRAPI_AUDIO_INFO audio = {};
+    ASSERT_EQ(ZRCrossApi_GetMediaInfo_2(&video, &audio, card, PORT_CAPTURE), 0);
+    EXPECT_EQ(video.video_standard, uint32_t(STANDARD_1080P25));
+    EXPECT_EQ(video.width, 1920u);
+    EXPECT_EQ(video.height, 1080u);
+    EXPECT_EQ(video.rate_num, 25);
+    uint32_t temperature = 0;
+    EXPECT_EQ(ZRCrossApi_GetControl(&temperature, 4, 0, card, PORT_CAPTURE), 0);
+    EXPECT_EQ(temperature, 45u) << "control 0: the device temperature";
+
+    // What the library refuses without asking the service.
+    ZRAPI_HANDLE capture = nullptr, send = nullptr;
+    ZRAPI_CAPTURE_PARAM cp = {};
+    cp.video_sample_bits = 8;
+    ZRAPI_SEND_PARAM sp = {};
+    sp.video_standard = STANDARD_1080P25;
+    sp.video_sample_bits = 8;
+    uint8_t big[PORT_CONTROL_DATA_MAX + 1];
+    struct {
+        const char* what;
+        int result, expected;
+    } refused[] = {
+        {"a port the card does not have", ZRCrossApi_GetMediaInfo_2(&video, &audio, card, 2), ZR_ERR_PARAM},
+        {"control data past the port block", ZRCrossApi_GetControl(big, sizeof big, 0, card, 0), ZR_ERR_PARAM_SIZE},
+        {"a capture record of the card API's size", ZRCrossApi_BeginCapture(&capture, &cp, 48, card, 0),
+         ZR_ERR_PARAM_SIZE},
+        {"a send record of another size", ZRCrossApi_BeginSend(&send, &sp, 40, card, PORT_SEND), ZR_ERR_PARAM_SIZE},
+        {"a made-up card handle", ZRCrossApi_GetMediaInfo_2(&video, &audio, reinterpret_cast<ZRAPI_HANDLE>(0x1234), 0),
+         ZR_ERR_PARAM},
+        {"a card handle as a send handle", ZRCrossApi_StopSend(card), ZR_ERR_PARAM},
+        {"no set-data record", ZRCrossApi_SetData(nullptr, ZRAPI_SEND_DATA_SIZE, send), ZR_ERR_PARAM},
+    };
+    for (const auto& r : refused) EXPECT_EQ(r.result, r.expected) << r.what;
+
+    // The service answers what the card cannot do.
+    EXPECT_EQ(ZRCrossApi_BeginCapture(&capture, &cp, ZRCROSSAPI_CAPTURE_PARAM_SIZE, card, PORT_SEND), 24);
+    EXPECT_EQ(ZRCrossApi_BeginSend(&send, &sp, ZRCROSSAPI_SEND_PARAM_SIZE, card, PORT_CAPTURE), 24);
+    ASSERT_EQ(ZRCrossApi_BeginCapture(&capture, &cp, ZRCROSSAPI_CAPTURE_PARAM_SIZE, card, PORT_CAPTURE), 0);
+    ZRAPI_HANDLE second = nullptr;
+    EXPECT_EQ(ZRCrossApi_BeginCapture(&second, &cp, ZRCROSSAPI_CAPTURE_PARAM_SIZE, card, PORT_CAPTURE), 7)
+        << "one capture of a port per process";
+    EXPECT_EQ(ZRCrossApi_StopCapture(capture), 0);
+    EXPECT_EQ(ZRCrossApi_StopCapture(capture), ZR_ERR_PARAM) << "a stopped capture's handle";
+
+    EXPECT_EQ(ZRCrossApi_CloseCard(card), 0);
+    EXPECT_EQ(ZRCrossApi_GetMediaInfo_2(&video, &audio, card, 0), ZR_ERR_PARAM) << "a closed card's handle";
+    EXPECT_EQ(ZRCrossApi_GetMediaInfo_2(&video, &audio, again, 0), 0) << "the process still holds the card";
+    EXPECT_EQ(ZRCrossApi_CloseCard(again), 0);
+
+    EXPECT_EQ(ZRCrossApi_SystemUninit(nullptr), 0);
+    EXPECT_EQ(ZRCrossApi_OpenCard(&card, &Card()), ZR_ERR_NOT_INITIALISED);
+}
+
+// The loopback endpoint of this process's library socket (the test opens no other).
+bool LibraryEndpoint(sockaddr_in* out) {
+    ULONG size = 0;
+    GetExtendedUdpTable(nullptr, &size, FALSE, AF_INET, UDP_TABLE_OWNER_PID, 0);
+    std::vector<uint8_t> buffer(size);
+    auto* table = reinterpret_cast<MIB_UDPTABLE_OWNER_PID*>(buffer.data());
+    if (GetExtendedUdpTable(table, &size, FALSE, AF_INET, UDP_TABLE_OWNER_PID, 0) != NO_ERROR) return false;
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+        const MIB_UDPROW_OWNER_PID& row = table->table[i];
+        if (row.dwOwningPid != GetCurrentProcessId() || row.dwLocalAddr != htonl(INADDR_LOOPBACK)) continue;
+        *out = sockaddr_in();
+        out->sin_family = AF_INET;
+        out->sin_addr.s_addr = row.dwLocalAddr;
+        out->sin_port = uint16_t(row.dwLocalPort);
+        return true;
+    }
+    return false;
+}
+
+struct DEVICE_CHANGES {
+    volatile LONG count;
+    HANDLE changed;
+};
+
+void ZRAPI_CALL CountDeviceChange(uint64_t, uint64_t, void* ctx) {
+    auto* changes = static_cast<DEVICE_CHANGES*>(ctx);
+    InterlockedIncrement(&changes->count);
+    SetEvent(changes->changed);
+}
+
+TEST_F(CrossApiInProcessTest, DeviceChangesAreTakenFromTheServiceAlone) {
+    DEVICE_CHANGES changes = {0, CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    ASSERT_EQ(ZRCrossApi_SetDeviceChangedNotify(&CountDeviceChange, &changes), 0);
+
+    // A notice from another endpoint is not the service's.
+    sockaddr_in library;
+    ASSERT_TRUE(LibraryEndpoint(&library));
+    SOCKET other = socket(AF_INET, SOCK_DGRAM, 0);
+    uint8_t notice[DEVICE_CHANGED_DATAGRAM_SIZE];
+    BuildDeviceChangedDatagram(notice, 1234, 1);
+    sendto(other, reinterpret_cast<const char*>(notice), sizeof notice, 0, reinterpret_cast<sockaddr*>(&library),
+           sizeof library);
+    closesocket(other);
+    EXPECT_EQ(WaitForSingleObject(changes.changed, 1500), DWORD(WAIT_TIMEOUT)) << "a forged notice was taken";
+
+    ASSERT_EQ(CardControl("remove"), 0);
+    ASSERT_EQ(WaitForSingleObject(changes.changed, 15000), WAIT_OBJECT_0);
+    ZRAPI_DEVICE_INFO now = {};
+    ASSERT_EQ(ZRCrossApi_GetDeviceinfo(&now, ZRAPI_DEVICE_INFO_SIZE), 0);
+    EXPECT_EQ(now.card_count, 0) << "the table was read again before the notice";
+    ZRAPI_HANDLE card = nullptr;
+    EXPECT_EQ(ZRCrossApi_OpenCard(&card, &Card()), 35) << "Device has been removed";
+
+    ASSERT_EQ(CardControl("add"), 0);
+    ASSERT_EQ(WaitForSingleObject(changes.changed, 15000), WAIT_OBJECT_0);
+    EXPECT_EQ(changes.count, 2);
+    EXPECT_EQ(ZRCrossApi_OpenCard(&card, &Card()), 0);
+    ASSERT_EQ(ZRCrossApi_SetDeviceChangedNotify(nullptr, nullptr), 0);
+    CloseHandle(changes.changed);
+}
+
+TEST_F(CrossApiInProcessTest, AStoppedServiceTimesOutAndARestartedOneServesANewInit) {
+    ZRAPI_HANDLE card = nullptr;
+    ASSERT_EQ(ZRCrossApi_OpenCard(&card, &Card()), 0);
+    ASSERT_TRUE(m_service->Stop());
+
+    ZRAPI_VIDEO_INFO video = {};
+    ZRAPI_HANDLE other = nullptr;
+    EXPECT_EQ(ZRCrossApi_GetMediaInfo_2(&video, nullptr, card, PORT_CAPTURE), ZR_ERR_TIME_OUT);
+    EXPECT_EQ(ZRCrossApi_OpenCard(&other, &Card()), ZR_ERR_TIME_OUT);
+    EXPECT_EQ(ZRCrossApi_SystemUninit(nullptr), 0);
+    EXPECT_EQ(ZRCrossApi_SystemInit(nullptr), ZR_ERR_NO_SERVICE) << "the service is stopped";
+
+    ASSERT_TRUE(m_service->Start());
+    ASSERT_EQ(ZRCrossApi_SystemInit(nullptr), 0);
+    ASSERT_EQ(ZRCrossApi_OpenCard(&card, &Card()), 0);
+    EXPECT_EQ(ZRCrossApi_GetMediaInfo_2(&video, nullptr, card, PORT_CAPTURE), 0);
+}
+
+}  // namespace
+}  // namespace crosstest
+
+namespace crosstest {
+namespace {
+
+// The DeckLink-compatible server's way: the library is shut down by a module's teardown.
+TEST_F(CrossApiTest, AModuleTeardownShutsTheLibraryDownUnderTheLoaderLockAndAtProcessExit) {
+    qctest::CTempFolder_t folder(L"crossapi_unload");
+    struct {
+        const wchar_t* mode;
+        const char* output;
+        const char* logged;  // the library's last line
+    } cases[] = {
+        {L"", "start 0\nframes 1\nfreed 1\nunloaded 1\ngiven-back 1\n", "SystemUninit done"},
+        {L"exit", "start 0\nframes 1\n", "SystemUninit: the process is exiting"},
+    };
+    for (const auto& c : cases) {
+        std::wstring log = folder.Path() + L"\\library_" + (c.mode[0] ? c.mode : L"free") + L".log";
+        qctest::CHILD_RESULT r = qctest::RunBesideTest(
+            L"crossapi_unload_host.exe", GuidText(kCard) + L" 0 \"" + log + L"\" " + c.mode, 90000);
+        EXPECT_TRUE(r.ran && r.exit_code == 0) << r.exit_code;
+        EXPECT_EQ(r.output, c.output);
+        std::string lines = qctest::ReadTextFile(log);
+        EXPECT_NE(lines.find(c.logged), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("did not stop"), std::string::npos) << "no stop waited for its time-out:\n" << lines;
+    }
+}
+
+}  // namespace
+}  // namespace crosstest

@@ -1,0 +1,70 @@
+// crossapi_unload_host {SERIAL} PORT LOG [exit]: loads crossapi_unload_probe.dll with the
+// library's log going to LOG, lets it capture, then frees it (its teardown shuts the library
+// down under the loader lock) and reports, one line each:
+//   start R | frames 1 (callbacks came) | freed 1 (FreeLibrary returned) | unloaded 1 (the
+//   library's module left once its threads had) | given-back 1 (the card no longer captures)
+// A callback after the teardown would run code that is no longer mapped and end the process.
+// With "exit" it returns from main after "frames" instead: the teardown then runs in the
+// process's exit, after its other threads have ended.
+#include <windows.h>
+#include <objbase.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "outside/cardapi_sim/simcard_control.h"
+
+namespace {
+
+typedef int (*StartFn)(int);
+typedef LONG (*FramesFn)();
+
+DWORD WINAPI FreeThread(void* module) {
+    FreeLibrary(static_cast<HMODULE>(module));
+    return 0;
+}
+
+template <class F>
+bool WaitFor(F done, DWORD timeout_ms) {
+    for (DWORD start = GetTickCount(); !done(); Sleep(20)) {
+        if (GetTickCount() - start > timeout_ms) return false;
+    }
+    return true;
+}
+
+template <class T>
+T Export(HMODULE module, const char* name) {
+    return module ? reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    GUID serial;
+    wchar_t text[MAX_PATH];
+    if (argc < 4 || !MultiByteToWideChar(CP_ACP, 0, argv[1], -1, text, MAX_PATH) ||
+        CLSIDFromString(text, &serial) != S_OK || !MultiByteToWideChar(CP_ACP, 0, argv[3], -1, text, MAX_PATH))
+        return 2;
+    SetEnvironmentVariableW(L"QUORINCARD_CROSSAPI_LOG_FILE", text);
+    SetEnvironmentVariableW(L"QUORINCARD_CROSSAPI_LOG_LEVEL", L"3");
+    HMODULE probe = LoadLibraryW(L"crossapi_unload_probe.dll");
+    auto start = Export<StartFn>(probe, "ProbeStart");
+    auto frames = Export<FramesFn>(probe, "ProbeFrames");
+    if (!start || !frames) return 3;
+    printf("start %d\n", start(atoi(argv[2])));
+    printf("frames %d\n", WaitFor([&] { return frames() >= 10; }, 20000) ? 1 : 0);
+    if (argc > 4 && !strcmp(argv[4], "exit")) return 0;
+
+    HANDLE freeing = CreateThread(nullptr, 0, &FreeThread, probe, 0, nullptr);
+    printf("freed %d\n", WaitForSingleObject(freeing, 20000) == WAIT_OBJECT_0 ? 1 : 0);
+    Sleep(500);  // frames keep coming at the card; none may reach the probe's unmapped code
+    printf("unloaded %d\n",
+           WaitFor([] { return GetModuleHandleW(L"libZRCardCrossApi_x64.dll") == nullptr; }, 10000) ? 1 : 0);
+    int32_t result = -1;
+    char status[SIMCARD_REPLY_CHARS] = "";
+    SimCardControl(serial, "status", &result, status, sizeof status, 10000);
+    printf("given-back %d\n", strstr(status, "capturing=0") ? 1 : 0);
+    return 0;
+}
