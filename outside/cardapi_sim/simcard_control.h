@@ -24,6 +24,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "cardapi/layout_check.h"
 
@@ -62,3 +63,7 @@ enum SIMCARD_CONTROL_STATUS {
 // reply (reply_size bytes, may be NULL) receives the reply text.
 int SimCardControl(const GUID& serial, const char* command, int32_t* result, char* reply, uint32_t reply_size,
                    DWORD timeout_ms);
+
+// The command's card result code, or -1 when no process answered within 10 s; its reply text
+// in *reply when given.
+int SimCardCommand(const GUID& serial, const char* command, std::string* reply = nullptr);

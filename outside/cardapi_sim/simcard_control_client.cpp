@@ -76,3 +76,11 @@ int SimCardControl(const GUID& serial, const char* command, int32_t* result, cha
     ReleaseMutex(channel.hMutex);
     return status;
 }
+
+int SimCardCommand(const GUID& serial, const char* command, std::string* reply) {
+    int32_t result = -1;
+    char text[SIMCARD_REPLY_CHARS] = "";
+    if (SimCardControl(serial, command, &result, text, sizeof text, 10000) != SIMCARD_CONTROL_DONE) return -1;
+    if (reply) *reply = text;
+    return result;
+}

@@ -54,11 +54,7 @@ bool ServiceTest::StartClient(qctest::CChildProcess_t& child, const GUID& card, 
 }
 
 int ServiceTest::CardControl(const GUID& card, const char* command, std::string* reply) {
-    int32_t result = -1;
-    char text[SIMCARD_REPLY_CHARS] = "";
-    if (SimCardControl(card, command, &result, text, sizeof text, 10000) != SIMCARD_CONTROL_DONE) return -1;
-    if (reply) *reply = text;
-    return result;
+    return SimCardCommand(card, command, reply);
 }
 
 }  // namespace svctest

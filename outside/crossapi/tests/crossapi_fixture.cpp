@@ -67,11 +67,7 @@ bool CrossApiTest::StartClient(qctest::CChildProcess_t& child, const std::wstrin
 }
 
 int CrossApiTest::CardControl(const char* command, std::string* reply) {
-    int32_t result = -1;
-    char text[SIMCARD_REPLY_CHARS] = "";
-    if (SimCardControl(kCard, command, &result, text, sizeof text, 10000) != SIMCARD_CONTROL_DONE) return -1;
-    if (reply) *reply = text;
-    return result;
+    return SimCardCommand(kCard, command, reply);
 }
 
 }  // namespace crosstest
