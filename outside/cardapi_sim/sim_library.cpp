@@ -126,12 +126,12 @@ int CSimLibrary::Init(const ZRAPI_INIT_PARAM* param) {
 
     wchar_t path[MAX_PATH];
     ResolvePath(L"", L".log", path);
-    m_logger.Open(path);
+    m_logger.Open(path, false);
     int result = LoadDescription();
     if (result) return result;
     if (m_pDesc->log_file[0]) {
         ResolvePath(m_pDesc->log_file, L"", path);
-        m_logger.Open(path);
+        m_logger.Open(path, false);
     }
     ResolvePath(m_pDesc->send_record, L"_send.txt", path);
     if (!m_record.Open(path)) {

@@ -12,7 +12,7 @@
 #include "outside/cardapi_sim/sim_control_server.h"
 #include "outside/cardapi_sim/sim_description.h"
 #include "outside/cardapi_sim/sim_handles.h"
-#include "outside/cardapi_sim/sim_line_file.h"
+#include "outside/logging/line_file.h"
 #include "outside/cardapi_sim/sim_logger.h"
 #include "outside/cardapi_sim/sim_text.h"
 #include "outside/cardapi_sim/sim_workers.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "cardapi/zrapi_records.h"
-#include "outside/cardapi_sim/sim_line_file.h"
+#include "outside/logging/line_file.h"
 #include "outside/cardapi_sim/sim_stream.h"
 #include "service/lock.h"
 #include "service/videostandard.h"

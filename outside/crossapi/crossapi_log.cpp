@@ -1,5 +1,7 @@
 #include "outside/crossapi/crossapi_log.h"
 
+#include "outside/logging/line_logger.h"
+
 #include <windows.h>
 
 #include <cstdarg>
@@ -8,71 +10,15 @@
 
 namespace {
 
-enum { kLineChars = 2048 };
-
-class CCrossLogger final : public IZRApiLogger {
+// Opens its file once per process, to append.
+class CCrossLogger final : public CLineLogger {
 public:
-    void Reserved0() override {}
-    void Reserved1() override {}
-    void Reserved2() override {}
-    void Reserved3() override {}
-    void Reserved4() override {}
-    void Reserved5() override {}
-    void Reserved6() override {}
-
-    void LogA(const char* tag, const char* format, ...) override {
-        va_list args;
-        va_start(args, format);
-        VLogA(tag, format, args);
-        va_end(args);
-    }
-
-    void WriteA(const char* tag, const char* text) override {
-        char line[kLineChars];
-        int n = std::snprintf(line, sizeof line, "%s%s", tag ? tag : "", text ? text : "");
-        OutputDebugStringA(line);
-        if (m_hFile == INVALID_HANDLE_VALUE || n <= 0) return;
-        DWORD written = 0;
-        WriteFile(m_hFile, line, DWORD(n < int(sizeof line) ? n : int(sizeof line) - 1), &written, nullptr);
-    }
-
-    void LogW(const ZR_WCHAR* tag, const ZR_WCHAR* format, ...) override {
-        wchar_t line[kLineChars];
-        int n = _snwprintf(line, kLineChars - 1, L"%ls", tag ? tag : L"");
-        if (n < 0) n = 0;
-        va_list args;
-        va_start(args, format);
-        // The platform's own wide printf: %s takes a wide string, as the callers' formats expect.
-        _vsnwprintf(line + n, size_t(kLineChars - 1 - n), format ? format : L"", args);
-        va_end(args);
-        line[kLineChars - 1] = 0;
-        OutputDebugStringW(line);
-        if (m_hFile == INVALID_HANDLE_VALUE) return;
-        char narrow[kLineChars * 3];
-        int bytes = WideCharToMultiByte(CP_UTF8, 0, line, -1, narrow, sizeof narrow, nullptr, nullptr);
-        DWORD written = 0;
-        if (bytes > 1) WriteFile(m_hFile, narrow, DWORD(bytes - 1), &written, nullptr);
-    }
-
-    // Appends every line to the file from now on; once per process.
     void OpenFile(const wchar_t* path) {
-        if (m_hFile != INVALID_HANDLE_VALUE) return;
-        m_hFile = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    }
-
-    ~CCrossLogger() {
-        if (m_hFile != INVALID_HANDLE_VALUE) CloseHandle(m_hFile);
-    }
-
-    void VLogA(const char* tag, const char* format, va_list args) {
-        char text[kLineChars];
-        std::vsnprintf(text, sizeof text, format ? format : "", args);
-        WriteA(tag, text);
+        if (!m_bOpen) m_bOpen = Open(path, true);
     }
 
 private:
-    HANDLE m_hFile = INVALID_HANDLE_VALUE;
+    bool m_bOpen = false;
 };
 
 CCrossLogger g_logger;

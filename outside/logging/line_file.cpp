@@ -1,11 +1,12 @@
-#include "outside/cardapi_sim/sim_line_file.h"
+#include "outside/logging/line_file.h"
 
 #include <cstring>
 
-bool CLineFile::Open(const wchar_t* path) {
+bool CLineFile::Open(const wchar_t* path, bool append) {
     Close();
-    HANDLE h = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(path, append ? FILE_APPEND_DATA : GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ATLock_t hold(&m_lock);
     m_hFile = h;
     return h != INVALID_HANDLE_VALUE;

@@ -1,5 +1,5 @@
 // A text file that whole lines are appended to from several threads; other processes may
-// read it meanwhile. Used for the log and for the send record.
+// read it meanwhile. The stand-ins' logs and the simulated card's send record.
 #pragma once
 
 #include <windows.h>
@@ -13,8 +13,9 @@ public:
     CLineFile(const CLineFile&) = delete;
     CLineFile& operator=(const CLineFile&) = delete;
 
-    // Starts the file empty; false when it cannot be made.
-    bool Open(const wchar_t* path);
+    // Starts the file empty, or with append adds to what it holds; false when it cannot be
+    // opened.
+    bool Open(const wchar_t* path, bool append = false);
     void Close();
     // Writes text as one line (a line break is added when it has none).
     void Write(const char* text);
