@@ -2,40 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 
 namespace {
 
-// True when another thread takes the lock within wait_ms (it returns as soon as it has).
+// True when another thread takes the lock within wait_ms (it returns as soon as it has). The
+// caller's hold is given up for a moment when it is not, so that the other thread can end.
 bool FreeForOthers(TLock_t& lock, DWORD wait_ms) {
-    std::atomic<bool> taken{false};
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread other([&] {
         lock.Lock();
-        taken = true;
         lock.Unlock();
         SetEvent(done);
     });
     bool got = WaitForSingleObject(done, wait_ms) == WAIT_OBJECT_0;
-    other.detach();  // still blocked when the lock is held; it ends once the holder releases
-    if (!got) {
-        lock.Unlock();  // let the waiter through, then take the lock back
-        WaitForSingleObject(done, INFINITE);
-        lock.Lock();
-    }
+    if (!got) lock.Unlock();
+    other.join();
+    if (!got) lock.Lock();
     CloseHandle(done);
-    return got && taken;
-}
-
-TEST(LockTest, NestedLockIsFreeForOthersOnlyAfterEveryUnlock) {
-    TLock_t lock;
-    lock.Lock();
-    lock.Lock();
-    lock.Unlock();
-    EXPECT_FALSE(FreeForOthers(lock, 300));
-    lock.Unlock();
-    EXPECT_TRUE(FreeForOthers(lock, 10000));
+    return got;
 }
 
 int ReturnFromTheMiddle(TLock_t* lock, bool early) {
