@@ -23,6 +23,16 @@ bool FreeForOthers(TLock_t& lock, DWORD wait_ms) {
     return got;
 }
 
+TEST(LockTest, NestedLockIsFreeForOthersOnlyAfterEveryUnlock) {
+    TLock_t lock;
+    lock.Lock();
+    lock.Lock();
+    lock.Unlock();
+    EXPECT_FALSE(FreeForOthers(lock, 300));
+    lock.Unlock();
+    EXPECT_TRUE(FreeForOthers(lock, 10000));
+}
+
 int ReturnFromTheMiddle(TLock_t* lock, bool early) {
     ATLock_t hold(lock);
     if (early) return 1;
