@@ -21,6 +21,7 @@ CZRCardServer::CZRCardServer(const ZRAPI_CARD_INFO* record)
 CZRCardServer::~CZRCardServer() {
     m_queue.Close(ZR_ERR_DEVICE_REMOVED);
     for (CZRCardServerPort* port : m_vecPorts) {
+        if (port) port->CloseQueue(ZR_ERR_DEVICE_REMOVED);
         if (port) port->Close();
         delete port;
     }

@@ -12,6 +12,8 @@ public:
 
     virtual void Lock() { EnterCriticalSection(&m_cs); }
     virtual void Unlock() { LeaveCriticalSection(&m_cs); }
+    // Takes the lock only when no other thread holds it.
+    virtual bool TryLock() { return TryEnterCriticalSection(&m_cs) != FALSE; }
 
 private:
     CRITICAL_SECTION m_cs;

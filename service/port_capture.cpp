@@ -74,7 +74,7 @@ CZRCardServerPortCapture::CZRCardServerPortCapture(CZRCardServer* card, uint32_t
 CZRCardServerPortCapture::~CZRCardServerPortCapture() { Close(); }
 
 void CZRCardServerPortCapture::Close() {
-    CloseQueue();
+    CloseQueue(ZR_ERR_PORT_CLOSED);
     {
         ATLock_t capture(&m_captureLock);
         StopCardCapture();
@@ -221,7 +221,14 @@ int CZRCardServerPortCapture::StopCapture(uint32_t pid) {
 }
 
 void CZRCardServerPortCapture::DropEndedClients() {
-    ATLock_t capture(&m_captureLock);
+    // A port busy starting or stopping its capture is left to the next sweep: the caller holds
+    // the card list, which every request needs.
+    if (!m_captureLock.TryLock()) return;
+    DropEndedCaptureClients();
+    m_captureLock.Unlock();
+}
+
+void CZRCardServerPortCapture::DropEndedCaptureClients() {
     if (m_hCapture == nullptr) return;
     bool left;
     {

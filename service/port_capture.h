@@ -40,6 +40,7 @@ private:
 
     // Called with m_captureLock held.
     void StopCardCapture();
+    void DropEndedCaptureClients();
     // Called with m_clientLock held.
     bool RemoveDeadCaptureClient();
     void DropAllCaptureClients();

@@ -29,7 +29,7 @@ CZRCardServerPortSend::CZRCardServerPortSend(CZRCardServer* card, uint32_t port)
 CZRCardServerPortSend::~CZRCardServerPortSend() { Close(); }
 
 void CZRCardServerPortSend::Close() {
-    CloseQueue();
+    CloseQueue(ZR_ERR_PORT_CLOSED);
     {
         ATLock_t send(&m_sendLock);
         StopCardSend();

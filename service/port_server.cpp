@@ -54,11 +54,11 @@ int CZRCardServerPort::Open() {
 }
 
 void CZRCardServerPort::Close() {
-    CloseQueue();
+    CloseQueue(ZR_ERR_PORT_CLOSED);
     ReleaseBlock();
 }
 
-void CZRCardServerPort::CloseQueue() { m_queue.Close(ZR_ERR_PORT_CLOSED); }
+void CZRCardServerPort::CloseQueue(int result) { m_queue.Close(result); }
 
 void CZRCardServerPort::ReleaseBlock() {
     delete m_pPortShareMem;

@@ -42,9 +42,11 @@ public:
     // Queues the request for the port thread, or answers it at once when the port is closed.
     void PostCommand(const COMMAND_REQUEST& request, const sockaddr_in& from);
 
+    // Step one of every close: no request of the port runs after it; what is still queued is
+    // answered with result.
+    void CloseQueue(int result);
+
 protected:
-    // Step one of every close: no request of the port runs after it.
-    void CloseQueue();
     void ReleaseBlock();
     ZRAPI_HANDLE CardHandle() const;
     uint32_t CardIndex() const;

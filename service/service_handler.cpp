@@ -40,6 +40,7 @@ CServiceHandler::CServiceHandler()
       m_pManager(nullptr),
       m_hInitDone(nullptr),
       m_hDevNotify(nullptr),
+      m_bDeviceChangesOff(false),
       m_bCardApiUp(false),
       m_nCheckPoint(1),
       m_nFailedStep(0) {
@@ -116,6 +117,8 @@ bool CServiceHandler::DoServiceJob() {
         return false;
     }
     m_pManager->Init();
+    // Heartbeats can arrive as soon as the messenger is open.
+    m_sockPkg_pool.Init(kHeartbeatPoolItems);
 
     msger->SetCallback([this](COMMAND_HEADER* payload, int length, sockaddr_in* from) {
         OnNetCommand(payload, length, from);
@@ -137,7 +140,6 @@ bool CServiceHandler::DoServiceJob() {
     WriteListenPort(port);
     ServiceLog("start listen %s:%d \n", address, port);
 
-    m_sockPkg_pool.Init(kHeartbeatPoolItems);
     m_thProcessNetCommand.Start(&CServiceHandler::ProcessNetCommandThread, this, 0);
     m_thCheckClientLiving.Start(&CServiceHandler::CheckClientLivingThread, this, THREAD_PRIORITY_LOWEST);
     ZRApi_SetDeviceChangedNotify(&CServiceHandler::DeviceChangedCB, this);
@@ -158,6 +160,11 @@ bool CServiceHandler::DoServiceJob() {
     }
 
     ZRApi_SetDeviceChangedNotify(nullptr, nullptr);
+    {
+        // The card API may give up waiting for a callback still running: wait for it here.
+        ATLock_t lock(&m_deviceChangeLock);
+        m_bDeviceChangesOff = true;
+    }
     if (m_hDevNotify) {
         UnregisterDeviceNotification(m_hDevNotify);
         m_hDevNotify = nullptr;

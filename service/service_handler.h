@@ -66,6 +66,8 @@ private:
     CZRCardServerManager* m_pManager;
     HANDLE m_hInitDone;
     HDEVNOTIFY m_hDevNotify;
+    TLock_t m_deviceChangeLock;  // held by a device-change callback for its whole run
+    bool m_bDeviceChangesOff;
     bool m_bCardApiUp;
     DWORD m_nCheckPoint;
     DWORD m_nFailedStep;  // the service-specific exit code of a failed start-up

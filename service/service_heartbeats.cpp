@@ -97,8 +97,13 @@ DWORD WINAPI CServiceHandler::CheckClientLivingThread(void* context) {
         if (++sleeps < kExpiryCheckSleeps) continue;
         sleeps = 0;
         self->ExpireSilentClients();
-        // Capture clients that ended without stopping stop costing the capture anything.
-        if (self->m_pManager) self->m_pManager->DropEndedClients();
+        // Capture clients that ended without stopping stop costing the capture anything. The
+        // frame callbacks share its client lock, so it runs at their priority.
+        if (self->m_pManager) {
+            SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+            self->m_pManager->DropEndedClients();
+            SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+        }
     }
     return 0;
 }
@@ -108,6 +113,8 @@ void ZRAPI_CALL CServiceHandler::DeviceChangedCB(uint64_t, uint64_t, void* conte
 }
 
 void CServiceHandler::OnZRDeviceChanged() {
+    ATLock_t hold(&m_deviceChangeLock);
+    if (m_bDeviceChangesOff) return;
     ServiceLog("<<<< API Notify ServiceHandler OnZRDeviceChanged \n");
     if (m_pManager) m_pManager->ReInitDeviceInfo();
     ServiceLog("ServiceHandler ReInitDeviceInfo done \n");
