@@ -138,11 +138,13 @@ class CWriteBlock {
 public:
     enum { kPort = 1, kVideoArea = 4096, kAudioBuffer = 64, kFrame = 3000 };
 
-    bool Make() {
+    enum { kBytes = 8192 };
+
+    // A mapping of kBytes whose header says h (as the service writes it, or forged).
+    bool Make(const WRITE_DATA_HEADER& h = {kBytes, kVideoArea, kFrame, kAudioBuffer, {0, 0}}) {
         wchar_t name[SHARED_OBJECT_NAME_CHARS];
         BuildSharedObjectName(name, SHARED_OBJECT_NAME_CHARS, SHARED_WRITE_DATA, kSerial, kPort, 0);
-        if (!m_block.Make(name, 8192)) return false;
-        WRITE_DATA_HEADER h = {8192, kVideoArea, kFrame, kAudioBuffer, {0, 0}};
+        if (!m_block.Make(name, kBytes)) return false;
         std::memcpy(m_block.view, &h, sizeof h);
         wchar_t event[SIMCARD_NAME_CHARS];
         SimCardObjectName(event, SIMCARD_NAME_NEED_DATA, kSerial, kPort);
@@ -228,6 +230,32 @@ TEST(SendStream, BlocksGoIntoTheWriteDataBlockAsItsHeaderAllows) {
     Sleep(100);
     EXPECT_EQ(count.calls, 1) << "no callback after Stop";
     CloseHandle(count.called);
+}
+
+// Begin send takes a block only when its header's areas lie inside the mapping, however the
+// sizes add up in 32 bits.
+TEST(SendStream, AHeaderThatDoesNotFitItsMappingIsRefused) {
+    const uint32_t fits = CWriteBlock::kBytes - WRITE_DATA_HEADER_SIZE - 2 * CWriteBlock::kAudioBuffer;
+    struct {
+        const char* what;
+        WRITE_DATA_HEADER header;
+        bool taken;
+    } cases[] = {
+        {"both audio buffers end at the mapping's end",
+         {CWriteBlock::kBytes, fits, CWriteBlock::kFrame, CWriteBlock::kAudioBuffer, {0, 0}}, true},
+        {"the second audio buffer one byte past it",
+         {CWriteBlock::kBytes, fits + 1, CWriteBlock::kFrame, CWriteBlock::kAudioBuffer, {0, 0}}, false},
+        {"a video area larger than the block",
+         {CWriteBlock::kVideoArea - 1, CWriteBlock::kVideoArea, CWriteBlock::kFrame, 64, {0, 0}}, false},
+        {"sizes whose 32-bit sum wraps to a small offset", {0xFFFFFFFF, 0xFFFFF000, 0x1000, 0x1000, {0, 0}}, false},
+    };
+    for (const auto& c : cases) {
+        CWriteBlock block;
+        ASSERT_TRUE(block.Make(c.header)) << c.what;
+        TRef_t<CSendStream> send(new CSendStream(kSerial, CWriteBlock::kPort, nullptr, nullptr));
+        EXPECT_EQ(send->Start(), c.taken) << c.what;
+        send->Stop(5000);
+    }
 }
 
 }  // namespace
