@@ -56,21 +56,24 @@ public:
         h.total_bytes = h.audio_offset + h.audio_slot_count * h.audio_slot_stride;
         if (!m_data.Make(name, h.total_bytes)) return false;
         m_pHeader = reinterpret_cast<SIMCARD_CAPTURE_HEADER*>(m_data.view);
-        *m_pHeader = h;
+        *m_pHeader = m_layout = h;
         SIMCARD_CAPTURE_DIRECTORY d = {SIMCARD_DIRECTORY_MAGIC, SIMCARD_SHARE_VERSION, 2, SIMCARD_CAPTURE_RUNNING,
                                        GetCurrentProcessId(), kId, {}};
         std::memcpy(m_directory.view, &d, sizeof d);
         return true;
     }
 
-    // Publication p of both rings (or of one): the frame counter in every byte's place.
-    void Publish(uint32_t p, std::initializer_list<uint32_t> kinds = {SIMCARD_KIND_VIDEO, SIMCARD_KIND_AUDIO}) {
+    // Publication p of both rings (or of one): the frame counter in every byte's place. The
+    // slots are where Open laid them out, whatever the shared header says by then; a slot may
+    // claim `overlong` bytes more than it holds.
+    void Publish(uint32_t p, std::initializer_list<uint32_t> kinds = {SIMCARD_KIND_VIDEO, SIMCARD_KIND_AUDIO},
+                 uint32_t overlong = 0) {
         for (uint32_t kind : kinds) {
-            auto* s = const_cast<SIMCARD_SLOT_HEADER*>(SimCardSlot(m_pHeader, kind, p));
+            auto* s = const_cast<SIMCARD_SLOT_HEADER*>(SimCardRingSlot(m_pHeader, SimCardRing(&m_layout, kind), p));
             s->seq = 2 * p + 1;
             uint32_t length = kind == SIMCARD_KIND_VIDEO ? kVideoBytes : kAudioBytes;
             std::memset(s + 1, int(100 + p), length);
-            s->length = length;
+            s->length = length + overlong;
             s->frame_counter = 100 + p;
             s->kind = kind;
             SimCardStoreRelease(&s->seq, 2 * p + 2);
@@ -79,9 +82,17 @@ public:
         }
     }
 
+    // Another process rewrites the rings' geometry: no slots, strides and offsets past the end.
+    void ForgeGeometry() {
+        m_pHeader->video_slot_count = m_pHeader->audio_slot_count = 0;
+        m_pHeader->video_slot_stride = m_pHeader->audio_slot_stride = 0x7FFFFFFF;
+        m_pHeader->video_offset = m_pHeader->audio_offset = m_pHeader->total_bytes;
+    }
+
 private:
     MAPPING m_directory, m_data;
     SIMCARD_CAPTURE_HEADER* m_pHeader = nullptr;
+    SIMCARD_CAPTURE_HEADER m_layout = {};
 };
 
 // Everything readable now: "V" and the counter for a frame, "A" for an audio block.
@@ -122,6 +133,21 @@ TEST(CaptureRings, EachFrameComesWithItsAudioAndAReaderThatFellBehindSkipsAhead)
     // skipped frames' blocks; they are skipped with their frames.
     for (uint32_t p = 4; p < 14; ++p) writer.Publish(p);
     EXPECT_EQ(ReadAll(rings), " V111 A111 V112 A112 V113 A113");
+}
+
+TEST(CaptureRings, TheReaderKeepsTheGeometryItCheckedAndEachRingsOwnSlotSize) {
+    CRingWriter writer;
+    ASSERT_TRUE(writer.Open());
+    CCaptureRings rings;
+    ASSERT_TRUE(rings.Open(kSerial, CRingWriter::kPort));
+    writer.ForgeGeometry();
+    writer.Publish(0);
+    EXPECT_EQ(ReadAll(rings), " V100 A100");
+    // An audio block longer than an audio slot, though a video slot would hold it: not read.
+    writer.Publish(1, {SIMCARD_KIND_VIDEO});
+    writer.Publish(1, {SIMCARD_KIND_AUDIO}, CRingWriter::kVideoBytes - CRingWriter::kAudioBytes);
+    writer.Publish(2);
+    EXPECT_EQ(ReadAll(rings), " V101 V102 A102");
 }
 
 TEST(CaptureRings, APortWithoutRingsOpensNothing) {
