@@ -61,7 +61,8 @@ private:
     template <class T>
     int Drop(THandleTable_t<T>& table, ZRAPI_HANDLE handle, uint32_t stop);
     bool SerialOpen(const GUID& serial);
-    int FindWatch(const GUID& serial, int32_t port) const;
+    int FindWatch(const GUID& serial, int32_t port) const;  // under m_signalLock
+    int SwitchOff(ZRAPI_SIGNAL_CHANGE_CB cb, void* ctx, const GUID& serial, int32_t port);
 
     CServiceLink* m_pLink;
     CShareMem m_deviceTable;
