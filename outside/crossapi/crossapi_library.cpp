@@ -163,7 +163,30 @@ int CCrossLibrary::CloseCard(ZRAPI_HANDLE card) {
     if (!session) return ZR_ERR_PARAM;
     // The service counts this process once: only its last handle of the card closes it there.
     CChannelHold_t hold(m_pLink, session->Serial(), kCardChannel);
-    return SerialOpen(session->Serial()) ? ZR_OK : hold.Call(NET_COMMAND_CLOSE_CARD);
+    if (SerialOpen(session->Serial())) return ZR_OK;
+    StopOnCard(session->Serial());
+    return hold.Call(NET_COMMAND_CLOSE_CARD);
+}
+
+void CCrossLibrary::StopOnCard(const GUID& serial) {
+    auto onCard = [&](const auto& object) { return SameSerial(object.Serial(), serial); };
+    auto stop = [](auto* object) {
+        object->Stop(CServiceLink::kStopMs);
+        object->Release();
+    };
+    while (CCaptureStream* capture = m_captures.TakeIf(onCard)) stop(capture);
+    while (CSendStream* send = m_sends.TakeIf(onCard)) stop(send);
+    CSignalWatch* watches[MAX_WATCHES];
+    int count = 0;
+    {
+        ATLock_t reg(&m_signalLock);
+        for (CSignalWatch*& watch : m_pWatches) {
+            if (!watch || !onCard(*watch)) continue;
+            watches[count++] = watch;
+            watch = nullptr;
+        }
+    }
+    for (int i = 0; i < count; ++i) stop(watches[i]);
 }
 
 int CCrossLibrary::SetDeviceChangedNotify(ZRAPI_DEVICE_CHANGED_CB cb, void* ctx) {

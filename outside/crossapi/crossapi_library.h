@@ -61,6 +61,9 @@ private:
     template <class T>
     int Drop(THandleTable_t<T>& table, ZRAPI_HANDLE handle, uint32_t stop);
     bool SerialOpen(const GUID& serial);
+    // At the process's last close of a card, which ends them at the service: stops and drops
+    // the card's captures, sends and signal watches, without asking the service.
+    void StopOnCard(const GUID& serial);
     int FindWatch(const GUID& serial, int32_t port) const;  // under m_signalLock
     int SwitchOff(ZRAPI_SIGNAL_CHANGE_CB cb, void* ctx, const GUID& serial, int32_t port);
 

@@ -56,16 +56,21 @@ public:
         return object;
     }
 
-    // Takes out any one object (the caller gets the table's reference); NULL when empty.
-    T* TakeAny() {
+    // Takes out one object that matches (the caller gets the table's reference); NULL when
+    // none does.
+    template <class F>
+    T* TakeIf(F match) {
         ATLock_t hold(&m_lock);
         for (SLOT& s : m_slots) {
-            if (!s.object) continue;
+            if (!s.object || !match(*s.object)) continue;
             T* object = s.object;
             s.object = nullptr;
             return object;
         }
         return nullptr;
+    }
+    T* TakeAny() {
+        return TakeIf([](const T&) { return true; });
     }
 
     // Whether an object matches (under the table's lock).
