@@ -73,7 +73,7 @@ private:
     THandleTable_t<CCardSession> m_cards;
     THandleTable_t<CCaptureStream> m_captures;
     THandleTable_t<CSendStream> m_sends;
-    TLock_t m_signalLock;  // the watches, and each whole switch on or off
+    TLock_t m_signalLock;  // the watches; each switch on; a switch off, but not its wait for a callback
     CSignalWatch* m_pWatches[MAX_WATCHES];
     CDeviceNotices* m_pNotices;
 };
