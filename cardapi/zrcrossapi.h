@@ -55,7 +55,7 @@ ZRCROSSAPI_EXPORT const ZR_WCHAR* ZRAPI_CALL ZRCrossApi_GetCardDescription(uint3
 
 // info: the card's record in the device table (the library keeps a copy). Each open gives a
 // handle of its own; the service counts the process once, and the process's last close of the
-// card closes it there.
+// card closes it there and ends the process's captures, sends and signal callbacks on the card.
 ZRCROSSAPI_EXPORT int32_t ZRAPI_CALL ZRCrossApi_OpenCard(ZRAPI_HANDLE* card, const ZRAPI_CARD_INFO* info);
 ZRCROSSAPI_EXPORT int32_t ZRAPI_CALL ZRCrossApi_CloseCard(ZRAPI_HANDLE card);
 // One callback for the process, called on a library thread after each device-change notice of
@@ -63,7 +63,7 @@ ZRCROSSAPI_EXPORT int32_t ZRAPI_CALL ZRCrossApi_CloseCard(ZRAPI_HANDLE card);
 // after the call that replaced it returns.
 ZRCROSSAPI_EXPORT int32_t ZRAPI_CALL ZRCrossApi_SetDeviceChangedNotify(ZRAPI_DEVICE_CHANGED_CB cb, void* ctx);
 // Called on a library thread at each input change of the capture port (the service has then
-// stopped the port's capture: begin it again). Switched off with the same callback and context
+// stopped the port's capture: stop it, then begin it again). Switched off with the same callback and context
 // and enable 0; no call of that callback follows. A callback may switch itself off.
 ZRCROSSAPI_EXPORT int32_t ZRAPI_CALL ZRCrossApi_SetSignalChangeCallBack(ZRAPI_SIGNAL_CHANGE_CB cb, void* ctx,
                                                                         int32_t enable, ZRAPI_HANDLE card,

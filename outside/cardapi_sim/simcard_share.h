@@ -111,13 +111,31 @@ ZR_ASSERT_OFFSET(SIMCARD_SLOT_HEADER, kind, 24, 24);
 inline uint32_t SimCardLoadAcquire(const uint32_t* p) { return __atomic_load_n(p, __ATOMIC_ACQUIRE); }
 inline void SimCardStoreRelease(uint32_t* p, uint32_t v) { __atomic_store_n(p, v, __ATOMIC_RELEASE); }
 
+// Where one ring of a capture mapping lies. A reader takes it once from a header that it has
+// checked, since the writer's header is anybody's to rewrite.
+struct SIMCARD_RING {
+    uint32_t count;
+    uint32_t stride;  // bytes from one slot header to the next
+    uint32_t offset;  // of the first slot header, from the mapping's start
+};
+
+inline SIMCARD_RING SimCardRing(const SIMCARD_CAPTURE_HEADER* h, uint32_t kind) {
+    if (kind == SIMCARD_KIND_VIDEO) return {h->video_slot_count, h->video_slot_stride, h->video_offset};
+    return {h->audio_slot_count, h->audio_slot_stride, h->audio_offset};
+}
+
+inline const uint32_t* SimCardPublished(const SIMCARD_CAPTURE_HEADER* h, uint32_t kind) {
+    return kind == SIMCARD_KIND_VIDEO ? &h->video_published : &h->audio_published;
+}
+
+inline const SIMCARD_SLOT_HEADER* SimCardRingSlot(const void* mapping, const SIMCARD_RING& ring,
+                                                  uint32_t publication) {
+    return reinterpret_cast<const SIMCARD_SLOT_HEADER*>(static_cast<const uint8_t*>(mapping) + ring.offset +
+                                                        size_t(publication % ring.count) * ring.stride);
+}
+
 inline const SIMCARD_SLOT_HEADER* SimCardSlot(const SIMCARD_CAPTURE_HEADER* h, uint32_t kind, uint32_t publication) {
-    const bool video = kind == SIMCARD_KIND_VIDEO;
-    uint32_t count = video ? h->video_slot_count : h->audio_slot_count;
-    uint32_t offset = video ? h->video_offset : h->audio_offset;
-    uint32_t stride = video ? h->video_slot_stride : h->audio_slot_stride;
-    return reinterpret_cast<const SIMCARD_SLOT_HEADER*>(reinterpret_cast<const uint8_t*>(h) + offset +
-                                                        size_t(publication % count) * stride);
+    return SimCardRingSlot(h, SimCardRing(h, kind), publication);
 }
 
 enum SIMCARD_READ_RESULT {
@@ -127,12 +145,12 @@ enum SIMCARD_READ_RESULT {
     SIMCARD_READ_TOO_SMALL = 3,     // dst holds fewer bytes than the slot
 };
 
-// Copies publication p of the video or audio ring into dst and its header into *slot.
-inline int SimCardReadSlot(const SIMCARD_CAPTURE_HEADER* h, uint32_t kind, uint32_t p, void* dst, uint32_t capacity,
-                           SIMCARD_SLOT_HEADER* slot) {
-    const uint32_t* published = kind == SIMCARD_KIND_VIDEO ? &h->video_published : &h->audio_published;
+// Copies publication p of a ring of the mapping into dst and its header into *slot; published
+// is the ring's published count.
+inline int SimCardReadRingSlot(const void* mapping, const SIMCARD_RING& ring, const uint32_t* published, uint32_t p,
+                               void* dst, uint32_t capacity, SIMCARD_SLOT_HEADER* slot) {
     if (p - SimCardLoadAcquire(published) < 0x80000000u) return SIMCARD_READ_NOT_YET;  // p >= published
-    const SIMCARD_SLOT_HEADER* s = SimCardSlot(h, kind, p);
+    const SIMCARD_SLOT_HEADER* s = SimCardRingSlot(mapping, ring, p);
     const uint32_t want = 2 * p + 2;
     if (SimCardLoadAcquire(&s->seq) != want) return SIMCARD_READ_OVERWRITTEN;
     SIMCARD_SLOT_HEADER copy = *s;
@@ -143,6 +161,12 @@ inline int SimCardReadSlot(const SIMCARD_CAPTURE_HEADER* h, uint32_t kind, uint3
     copy.seq = want;
     *slot = copy;
     return SIMCARD_READ_OK;
+}
+
+// The same, with the geometry of the mapping's own header.
+inline int SimCardReadSlot(const SIMCARD_CAPTURE_HEADER* h, uint32_t kind, uint32_t p, void* dst, uint32_t capacity,
+                           SIMCARD_SLOT_HEADER* slot) {
+    return SimCardReadRingSlot(h, SimCardRing(h, kind), SimCardPublished(h, kind), p, dst, capacity, slot);
 }
 
 // The frame counter stamped into the first 16 bytes of a frame; false when they carry none.

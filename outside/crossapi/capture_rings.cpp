@@ -1,6 +1,7 @@
 #include "outside/crossapi/capture_rings.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "outside/cardapi_sim/simcard_names.h"
@@ -19,16 +20,31 @@ bool ReadDirectory(const SIMCARD_CAPTURE_DIRECTORY* shared, SIMCARD_CAPTURE_DIRE
     return false;
 }
 
-// A ring of `count` slots of `stride` bytes from `offset` lies inside `total` bytes.
-bool RingFits(uint32_t offset, uint32_t count, uint32_t stride, uint32_t total) {
-    return count != 0 && stride > sizeof(SIMCARD_SLOT_HEADER) && offset >= sizeof(SIMCARD_CAPTURE_HEADER) &&
-           uint64_t(offset) + uint64_t(count) * stride <= total;
+// The ring lies inside `total` bytes, after the header.
+bool RingFits(const SIMCARD_RING& ring, uint32_t total) {
+    return ring.count != 0 && ring.stride > sizeof(SIMCARD_SLOT_HEADER) &&
+           ring.offset >= sizeof(SIMCARD_CAPTURE_HEADER) &&
+           uint64_t(ring.offset) + uint64_t(ring.count) * ring.stride <= total;
 }
+
+// Both rings as one copy of the capture's header describes them, when they fit its view.
+bool ReadGeometry(const CReadOnlyView_t& view, SIMCARD_RING* video, SIMCARD_RING* audio) {
+    SIMCARD_CAPTURE_HEADER h;
+    if (view.Bytes() < sizeof h) return false;
+    std::memcpy(&h, view.Data(), sizeof h);
+    *video = SimCardRing(&h, SIMCARD_KIND_VIDEO);
+    *audio = SimCardRing(&h, SIMCARD_KIND_AUDIO);
+    return h.magic == SIMCARD_CAPTURE_MAGIC && h.version == SIMCARD_SHARE_VERSION && h.total_bytes <= view.Bytes() &&
+           RingFits(*video, h.total_bytes) && RingFits(*audio, h.total_bytes);
+}
+
+// The bytes that a slot of the ring holds.
+uint32_t SlotCapacity(const SIMCARD_RING& ring) { return ring.stride - uint32_t(sizeof(SIMCARD_SLOT_HEADER)); }
 
 }  // namespace
 
 CCaptureRings::CCaptureRings()
-    : m_pHeader(nullptr), m_nNext(0), m_bAudioDue(false), m_pBuffer(nullptr), m_nCapacity(0) {}
+    : m_pHeader(nullptr), m_video(), m_audio(), m_nNext(0), m_bAudioDue(false), m_pBuffer(nullptr) {}
 
 CCaptureRings::~CCaptureRings() { Close(); }
 
@@ -43,48 +59,37 @@ bool CCaptureRings::Open(const GUID& serial, uint32_t port) {
         return false;
     if (d.magic != SIMCARD_DIRECTORY_MAGIC || d.state != SIMCARD_CAPTURE_RUNNING || d.capture_id == 0) return false;
     SimCardObjectName(name, SIMCARD_NAME_CAPTURE_DATA, serial, port, d.owner_pid, d.capture_id);
-    if (!m_view.Open(name)) return false;
-    m_pHeader = static_cast<const SIMCARD_CAPTURE_HEADER*>(m_view.Data());
-    if (!Check()) {
+    // The geometry is taken once: the header's writer, or anybody, may change it later.
+    if (!m_view.Open(name) || !ReadGeometry(m_view, &m_video, &m_audio)) {
         Close();
         return false;
     }
-    // One buffer holds a slot of either ring.
-    m_nCapacity = std::max(m_pHeader->video_slot_stride, m_pHeader->audio_slot_stride) -
-                  uint32_t(sizeof(SIMCARD_SLOT_HEADER));
-    m_pBuffer = new (std::nothrow) uint8_t[m_nCapacity];
+    m_pBuffer = new (std::nothrow) uint8_t[std::max(SlotCapacity(m_video), SlotCapacity(m_audio))];
     if (!m_pBuffer) {
         Close();
         return false;
     }
+    m_pHeader = static_cast<const SIMCARD_CAPTURE_HEADER*>(m_view.Data());
     m_nNext = Published(SIMCARD_KIND_VIDEO);
     m_bAudioDue = false;
     return true;
 }
 
-bool CCaptureRings::Check() const {
-    const SIMCARD_CAPTURE_HEADER* h = m_pHeader;
-    if (m_view.Bytes() < sizeof *h) return false;
-    uint32_t total = h->total_bytes;
-    return h->magic == SIMCARD_CAPTURE_MAGIC && h->version == SIMCARD_SHARE_VERSION && total <= m_view.Bytes() &&
-           RingFits(h->video_offset, h->video_slot_count, h->video_slot_stride, total) &&
-           RingFits(h->audio_offset, h->audio_slot_count, h->audio_slot_stride, total);
-}
-
 void CCaptureRings::Close() {
     delete[] m_pBuffer;
     m_pBuffer = nullptr;
-    m_nCapacity = 0;
     m_view.Close();
     m_pHeader = nullptr;
 }
 
 uint32_t CCaptureRings::Published(uint32_t kind) const {
-    return SimCardLoadAcquire(kind == SIMCARD_KIND_VIDEO ? &m_pHeader->video_published : &m_pHeader->audio_published);
+    return SimCardLoadAcquire(SimCardPublished(m_pHeader, kind));
 }
 
 int CCaptureRings::Read(uint32_t kind, uint32_t p, SIMCARD_SLOT_HEADER* slot) {
-    return SimCardReadSlot(m_pHeader, kind, p, m_pBuffer, m_nCapacity, slot);
+    const SIMCARD_RING& ring = Ring(kind);
+    return SimCardReadRingSlot(m_pHeader, ring, SimCardPublished(m_pHeader, kind), p, m_pBuffer, SlotCapacity(ring),
+                               slot);
 }
 
 CCaptureRings::READ CCaptureRings::ReadNext(SIMCARD_SLOT_HEADER* slot, const uint8_t** data) {
@@ -97,7 +102,7 @@ CCaptureRings::READ CCaptureRings::ReadNext(SIMCARD_SLOT_HEADER* slot, const uin
         m_bAudioDue = false;
         if (r == SIMCARD_READ_OK) return READ_AUDIO;
     }
-    const uint32_t slots = m_pHeader->video_slot_count;
+    const uint32_t slots = m_video.count;
     for (uint32_t tries = 0; tries <= slots; ++tries) {
         int r = Read(SIMCARD_KIND_VIDEO, m_nNext, slot);
         if (r == SIMCARD_READ_NOT_YET) return READ_NONE;

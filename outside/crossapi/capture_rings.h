@@ -32,15 +32,16 @@ public:
     READ ReadNext(SIMCARD_SLOT_HEADER* slot, const uint8_t** data);
 
 private:
-    bool Check() const;
     // One publication of a ring into buffer; SIMCARD_READ_*.
     int Read(uint32_t kind, uint32_t p, SIMCARD_SLOT_HEADER* slot);
     uint32_t Published(uint32_t kind) const;
+    const SIMCARD_RING& Ring(uint32_t kind) const { return kind == SIMCARD_KIND_VIDEO ? m_video : m_audio; }
 
     CReadOnlyView_t m_view;
-    const SIMCARD_CAPTURE_HEADER* m_pHeader;
+    const SIMCARD_CAPTURE_HEADER* m_pHeader;  // read for the published counts only
+    SIMCARD_RING m_video;  // checked at Open; the shared header may be rewritten since
+    SIMCARD_RING m_audio;
     uint32_t m_nNext;   // the publication whose frame is read next
     bool m_bAudioDue;   // the audio block of publication m_nNext - 1 is not read yet
-    uint8_t* m_pBuffer;
-    uint32_t m_nCapacity;
+    uint8_t* m_pBuffer;  // holds a slot of either ring
 };

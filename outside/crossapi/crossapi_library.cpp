@@ -163,7 +163,30 @@ int CCrossLibrary::CloseCard(ZRAPI_HANDLE card) {
     if (!session) return ZR_ERR_PARAM;
     // The service counts this process once: only its last handle of the card closes it there.
     CChannelHold_t hold(m_pLink, session->Serial(), kCardChannel);
-    return SerialOpen(session->Serial()) ? ZR_OK : hold.Call(NET_COMMAND_CLOSE_CARD);
+    if (SerialOpen(session->Serial())) return ZR_OK;
+    StopOnCard(session->Serial());
+    return hold.Call(NET_COMMAND_CLOSE_CARD);
+}
+
+void CCrossLibrary::StopOnCard(const GUID& serial) {
+    auto onCard = [&](const auto& object) { return SameSerial(object.Serial(), serial); };
+    auto stop = [](auto* object) {
+        object->Stop(CServiceLink::kStopMs);
+        object->Release();
+    };
+    while (CCaptureStream* capture = m_captures.TakeIf(onCard)) stop(capture);
+    while (CSendStream* send = m_sends.TakeIf(onCard)) stop(send);
+    CSignalWatch* watches[MAX_WATCHES];
+    int count = 0;
+    {
+        ATLock_t reg(&m_signalLock);
+        for (CSignalWatch*& watch : m_pWatches) {
+            if (!watch || !onCard(*watch)) continue;
+            watches[count++] = watch;
+            watch = nullptr;
+        }
+    }
+    for (int i = 0; i < count; ++i) stop(watches[i]);
 }
 
 int CCrossLibrary::SetDeviceChangedNotify(ZRAPI_DEVICE_CHANGED_CB cb, void* ctx) {
@@ -183,18 +206,9 @@ int CCrossLibrary::SetSignalChangeCallBack(ZRAPI_SIGNAL_CHANGE_CB cb, void* ctx,
     TRef_t<CCardSession> session(FindPort(card, port));
     if (!session) return ZR_ERR_PARAM;
     const GUID& serial = session->Serial();
+    if (!enable) return SwitchOff(cb, ctx, serial, port);
     ATLock_t reg(&m_signalLock);
     int found = FindWatch(serial, port);
-    if (!enable) {
-        // Once Remove has returned, that callback runs no more (the port's channel is not held
-        // meanwhile: a callback in progress may still make requests on it).
-        if (found < 0 || !m_pWatches[found]->Remove(cb, ctx)) return ZR_OK;
-        TRef_t<CSignalWatch> watch(m_pWatches[found]);
-        m_pWatches[found] = nullptr;
-        watch->Stop(0);
-        CChannelHold_t hold(m_pLink, serial, port);
-        return hold.Call(NET_COMMAND_SIGNAL_NOTIFY_OFF);
-    }
     if (found >= 0) return m_pWatches[found]->Add(cb, ctx) ? ZR_OK : ZR_ERR_MEMORY;
     if (m_bClosing) return ZR_ERR_NOT_INITIALISED;
     int slot = 0;
@@ -215,6 +229,31 @@ int CCrossLibrary::SetSignalChangeCallBack(ZRAPI_SIGNAL_CHANGE_CB cb, void* ctx,
     }
     m_pWatches[slot] = watch;
     return ZR_OK;
+}
+
+int CCrossLibrary::SwitchOff(ZRAPI_SIGNAL_CHANGE_CB cb, void* ctx, const GUID& serial, int32_t port) {
+    CSignalWatch* found = nullptr;
+    {
+        ATLock_t reg(&m_signalLock);
+        int i = FindWatch(serial, port);
+        if (i < 0) return ZR_OK;
+        found = m_pWatches[i];
+        found->AddRef();
+    }
+    TRef_t<CSignalWatch> watch(found);
+    // Once Remove has returned, that callback runs no more. It waits for a callback in
+    // progress, which may itself switch callbacks of the port: the watches' lock is not held
+    // meanwhile (nor the port's channel, on which the callback may make requests).
+    if (!watch->Remove(cb, ctx)) return ZR_OK;
+    ATLock_t reg(&m_signalLock);
+    int i = FindWatch(serial, port);
+    // Another switch may have taken the watch out, or added a callback, meanwhile.
+    if (i < 0 || m_pWatches[i] != watch.Get() || !watch->Empty()) return ZR_OK;
+    m_pWatches[i] = nullptr;
+    watch->Release();  // the list's reference
+    watch->Stop(0);
+    CChannelHold_t hold(m_pLink, serial, port);
+    return hold.Call(NET_COMMAND_SIGNAL_NOTIFY_OFF);
 }
 
 int CCrossLibrary::GetMediaInfo(ZRAPI_VIDEO_INFO* video, ZRAPI_AUDIO_INFO* audio, ZRAPI_HANDLE card, int32_t port) {

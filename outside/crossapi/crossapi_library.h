@@ -61,7 +61,11 @@ private:
     template <class T>
     int Drop(THandleTable_t<T>& table, ZRAPI_HANDLE handle, uint32_t stop);
     bool SerialOpen(const GUID& serial);
-    int FindWatch(const GUID& serial, int32_t port) const;
+    // At the process's last close of a card, which ends them at the service: stops and drops
+    // the card's captures, sends and signal watches, without asking the service.
+    void StopOnCard(const GUID& serial);
+    int FindWatch(const GUID& serial, int32_t port) const;  // under m_signalLock
+    int SwitchOff(ZRAPI_SIGNAL_CHANGE_CB cb, void* ctx, const GUID& serial, int32_t port);
 
     CServiceLink* m_pLink;
     CShareMem m_deviceTable;
@@ -69,7 +73,7 @@ private:
     THandleTable_t<CCardSession> m_cards;
     THandleTable_t<CCaptureStream> m_captures;
     THandleTable_t<CSendStream> m_sends;
-    TLock_t m_signalLock;  // the watches, and each whole switch on or off
+    TLock_t m_signalLock;  // the watches; each switch on; a switch off, but not its wait for a callback
     CSignalWatch* m_pWatches[MAX_WATCHES];
     CDeviceNotices* m_pNotices;
 };

@@ -13,7 +13,8 @@
 template <class T>
 class THandleTable_t {
 public:
-    enum { SLOTS = 64 };
+    // A card handle for every port of a full system (a host may open one per port), and more.
+    enum { SLOTS = 128 };
 
     // kind: 1 to 15, different for each table.
     explicit THandleTable_t(uint32_t kind) : m_nKind(kind), m_bClosed(false), m_slots() {}
@@ -55,16 +56,21 @@ public:
         return object;
     }
 
-    // Takes out any one object (the caller gets the table's reference); NULL when empty.
-    T* TakeAny() {
+    // Takes out one object that matches (the caller gets the table's reference); NULL when
+    // none does.
+    template <class F>
+    T* TakeIf(F match) {
         ATLock_t hold(&m_lock);
         for (SLOT& s : m_slots) {
-            if (!s.object) continue;
+            if (!s.object || !match(*s.object)) continue;
             T* object = s.object;
             s.object = nullptr;
             return object;
         }
         return nullptr;
+    }
+    T* TakeAny() {
+        return TakeIf([](const T&) { return true; });
     }
 
     // Whether an object matches (under the table's lock).
@@ -90,6 +96,9 @@ private:
     };
 
     static const uint32_t kGenerationMask = 0xFFF;
+    static const uint32_t kSlotMask = 0xFFF;
+    static_assert(SLOTS >= ZRAPI_MAX_CARDS * ZRAPI_MAX_PORTS, "a handle for every port");
+    static_assert(SLOTS <= kSlotMask, "slot + 1 fits the handle's slot bits");
 
     // kind in bits 24 to 27, generation in bits 12 to 23, slot + 1 in bits 0 to 11.
     ZRAPI_HANDLE Encode(uint32_t slot, uint32_t generation) const {
@@ -99,7 +108,7 @@ private:
     SLOT* Lookup(ZRAPI_HANDLE handle) {
         uintptr_t v = reinterpret_cast<uintptr_t>(handle);
         if ((v >> 24) != m_nKind) return nullptr;
-        uint32_t slot = uint32_t(v & 0xFFF);
+        uint32_t slot = uint32_t(v & kSlotMask);
         if (slot == 0 || slot > SLOTS) return nullptr;
         SLOT& s = m_slots[slot - 1];
         if (!s.object || s.generation != ((v >> 12) & kGenerationMask)) return nullptr;

@@ -27,8 +27,13 @@ int CSignalWatch::Find(ZRAPI_SIGNAL_CHANGE_CB cb, void* ctx) const {
     return -1;
 }
 
+bool CSignalWatch::Listed(const CALLBACK_ENTRY& entry) {
+    ATLock_t hold(&m_listLock);
+    return Find(entry.cb, entry.ctx) >= 0;
+}
+
 bool CSignalWatch::Add(ZRAPI_SIGNAL_CHANGE_CB cb, void* ctx) {
-    ATLock_t hold(&m_callbackLock);
+    ATLock_t hold(&m_listLock);
     if (Find(cb, ctx) >= 0) return true;
     if (m_nCallbacks == MAX_CALLBACKS) return false;
     m_callbacks[m_nCallbacks++] = CALLBACK_ENTRY{cb, ctx};
@@ -36,12 +41,24 @@ bool CSignalWatch::Add(ZRAPI_SIGNAL_CHANGE_CB cb, void* ctx) {
 }
 
 bool CSignalWatch::Remove(ZRAPI_SIGNAL_CHANGE_CB cb, void* ctx) {
-    ATLock_t hold(&m_callbackLock);
-    int i = Find(cb, ctx);
-    if (i >= 0) {
-        for (; i + 1 < m_nCallbacks; ++i) m_callbacks[i] = m_callbacks[i + 1];
-        --m_nCallbacks;
+    bool empty;
+    {
+        ATLock_t hold(&m_listLock);
+        int i = Find(cb, ctx);
+        if (i >= 0) {
+            for (; i + 1 < m_nCallbacks; ++i) m_callbacks[i] = m_callbacks[i + 1];
+            --m_nCallbacks;
+        }
+        empty = m_nCallbacks == 0;
     }
+    // The thread looks the pair up again before each call: once a call in progress has ended,
+    // none follows.
+    ATLock_t wait(&m_callbackLock);
+    return empty;
+}
+
+bool CSignalWatch::Empty() {
+    ATLock_t hold(&m_listLock);
     return m_nCallbacks == 0;
 }
 
@@ -52,12 +69,16 @@ void CSignalWatch::Run(HANDLE quit) {
     while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
         ATLock_t hold(&m_callbackLock);
         CALLBACK_ENTRY called[MAX_CALLBACKS];
-        int count = m_nCallbacks;
-        for (int i = 0; i < count; ++i) called[i] = m_callbacks[i];
+        int count;
+        {
+            ATLock_t list(&m_listLock);
+            count = m_nCallbacks;
+            for (int i = 0; i < count; ++i) called[i] = m_callbacks[i];
+        }
         for (int i = 0; i < count; ++i) {
             if (WaitForSingleObject(quit, 0) == WAIT_OBJECT_0) return;
             // A callback may have removed another one.
-            if (called[i].cb && Find(called[i].cb, called[i].ctx) >= 0) called[i].cb(0, called[i].ctx);
+            if (called[i].cb && Listed(called[i])) called[i].cb(0, called[i].ctx);
         }
     }
 }

@@ -61,5 +61,17 @@ TEST_F(CrossApiTest, ASignalChangeReachesEveryRegisteredClientAndTheirCapturesBe
     }
 }
 
+TEST_F(CrossApiTest, AfterTheLastCloseTheReopenedCardCapturesAndWatchesItsSignalAgain) {
+    CMark_t ready;
+    CClientRun_t client(L"open 0 signal 0 capture 0 8 frames 5 close open 0 capture 0 8 frames 5 signal 0 mark " +
+                        ready.Name() + L" waitsignal close");
+    ASSERT_TRUE(ready.Wait()) << client.Output();
+    ASSERT_EQ(CardControl("signal 0 17"), 0);
+    std::string out = client.Output();
+    EXPECT_EQ(Lines(out, "capture"), "capture 0\ncapture 0\n") << out;
+    EXPECT_EQ(Lines(out, "frames"), "frames 5\nframes 5\n") << out;
+    EXPECT_EQ(Lines(out, "waitsignal"), "waitsignal 0\n") << "switched on at the service again:\n" << out;
+}
+
 }  // namespace
 }  // namespace crosstest

@@ -4,7 +4,9 @@
 #include <winsock2.h>
 #include <iphlpapi.h>
 
+#include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "cardapi/zrcrossapi.h"
@@ -154,6 +156,56 @@ TEST_F(CrossApiInProcessTest, DeviceChangesAreTakenFromTheServiceAlone) {
     EXPECT_EQ(ZRCrossApi_OpenCard(&card, &Card()), 0);
     ASSERT_EQ(ZRCrossApi_SetDeviceChangedNotify(nullptr, nullptr), 0);
     CloseHandle(changes.changed);
+}
+
+// A signal callback that switches itself off a while after it has begun.
+struct SELF_OFF {
+    ZRAPI_HANDLE card;
+    HANDLE entered, done;
+    int result;
+};
+
+void ZRAPI_CALL SwitchSelfOff(uint64_t, void* ctx) {
+    auto* self = static_cast<SELF_OFF*>(ctx);
+    SetEvent(self->entered);
+    Sleep(300);  // the test's other switch is under way meanwhile
+    self->result = ZRCrossApi_SetSignalChangeCallBack(&SwitchSelfOff, ctx, 0, self->card, PORT_CAPTURE);
+    SetEvent(self->done);
+}
+
+void ZRAPI_CALL IgnoreSignal(uint64_t, void*) {}
+
+TEST_F(CrossApiInProcessTest, ACallbackSwitchesItselfOffWhileAnotherThreadSwitchesThePort) {
+    ZRAPI_HANDLE card = nullptr;
+    ASSERT_EQ(ZRCrossApi_OpenCard(&card, &Card()), 0);
+    ASSERT_EQ(ZRCrossApi_SetSignalChangeCallBack(&IgnoreSignal, nullptr, 1, card, PORT_CAPTURE), 0);
+    // The other thread switches the second callback off, then on again.
+    const struct {
+        int32_t enable;
+        const char* change;
+    } rounds[] = {{0, "signal 0 17"}, {1, "signal 0 25"}};
+    for (const auto& round : rounds) {
+        SELF_OFF self = {card, CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr),
+                         -1};
+        ASSERT_EQ(ZRCrossApi_SetSignalChangeCallBack(&SwitchSelfOff, &self, 1, card, PORT_CAPTURE), 0);
+        ASSERT_EQ(CardControl(round.change), 0);
+        ASSERT_EQ(WaitForSingleObject(self.entered, 15000), WAIT_OBJECT_0) << round.change;
+        int other = -1;
+        std::thread switcher(
+            [&] { other = ZRCrossApi_SetSignalChangeCallBack(&IgnoreSignal, nullptr, round.enable, card, PORT_CAPTURE); });
+        if (WaitForSingleObject(self.done, 15000) != WAIT_OBJECT_0) {
+            // Both threads hang for good: nothing after this could end.
+            fprintf(stderr, "deadlock: the callback's switch-off never returned (%s)\n", round.change);
+            TerminateProcess(GetCurrentProcess(), 3);
+        }
+        switcher.join();
+        EXPECT_EQ(self.result, 0) << round.change;
+        EXPECT_EQ(other, 0) << round.change;
+        CloseHandle(self.entered);
+        CloseHandle(self.done);
+    }
+    EXPECT_EQ(ZRCrossApi_SetSignalChangeCallBack(&IgnoreSignal, nullptr, 0, card, PORT_CAPTURE), 0);
+    EXPECT_EQ(ZRCrossApi_CloseCard(card), 0);
 }
 
 TEST_F(CrossApiInProcessTest, AStoppedServiceTimesOutAndARestartedOneServesANewInit) {

@@ -69,6 +69,19 @@ TEST(HandleTable, StaleForeignAndMadeUpHandlesAreRefused) {
     EXPECT_EQ(cards.Add(item.Get()), nullptr) << "a closed table takes nothing";
 }
 
+TEST(HandleTable, HoldsAHandleForEveryPortOfAFullSystemAndRefusesOnceFull) {
+    int alive = 0;
+    THandleTable_t<CItem> cards(1);
+    TRef_t<CItem> item(new CItem(&alive));
+    ZRAPI_HANDLE handles[THandleTable_t<CItem>::SLOTS];
+    for (ZRAPI_HANDLE& h : handles) {
+        h = cards.Add(item.Get());
+        ASSERT_NE(h, nullptr);
+    }
+    EXPECT_EQ(cards.Add(item.Get()), nullptr) << "full";
+    for (ZRAPI_HANDLE h : handles) EXPECT_EQ(TRef_t<CItem>(cards.Find(h)).Get(), item.Get()) << h;
+}
+
 TEST(CrossApiExports, CallsBeforeInitAndTheCardRecordQueries) {
     ZRAPI_HANDLE card = nullptr;
     ZRAPI_CARD_INFO info = {};

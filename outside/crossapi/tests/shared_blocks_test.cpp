@@ -56,21 +56,24 @@ public:
         h.total_bytes = h.audio_offset + h.audio_slot_count * h.audio_slot_stride;
         if (!m_data.Make(name, h.total_bytes)) return false;
         m_pHeader = reinterpret_cast<SIMCARD_CAPTURE_HEADER*>(m_data.view);
-        *m_pHeader = h;
+        *m_pHeader = m_layout = h;
         SIMCARD_CAPTURE_DIRECTORY d = {SIMCARD_DIRECTORY_MAGIC, SIMCARD_SHARE_VERSION, 2, SIMCARD_CAPTURE_RUNNING,
                                        GetCurrentProcessId(), kId, {}};
         std::memcpy(m_directory.view, &d, sizeof d);
         return true;
     }
 
-    // Publication p of both rings (or of one): the frame counter in every byte's place.
-    void Publish(uint32_t p, std::initializer_list<uint32_t> kinds = {SIMCARD_KIND_VIDEO, SIMCARD_KIND_AUDIO}) {
+    // Publication p of both rings (or of one): the frame counter in every byte's place. The
+    // slots are where Open laid them out, whatever the shared header says by then; a slot may
+    // claim `overlong` bytes more than it holds.
+    void Publish(uint32_t p, std::initializer_list<uint32_t> kinds = {SIMCARD_KIND_VIDEO, SIMCARD_KIND_AUDIO},
+                 uint32_t overlong = 0) {
         for (uint32_t kind : kinds) {
-            auto* s = const_cast<SIMCARD_SLOT_HEADER*>(SimCardSlot(m_pHeader, kind, p));
+            auto* s = const_cast<SIMCARD_SLOT_HEADER*>(SimCardRingSlot(m_pHeader, SimCardRing(&m_layout, kind), p));
             s->seq = 2 * p + 1;
             uint32_t length = kind == SIMCARD_KIND_VIDEO ? kVideoBytes : kAudioBytes;
             std::memset(s + 1, int(100 + p), length);
-            s->length = length;
+            s->length = length + overlong;
             s->frame_counter = 100 + p;
             s->kind = kind;
             SimCardStoreRelease(&s->seq, 2 * p + 2);
@@ -79,9 +82,17 @@ public:
         }
     }
 
+    // Another process rewrites the rings' geometry: no slots, strides and offsets past the end.
+    void ForgeGeometry() {
+        m_pHeader->video_slot_count = m_pHeader->audio_slot_count = 0;
+        m_pHeader->video_slot_stride = m_pHeader->audio_slot_stride = 0x7FFFFFFF;
+        m_pHeader->video_offset = m_pHeader->audio_offset = m_pHeader->total_bytes;
+    }
+
 private:
     MAPPING m_directory, m_data;
     SIMCARD_CAPTURE_HEADER* m_pHeader = nullptr;
+    SIMCARD_CAPTURE_HEADER m_layout = {};
 };
 
 // Everything readable now: "V" and the counter for a frame, "A" for an audio block.
@@ -124,6 +135,21 @@ TEST(CaptureRings, EachFrameComesWithItsAudioAndAReaderThatFellBehindSkipsAhead)
     EXPECT_EQ(ReadAll(rings), " V111 A111 V112 A112 V113 A113");
 }
 
+TEST(CaptureRings, TheReaderKeepsTheGeometryItCheckedAndEachRingsOwnSlotSize) {
+    CRingWriter writer;
+    ASSERT_TRUE(writer.Open());
+    CCaptureRings rings;
+    ASSERT_TRUE(rings.Open(kSerial, CRingWriter::kPort));
+    writer.ForgeGeometry();
+    writer.Publish(0);
+    EXPECT_EQ(ReadAll(rings), " V100 A100");
+    // An audio block longer than an audio slot, though a video slot would hold it: not read.
+    writer.Publish(1, {SIMCARD_KIND_VIDEO});
+    writer.Publish(1, {SIMCARD_KIND_AUDIO}, CRingWriter::kVideoBytes - CRingWriter::kAudioBytes);
+    writer.Publish(2);
+    EXPECT_EQ(ReadAll(rings), " V101 V102 A102");
+}
+
 TEST(CaptureRings, APortWithoutRingsOpensNothing) {
     CCaptureRings rings;
     GUID other = kSerial;
@@ -138,11 +164,13 @@ class CWriteBlock {
 public:
     enum { kPort = 1, kVideoArea = 4096, kAudioBuffer = 64, kFrame = 3000 };
 
-    bool Make() {
+    enum { kBytes = 8192 };
+
+    // A mapping of kBytes whose header says h (as the service writes it, or forged).
+    bool Make(const WRITE_DATA_HEADER& h = {kBytes, kVideoArea, kFrame, kAudioBuffer, {0, 0}}) {
         wchar_t name[SHARED_OBJECT_NAME_CHARS];
         BuildSharedObjectName(name, SHARED_OBJECT_NAME_CHARS, SHARED_WRITE_DATA, kSerial, kPort, 0);
-        if (!m_block.Make(name, 8192)) return false;
-        WRITE_DATA_HEADER h = {8192, kVideoArea, kFrame, kAudioBuffer, {0, 0}};
+        if (!m_block.Make(name, kBytes)) return false;
         std::memcpy(m_block.view, &h, sizeof h);
         wchar_t event[SIMCARD_NAME_CHARS];
         SimCardObjectName(event, SIMCARD_NAME_NEED_DATA, kSerial, kPort);
@@ -228,6 +256,32 @@ TEST(SendStream, BlocksGoIntoTheWriteDataBlockAsItsHeaderAllows) {
     Sleep(100);
     EXPECT_EQ(count.calls, 1) << "no callback after Stop";
     CloseHandle(count.called);
+}
+
+// Begin send takes a block only when its header's areas lie inside the mapping, however the
+// sizes add up in 32 bits.
+TEST(SendStream, AHeaderThatDoesNotFitItsMappingIsRefused) {
+    const uint32_t fits = CWriteBlock::kBytes - WRITE_DATA_HEADER_SIZE - 2 * CWriteBlock::kAudioBuffer;
+    struct {
+        const char* what;
+        WRITE_DATA_HEADER header;
+        bool taken;
+    } cases[] = {
+        {"both audio buffers end at the mapping's end",
+         {CWriteBlock::kBytes, fits, CWriteBlock::kFrame, CWriteBlock::kAudioBuffer, {0, 0}}, true},
+        {"the second audio buffer one byte past it",
+         {CWriteBlock::kBytes, fits + 1, CWriteBlock::kFrame, CWriteBlock::kAudioBuffer, {0, 0}}, false},
+        {"a video area larger than the block",
+         {CWriteBlock::kVideoArea - 1, CWriteBlock::kVideoArea, CWriteBlock::kFrame, 64, {0, 0}}, false},
+        {"sizes whose 32-bit sum wraps to a small offset", {0xFFFFFFFF, 0xFFFFF000, 0x1000, 0x1000, {0, 0}}, false},
+    };
+    for (const auto& c : cases) {
+        CWriteBlock block;
+        ASSERT_TRUE(block.Make(c.header)) << c.what;
+        TRef_t<CSendStream> send(new CSendStream(kSerial, CWriteBlock::kPort, nullptr, nullptr));
+        EXPECT_EQ(send->Start(), c.taken) << c.what;
+        send->Stop(5000);
+    }
 }
 
 }  // namespace
