@@ -124,20 +124,12 @@ int CSimLibrary::Init(const ZRAPI_INIT_PARAM* param) {
     }
     if (!GetFullPathNameW(written, MAX_PATH, m_szDescriptionPath, nullptr)) wcscpy(m_szDescriptionPath, written);
 
+    // Appended to until the cards are claimed: it may be the log of the instance serving them.
     wchar_t path[MAX_PATH];
     ResolvePath(L"", L".log", path);
-    m_logger.Open(path, false);
+    m_logger.Open(path, true);
     int result = LoadDescription();
     if (result) return result;
-    if (m_pDesc->log_file[0]) {
-        ResolvePath(m_pDesc->log_file, L"", path);
-        m_logger.Open(path, false);
-    }
-    ResolvePath(m_pDesc->send_record, L"_send.txt", path);
-    if (!m_record.Open(path)) {
-        m_logger.Printf("send record %ls cannot be made (error %lu)\n", path, GetLastError());
-        return 20;
-    }
     m_debug.log_level = m_pDesc->log_level;
     m_debug.capture_log = m_pDesc->capture_log;
     m_debug.send_log = m_pDesc->send_log;
@@ -170,6 +162,14 @@ int CSimLibrary::Init(const ZRAPI_INIT_PARAM* param) {
         SimCardSerialText(serials[taken], text);
         m_logger.Printf("card serial %ls is served by another process already\n", text);
         return 2;
+    }
+    // The cards are this instance's: their log and send record start empty.
+    ResolvePath(m_pDesc->log_file, L".log", path);
+    m_logger.Open(path, false);
+    ResolvePath(m_pDesc->send_record, L"_send.txt", path);
+    if (!m_record.Open(path)) {
+        m_logger.Printf("send record %ls cannot be made (error %lu)\n", path, GetLastError());
+        return 20;
     }
     m_logger.Printf("init: %d cards from %ls (tag '%.64s', service %u, tool %u)\n", m_pDesc->card_count,
                     m_szDescriptionPath, param->log_tag, param->service_flag, param->tool_flag);

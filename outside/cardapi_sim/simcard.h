@@ -28,8 +28,10 @@
 //                4097 W H PROGRESSIVE NUM DEN (non-standard).
 //   A missing file makes ZRApi_SystemInit answer 3, a malformed one 20; the log then holds
 //   "description PATH line N: what is wrong". The log file is "<description>.log" (the
-//   description's path with its extension replaced) unless log_file says otherwise; parse
-//   errors always go there.
+//   description's path with its extension replaced) unless log_file says otherwise, made
+//   empty once the cards' serials are claimed. Until then lines are appended to
+//   "<description>.log": parse errors, and a serial served by another process (answered 2),
+//   leave the serving instance's log and send record as they are.
 //
 // WHAT IT DOES
 //   Handles are table entries checked by kind and generation: a stale, foreign or wrong-kind

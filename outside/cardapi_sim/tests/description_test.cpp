@@ -103,19 +103,29 @@ TEST_F(DescriptionTest, InitChecksItsRecordAndItsState) {
     EXPECT_EQ(ZRApi_GetDeviceinfo(nullptr, ZRAPI_DEVICE_INFO_SIZE), 5);
 }
 
-// A serial that another live process serves already is refused, not shared.
+// A serial that another live process serves already is refused, not shared, and the files of
+// the process serving it (the same description's log and send record) are left as they are.
 TEST_F(DescriptionTest, SerialServedElsewhereIsRefused) {
     Describe(kTestCards);
+    const std::string served = "12:00:00.000 @ZRSIM@ the serving instance's line\n";
+    const std::string recorded = "begin send=1 of the serving instance\n";
+    ASSERT_TRUE(WriteFileText(m_folder + L"cards.log", served));
+    ASSERT_TRUE(WriteFileText(m_folder + L"cards_send.txt", recorded));
     wchar_t name[SIMCARD_NAME_CHARS];
     SimCardObjectName(name, SIMCARD_NAME_CLAIM, m_serials[1]);
     HANDLE claim = CreateMutexW(nullptr, FALSE, name);
     ZRAPI_INIT_PARAM init = {};
     init.size = ZRAPI_INIT_PARAM_SIZE;
     EXPECT_EQ(ZRApi_SystemInit(&init), 2);
-    EXPECT_NE(ReadLog().find("card serial " + Serial(1) + " is served by another process"), std::string::npos);
+    const std::string log = ReadLog();
+    EXPECT_EQ(log.compare(0, served.size(), served), 0) << log;
+    EXPECT_NE(log.find("card serial " + Serial(1) + " is served by another process"), std::string::npos);
+    EXPECT_EQ(ReadRecord(), recorded);
     CloseHandle(claim);
     EXPECT_EQ(ZRApi_SystemInit(&init), 0);
     m_bStarted = true;
+    EXPECT_EQ(ReadLog().find(served), std::string::npos) << "the instance serving the cards starts both empty";
+    EXPECT_EQ(ReadRecord(), "");
 }
 
 TEST_F(DescriptionTest, MalformedDescriptionNamesTheLineAtFault) {
@@ -149,6 +159,7 @@ TEST_F(DescriptionTest, MalformedDescriptionNamesTheLineAtFault) {
     ZRAPI_INIT_PARAM init = {};
     init.size = ZRAPI_INIT_PARAM_SIZE;
     for (const CASE& c : cases) {
+        DeleteFileW((m_folder + L"cards.log").c_str());  // a refused init appends to the log
         Describe(c.text);
         EXPECT_EQ(ZRApi_SystemInit(&init), 20) << c.text;
         std::string expected = "line " + std::to_string(c.line) + ": " + c.why;
