@@ -45,21 +45,45 @@ bool IsRelative(const wchar_t* path) {
     return path[0] != L'\\' && path[0] != L'/' && !(path[0] && path[1] == L':');
 }
 
-// Reads the whole file as NUL-terminated text; NULL when it cannot be read.
-char* ReadTextFile(const wchar_t* path) {
+// Reads the whole file, by its size, as NUL-terminated text into *out. 0; 3 when it cannot be
+// read (GetLastError says why), 4 when it cannot be held, 20 when it is over
+// kMaxDescriptionBytes or holds a NUL byte (text that could not be parsed whole); *problem
+// then says which.
+int ReadTextFile(const wchar_t* path, char** out, const char** problem) {
+    *out = nullptr;
+    *problem = "cannot be read";
     HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
-    char* text = new (std::nothrow) char[kMaxDescriptionBytes + 1];
+    if (h == INVALID_HANDLE_VALUE) return 3;
+    LARGE_INTEGER size = {};
+    char* text = nullptr;
     DWORD got = 0;
-    if (!text || !ReadFile(h, text, kMaxDescriptionBytes, &got, nullptr)) {
-        delete[] text;
-        text = nullptr;
-    } else {
-        text[got] = 0;
+    int result = GetFileSizeEx(h, &size) ? 0 : 3;
+    if (!result && size.QuadPart > kMaxDescriptionBytes) {
+        *problem = "is larger than 1 MiB";
+        result = 20;
     }
+    if (!result && !(text = new (std::nothrow) char[size_t(size.QuadPart) + 1])) {
+        *problem = "cannot be held in memory";
+        result = 4;
+    }
+    if (!result && (!ReadFile(h, text, DWORD(size.QuadPart), &got, nullptr) || got != size.QuadPart)) result = 3;
+    const DWORD error = GetLastError();
     CloseHandle(h);
-    return text;
+    if (!result) {
+        text[got] = 0;
+        if (std::strlen(text) != got) {
+            *problem = "holds a NUL byte";
+            result = 20;
+        }
+    }
+    if (result) {
+        delete[] text;
+        SetLastError(error);
+        return result;
+    }
+    *out = text;
+    return 0;
 }
 
 void Reply(char* reply, uint32_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -97,10 +121,16 @@ void CSimLibrary::ResolvePath(const wchar_t* written, const wchar_t* default_suf
 }
 
 int CSimLibrary::LoadDescription() {
-    char* text = ReadTextFile(m_szDescriptionPath);
-    if (!text) {
-        m_logger.Printf("description %ls cannot be read (error %lu)\n", m_szDescriptionPath, GetLastError());
+    char* text = nullptr;
+    const char* problem = nullptr;
+    const int read = ReadTextFile(m_szDescriptionPath, &text, &problem);
+    if (read == 3) {
+        m_logger.Printf("description %ls %s (error %lu)\n", m_szDescriptionPath, problem, GetLastError());
         return 3;
+    }
+    if (read) {
+        m_logger.Printf("description %ls %s\n", m_szDescriptionPath, problem);
+        return read;
     }
     const char* body = std::strncmp(text, "\xEF\xBB\xBF", 3) == 0 ? text + 3 : text;
     SIM_PARSE_ERROR error;

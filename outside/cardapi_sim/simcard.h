@@ -27,7 +27,8 @@
 //                capability bytes), signal = 0 (none) | a video standard id |
 //                4097 W H PROGRESSIVE NUM DEN (non-standard).
 //   A missing file makes ZRApi_SystemInit answer 3, a malformed one 20; the log then holds
-//   "description PATH line N: what is wrong". The log file is "<description>.log" (the
+//   "description PATH line N: what is wrong". A file over 1 MiB or holding a NUL byte is
+//   answered 20 as well, never parsed cut short. The log file is "<description>.log" (the
 //   description's path with its extension replaced) unless log_file says otherwise, made
 //   empty once the cards' serials are claimed. Until then lines are appended to
 //   "<description>.log": parse errors, and a serial served by another process (answered 2),

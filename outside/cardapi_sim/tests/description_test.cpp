@@ -169,3 +169,33 @@ TEST_F(DescriptionTest, MalformedDescriptionNamesTheLineAtFault) {
     EXPECT_EQ(ZRApi_SystemInit(&init), 3);
     EXPECT_NE(ReadLog().find("cannot be read"), std::string::npos);
 }
+
+// A description is taken whole or not at all: one over 1 MiB, or holding a NUL byte, is not
+// parsed cut short.
+TEST_F(DescriptionTest, DescriptionNotTakenWholeIsRefused) {
+    Describe(kTestCards);
+    const std::string cards = ReadFileText(m_description);
+    std::string full = cards;  // then comment lines up to 1 MiB
+    while (full.size() < (1 << 20)) {
+        const size_t room = (1 << 20) - full.size();
+        full += room > 1024 ? "#" + std::string(1022, 'x') + "\n" : std::string(room - 1, '#') + "\n";
+    }
+    struct {
+        std::string text;
+        int result;
+        const char* logged;
+    } cases[] = {
+        {full, 0, "init: 2 cards"},
+        {full + "\n", 20, "is larger than 1 MiB"},
+        {full.substr(0, cards.size()) + std::string("\0[card]\n", 8), 20, "holds a NUL byte"},
+    };
+    ZRAPI_INIT_PARAM init = {};
+    init.size = ZRAPI_INIT_PARAM_SIZE;
+    for (const auto& c : cases) {
+        DeleteFileW((m_folder + L"cards.log").c_str());
+        ASSERT_TRUE(WriteFileText(m_description, c.text));
+        EXPECT_EQ(ZRApi_SystemInit(&init), c.result) << c.logged;
+        EXPECT_NE(ReadLog().find(c.logged), std::string::npos) << ReadLog();
+        if (c.result == 0) ZRApi_SystemUninit();
+    }
+}
