@@ -555,14 +555,14 @@ int CSimLibrary::SetDeviceChangedNotify(ZRAPI_DEVICE_CHANGED_CB cb, void* ctx) {
     return r;
 }
 
-void CSimLibrary::ChangePresence(int card, bool present) {
+bool CSimLibrary::ChangePresence(int card, bool present) {
     CSimCapture* captures[ZRAPI_MAX_PORTS];
     CSimSend* sends[ZRAPI_MAX_PORTS];
     int n = 0;
     {
         ATLock_t hold(&m_lock);
         SIM_CARD_STATE& c = m_cards[card];
-        if (c.present == present) return;
+        if (c.present == present) return false;
         c.present = present;
         ++c.instance;  // handles of the earlier arrival become stale
         c.open = nullptr;
@@ -572,6 +572,7 @@ void CSimLibrary::ChangePresence(int card, bool present) {
     m_callbacks.ClearCard(card);
     m_logger.Printf("card %d %s\n", card, present ? "arrived" : "removed");
     m_callbacks.PostDeviceChange(present ? SIMCARD_DEVICE_ARRIVED : SIMCARD_DEVICE_REMOVED, uint64_t(card));
+    return true;
 }
 
 int CSimLibrary::OnDeviceArrival(const wchar_t* device_path) {
@@ -590,10 +591,9 @@ int CSimLibrary::OnDeviceArrival(const wchar_t* device_path) {
         }
     }
     m_logger.Printf("device arrival %ls\n", device_path);
-    if (arrived >= 0) {
-        ChangePresence(arrived, true);
-    } else {
-        m_callbacks.PostDeviceChange(SIMCARD_DEVICE_ARRIVED, uint64_t(-1));
+    // Every arrival is passed on, that of a card present already too.
+    if (arrived < 0 || !ChangePresence(arrived, true)) {
+        m_callbacks.PostDeviceChange(SIMCARD_DEVICE_ARRIVED, uint64_t(arrived));
     }
     return 0;
 }

@@ -53,7 +53,8 @@
 //   Control id 0 (4 bytes) reads a temperature of 45 degrees; other ids store 1 to 2,048 bytes
 //   per port and read back only with the same size (else 23); an id never set answers 5.
 //   Device changes: the device-changed callback gets (SIMCARD_DEVICE_ARRIVED or _REMOVED,
-//   card index in the description; -1 for an arrival of an unknown path of the class).
+//   card index in the description; -1 for an arrival of an unknown path of the class). Every
+//   ZRApi_OnDeviceArrival of the class is passed on, that of a card present already too.
 //
 // SEND RECORD
 //   "<description>_send.txt" unless send_record says otherwise; made empty at init. One line
