@@ -541,8 +541,10 @@ int CSimLibrary::SetData(const ZRAPI_SEND_DATA* data, uint32_t size, ZRAPI_HANDL
     int r = 0;
     {
         ATLock_t hold(&m_lock);
-        const int card = object->Place().card;
-        r = m_cards[card].present ? TakeFailure(card, SIM_FAIL_SETDATA) : 35;
+        const SIM_STREAM_PLACE& place = object->Place();
+        const SIM_CARD_STATE& c = m_cards[place.card];
+        // A send of an earlier arrival is off its port: stale, and no failure is meant for it.
+        r = !c.present ? 35 : c.ports[place.port].send != object ? 5 : TakeFailure(place.card, SIM_FAIL_SETDATA);
     }
     if (!r) r = object->SetData(*data);  // hashing the frame needs no lock of the library
     object->Release();

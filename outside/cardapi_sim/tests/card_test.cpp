@@ -127,6 +127,14 @@ TEST_F(CardTest, OperationsFailOnDemand) {
     EXPECT_EQ(ZRApi_SetData(&d, ZRAPI_SEND_DATA_SIZE, send), 18);
     EXPECT_EQ(ZRApi_SetData(&d, ZRAPI_SEND_DATA_SIZE, send), 5) << "then the block itself is checked";
     EXPECT_NE(ReadLog().find("card 0: setdata fails with 18 as told"), std::string::npos);
+    // Once the card has left and come back, the old send is stale: 5, using up no failure.
+    ASSERT_EQ(Control(0, "remove"), 0);
+    ASSERT_EQ(Control(0, "add"), 0);
+    ZRAPI_HANDLE again = Open(0), live = nullptr;
+    ASSERT_EQ(ZRApi_BeginSend(&live, &sp, ZRAPI_SEND_PARAM_SIZE, again, 2), 0);
+    ASSERT_EQ(Control(0, "fail setdata 18 1"), 0);
+    EXPECT_EQ(ZRApi_SetData(&d, ZRAPI_SEND_DATA_SIZE, send), 5);
+    EXPECT_EQ(ZRApi_SetData(&d, ZRAPI_SEND_DATA_SIZE, live), 18) << "the failure is the live send's";
 
     const struct {
         const char* args;
