@@ -579,12 +579,7 @@ bool CSimLibrary::ChangePresence(int card, bool present) {
 
 int CSimLibrary::OnDeviceArrival(const wchar_t* device_path) {
     if (!device_path) return 5;
-    wchar_t classText[SIMCARD_SERIAL_CHARS];
-    SimCardSerialText(SIMCARD_INTERFACE_CLASS, classText);
-    // Device interface paths end in the braced class GUID; compare without case.
-    size_t len = std::wcslen(device_path);
-    const size_t guidLen = SIMCARD_SERIAL_CHARS - 1;
-    if (len < guidLen || _wcsicmp(device_path + len - guidLen, classText) != 0) return 24;
+    if (!IsCardClassPath(device_path)) return 24;
     int arrived = -1;
     {
         ATLock_t hold(&m_lock);

@@ -20,7 +20,8 @@
 //                  card_type (u32, required), hw_version (u16), port_config (u8),
 //                  sub_version (u8), build = B1 B2 B3 (the bytes at 2061 to 2063),
 //                  serial = {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} (required),
-//                  device_path (required; ends in the braced SIMCARD_INTERFACE_CLASS),
+//                  device_path (required; holds a "&subsys_" field and ends in the braced
+//                  SIMCARD_INTERFACE_CLASS, in any case),
 //                  model (ZRApi_GetCardDescription of its card_type),
 //                  present = 0|1 (1: in the card set at start; 0: arrives later by "add").
 //     [port]     one port of the card above, at most 10: flags (u32), capture and send (the
