@@ -154,6 +154,7 @@ int CSimLibrary::Init(const ZRAPI_INIT_PARAM* param) {
     }
     if (!GetFullPathNameW(written, MAX_PATH, m_szDescriptionPath, nullptr)) wcscpy(m_szDescriptionPath, written);
 
+    m_logger.SetTag(param->log_tag);
     // Appended to until the cards are claimed: it may be the log of the instance serving them.
     wchar_t path[MAX_PATH];
     ResolvePath(L"", L".log", path);

@@ -159,6 +159,7 @@ TEST_F(CardTest, LoggerWritesLinesAndDebugInfoComesFromTheDescription) {
     EXPECT_NE(log.find("@TAG@ narrow 42 text \n"), std::string::npos) << log;
     EXPECT_NE(log.find("@TAG@ plain line\n"), std::string::npos);
     EXPECT_NE(log.find("@WIDE@ wide path\\x 7 \n"), std::string::npos);
+    EXPECT_NE(log.find("@ZRAPI@ init: 2 cards"), std::string::npos) << "the library's own lines carry init's tag";
     const ZRAPI_DEBUG_INFO* debug = ZRApi_GetDebugInfo();
     ASSERT_NE(debug, nullptr);
     EXPECT_EQ(debug->log_level, 4);

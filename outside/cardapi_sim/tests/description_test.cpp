@@ -119,7 +119,8 @@ TEST_F(DescriptionTest, SerialServedElsewhereIsRefused) {
     EXPECT_EQ(ZRApi_SystemInit(&init), 2);
     const std::string log = ReadLog();
     EXPECT_EQ(log.compare(0, served.size(), served), 0) << log;
-    EXPECT_NE(log.find("card serial " + Serial(1) + " is served by another process"), std::string::npos);
+    EXPECT_NE(log.find("@ZRSIM@ card serial " + Serial(1) + " is served by another process"), std::string::npos)
+        << "an init without a tag: the library's own";
     EXPECT_EQ(ReadRecord(), recorded);
     CloseHandle(claim);
     EXPECT_EQ(ZRApi_SystemInit(&init), 0);
