@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "outside/cardapi_sim/sim_text.h"
+#include "outside/cardapi_sim/simcard.h"
 #include "outside/cardapi_sim/simcard_names.h"
 
 namespace {
@@ -86,11 +88,24 @@ bool Serial(PARSER* p, const char* v) {
     std::snprintf(p->problem, sizeof(p->problem), "serial must be {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
     return false;
 }
+bool HasSubsysField(const wchar_t* path) {
+    static const wchar_t kField[] = L"&subsys_";
+    const size_t n = std::wcslen(kField);
+    for (; *path; ++path) {
+        if (_wcsnicmp(path, kField, n) == 0) return true;
+    }
+    return false;
+}
 bool DevicePath(PARSER* p, const char* v) {
     p->required |= REQUIRED_PATH;
-    if (Utf8ToWide(v, p->card->info.device_path, ZRAPI_DEVICE_PATH_CHARS)) return true;
-    std::snprintf(p->problem, sizeof(p->problem), "device_path longer than %d characters",
-                  ZRAPI_DEVICE_PATH_CHARS - 1);
+    wchar_t* path = p->card->info.device_path;
+    if (!Utf8ToWide(v, path, ZRAPI_DEVICE_PATH_CHARS)) {
+        std::snprintf(p->problem, sizeof(p->problem), "device_path longer than %d characters",
+                      ZRAPI_DEVICE_PATH_CHARS - 1);
+        return false;
+    }
+    if (HasSubsysField(path) && IsCardClassPath(path)) return true;
+    std::snprintf(p->problem, sizeof(p->problem), "device_path needs a &subsys_ field and the cards' class at its end");
     return false;
 }
 bool Present(PARSER* p, const char* v) {
@@ -256,4 +271,11 @@ bool ParseDescription(const char* text, SIM_DESCRIPTION* out, SIM_PARSE_ERROR* e
     }
     if (!CloseCard(&p, error)) return false;
     return true;
+}
+
+bool IsCardClassPath(const wchar_t* path) {
+    wchar_t classText[SIMCARD_SERIAL_CHARS];
+    SimCardSerialText(SIMCARD_INTERFACE_CLASS, classText);
+    const size_t len = std::wcslen(path), guidLen = SIMCARD_SERIAL_CHARS - 1;
+    return len >= guidLen && _wcsicmp(path + len - guidLen, classText) == 0;
 }

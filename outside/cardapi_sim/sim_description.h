@@ -35,3 +35,6 @@ struct SIM_PARSE_ERROR {
 
 // Parses the whole file text (UTF-8, LF or CRLF). On failure *error names the line at fault.
 bool ParseDescription(const char* text, SIM_DESCRIPTION* out, SIM_PARSE_ERROR* error);
+// A device interface path of the cards' class: it ends in the braced SIMCARD_INTERFACE_CLASS,
+// in any case.
+bool IsCardClassPath(const wchar_t* path);

@@ -45,21 +45,45 @@ bool IsRelative(const wchar_t* path) {
     return path[0] != L'\\' && path[0] != L'/' && !(path[0] && path[1] == L':');
 }
 
-// Reads the whole file as NUL-terminated text; NULL when it cannot be read.
-char* ReadTextFile(const wchar_t* path) {
+// Reads the whole file, by its size, as NUL-terminated text into *out. 0; 3 when it cannot be
+// read (GetLastError says why), 4 when it cannot be held, 20 when it is over
+// kMaxDescriptionBytes or holds a NUL byte (text that could not be parsed whole); *problem
+// then says which.
+int ReadTextFile(const wchar_t* path, char** out, const char** problem) {
+    *out = nullptr;
+    *problem = "cannot be read";
     HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
-    char* text = new (std::nothrow) char[kMaxDescriptionBytes + 1];
+    if (h == INVALID_HANDLE_VALUE) return 3;
+    LARGE_INTEGER size = {};
+    char* text = nullptr;
     DWORD got = 0;
-    if (!text || !ReadFile(h, text, kMaxDescriptionBytes, &got, nullptr)) {
-        delete[] text;
-        text = nullptr;
-    } else {
-        text[got] = 0;
+    int result = GetFileSizeEx(h, &size) ? 0 : 3;
+    if (!result && size.QuadPart > kMaxDescriptionBytes) {
+        *problem = "is larger than 1 MiB";
+        result = 20;
     }
+    if (!result && !(text = new (std::nothrow) char[size_t(size.QuadPart) + 1])) {
+        *problem = "cannot be held in memory";
+        result = 4;
+    }
+    if (!result && (!ReadFile(h, text, DWORD(size.QuadPart), &got, nullptr) || got != size.QuadPart)) result = 3;
+    const DWORD error = GetLastError();
     CloseHandle(h);
-    return text;
+    if (!result) {
+        text[got] = 0;
+        if (std::strlen(text) != got) {
+            *problem = "holds a NUL byte";
+            result = 20;
+        }
+    }
+    if (result) {
+        delete[] text;
+        SetLastError(error);
+        return result;
+    }
+    *out = text;
+    return 0;
 }
 
 void Reply(char* reply, uint32_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -97,10 +121,16 @@ void CSimLibrary::ResolvePath(const wchar_t* written, const wchar_t* default_suf
 }
 
 int CSimLibrary::LoadDescription() {
-    char* text = ReadTextFile(m_szDescriptionPath);
-    if (!text) {
-        m_logger.Printf("description %ls cannot be read (error %lu)\n", m_szDescriptionPath, GetLastError());
+    char* text = nullptr;
+    const char* problem = nullptr;
+    const int read = ReadTextFile(m_szDescriptionPath, &text, &problem);
+    if (read == 3) {
+        m_logger.Printf("description %ls %s (error %lu)\n", m_szDescriptionPath, problem, GetLastError());
         return 3;
+    }
+    if (read) {
+        m_logger.Printf("description %ls %s\n", m_szDescriptionPath, problem);
+        return read;
     }
     const char* body = std::strncmp(text, "\xEF\xBB\xBF", 3) == 0 ? text + 3 : text;
     SIM_PARSE_ERROR error;
@@ -124,20 +154,13 @@ int CSimLibrary::Init(const ZRAPI_INIT_PARAM* param) {
     }
     if (!GetFullPathNameW(written, MAX_PATH, m_szDescriptionPath, nullptr)) wcscpy(m_szDescriptionPath, written);
 
+    m_logger.SetTag(param->log_tag);
+    // Appended to until the cards are claimed: it may be the log of the instance serving them.
     wchar_t path[MAX_PATH];
     ResolvePath(L"", L".log", path);
-    m_logger.Open(path, false);
+    m_logger.Open(path, true);
     int result = LoadDescription();
     if (result) return result;
-    if (m_pDesc->log_file[0]) {
-        ResolvePath(m_pDesc->log_file, L"", path);
-        m_logger.Open(path, false);
-    }
-    ResolvePath(m_pDesc->send_record, L"_send.txt", path);
-    if (!m_record.Open(path)) {
-        m_logger.Printf("send record %ls cannot be made (error %lu)\n", path, GetLastError());
-        return 20;
-    }
     m_debug.log_level = m_pDesc->log_level;
     m_debug.capture_log = m_pDesc->capture_log;
     m_debug.send_log = m_pDesc->send_log;
@@ -170,6 +193,14 @@ int CSimLibrary::Init(const ZRAPI_INIT_PARAM* param) {
         SimCardSerialText(serials[taken], text);
         m_logger.Printf("card serial %ls is served by another process already\n", text);
         return 2;
+    }
+    // The cards are this instance's: their log and send record start empty.
+    ResolvePath(m_pDesc->log_file, L".log", path);
+    m_logger.Open(path, false);
+    ResolvePath(m_pDesc->send_record, L"_send.txt", path);
+    if (!m_record.Open(path)) {
+        m_logger.Printf("send record %ls cannot be made (error %lu)\n", path, GetLastError());
+        return 20;
     }
     m_logger.Printf("init: %d cards from %ls (tag '%.64s', service %u, tool %u)\n", m_pDesc->card_count,
                     m_szDescriptionPath, param->log_tag, param->service_flag, param->tool_flag);
@@ -511,8 +542,10 @@ int CSimLibrary::SetData(const ZRAPI_SEND_DATA* data, uint32_t size, ZRAPI_HANDL
     int r = 0;
     {
         ATLock_t hold(&m_lock);
-        const int card = object->Place().card;
-        r = m_cards[card].present ? TakeFailure(card, SIM_FAIL_SETDATA) : 35;
+        const SIM_STREAM_PLACE& place = object->Place();
+        const SIM_CARD_STATE& c = m_cards[place.card];
+        // A send of an earlier arrival is off its port: stale, and no failure is meant for it.
+        r = !c.present ? 35 : c.ports[place.port].send != object ? 5 : TakeFailure(place.card, SIM_FAIL_SETDATA);
     }
     if (!r) r = object->SetData(*data);  // hashing the frame needs no lock of the library
     object->Release();
@@ -525,14 +558,14 @@ int CSimLibrary::SetDeviceChangedNotify(ZRAPI_DEVICE_CHANGED_CB cb, void* ctx) {
     return r;
 }
 
-void CSimLibrary::ChangePresence(int card, bool present) {
+bool CSimLibrary::ChangePresence(int card, bool present) {
     CSimCapture* captures[ZRAPI_MAX_PORTS];
     CSimSend* sends[ZRAPI_MAX_PORTS];
     int n = 0;
     {
         ATLock_t hold(&m_lock);
         SIM_CARD_STATE& c = m_cards[card];
-        if (c.present == present) return;
+        if (c.present == present) return false;
         c.present = present;
         ++c.instance;  // handles of the earlier arrival become stale
         c.open = nullptr;
@@ -542,16 +575,12 @@ void CSimLibrary::ChangePresence(int card, bool present) {
     m_callbacks.ClearCard(card);
     m_logger.Printf("card %d %s\n", card, present ? "arrived" : "removed");
     m_callbacks.PostDeviceChange(present ? SIMCARD_DEVICE_ARRIVED : SIMCARD_DEVICE_REMOVED, uint64_t(card));
+    return true;
 }
 
 int CSimLibrary::OnDeviceArrival(const wchar_t* device_path) {
     if (!device_path) return 5;
-    wchar_t classText[SIMCARD_SERIAL_CHARS];
-    SimCardSerialText(SIMCARD_INTERFACE_CLASS, classText);
-    // Device interface paths end in the braced class GUID; compare without case.
-    size_t len = std::wcslen(device_path);
-    const size_t guidLen = SIMCARD_SERIAL_CHARS - 1;
-    if (len < guidLen || _wcsicmp(device_path + len - guidLen, classText) != 0) return 24;
+    if (!IsCardClassPath(device_path)) return 24;
     int arrived = -1;
     {
         ATLock_t hold(&m_lock);
@@ -560,10 +589,9 @@ int CSimLibrary::OnDeviceArrival(const wchar_t* device_path) {
         }
     }
     m_logger.Printf("device arrival %ls\n", device_path);
-    if (arrived >= 0) {
-        ChangePresence(arrived, true);
-    } else {
-        m_callbacks.PostDeviceChange(SIMCARD_DEVICE_ARRIVED, uint64_t(-1));
+    // Every arrival is passed on, that of a card present already too.
+    if (arrived < 0 || !ChangePresence(arrived, true)) {
+        m_callbacks.PostDeviceChange(SIMCARD_DEVICE_ARRIVED, uint64_t(arrived));
     }
     return 0;
 }

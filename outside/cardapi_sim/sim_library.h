@@ -101,8 +101,8 @@ private:
     // The stream of a handle, out of the table and off its port, with the table's reference.
     CSimStream* TakeStream(ZRAPI_HANDLE handle, SIM_KIND kind);
     // The card arrives or leaves: its handles, streams and callbacks end, and the
-    // device-changed callback follows.
-    void ChangePresence(int card, bool present);
+    // device-changed callback follows. False, doing nothing, when it is so already.
+    bool ChangePresence(int card, bool present);
 
     int ControlSignal(int card, const WORDS_t& words, char* reply, uint32_t size);
     int ControlPresence(int card, const WORDS_t& words, char* reply, uint32_t size);

@@ -79,6 +79,7 @@ int CSimSend::SetData(const ZRAPI_SEND_DATA& d) {
     if (bad) return bad;
     if (m_bBench) {
         ATLock_t hold(&m_queueLock);
+        if (Stopping()) return 5;
         ++m_nReceived;
         ++m_nOutput;
         return 0;
@@ -92,6 +93,8 @@ int CSimSend::SetData(const ZRAPI_SEND_DATA& d) {
     const uint64_t audio0 = SimCardChecksum(d.audio[0], d.audio_len[0]);
     const uint64_t audio1 = SimCardChecksum(d.audio[1], d.audio_len[1]);
     ATLock_t hold(&m_queueLock);
+    // Stopped writes the stop line under this lock once Stopping holds: no frame line follows it.
+    if (Stopping()) return 5;
     if (m_nQueued >= kQueueDepth) return kBusy;
     char line[320];
     std::snprintf(line, sizeof(line),

@@ -20,16 +20,20 @@
 //                  card_type (u32, required), hw_version (u16), port_config (u8),
 //                  sub_version (u8), build = B1 B2 B3 (the bytes at 2061 to 2063),
 //                  serial = {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} (required),
-//                  device_path (required; ends in the braced SIMCARD_INTERFACE_CLASS),
+//                  device_path (required; holds a "&subsys_" field and ends in the braced
+//                  SIMCARD_INTERFACE_CLASS, in any case),
 //                  model (ZRApi_GetCardDescription of its card_type),
 //                  present = 0|1 (1: in the card set at start; 0: arrives later by "add").
 //     [port]     one port of the card above, at most 10: flags (u32), capture and send (the
 //                capability bytes), signal = 0 (none) | a video standard id |
 //                4097 W H PROGRESSIVE NUM DEN (non-standard).
 //   A missing file makes ZRApi_SystemInit answer 3, a malformed one 20; the log then holds
-//   "description PATH line N: what is wrong". The log file is "<description>.log" (the
-//   description's path with its extension replaced) unless log_file says otherwise; parse
-//   errors always go there.
+//   "description PATH line N: what is wrong". A file over 1 MiB or holding a NUL byte is
+//   answered 20 as well, never parsed cut short. The log file is "<description>.log" (the
+//   description's path with its extension replaced) unless log_file says otherwise, made
+//   empty once the cards' serials are claimed. Until then lines are appended to
+//   "<description>.log": parse errors, and a serial served by another process (answered 2),
+//   leave the serving instance's log and send record as they are.
 //
 // WHAT IT DOES
 //   Handles are table entries checked by kind and generation: a stale, foreign or wrong-kind
@@ -50,7 +54,8 @@
 //   Control id 0 (4 bytes) reads a temperature of 45 degrees; other ids store 1 to 2,048 bytes
 //   per port and read back only with the same size (else 23); an id never set answers 5.
 //   Device changes: the device-changed callback gets (SIMCARD_DEVICE_ARRIVED or _REMOVED,
-//   card index in the description; -1 for an arrival of an unknown path of the class).
+//   card index in the description; -1 for an arrival of an unknown path of the class). Every
+//   ZRApi_OnDeviceArrival of the class is passed on, that of a card present already too.
 //
 // SEND RECORD
 //   "<description>_send.txt" unless send_record says otherwise; made empty at init. One line

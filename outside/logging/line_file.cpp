@@ -4,9 +4,14 @@
 
 bool CLineFile::Open(const wchar_t* path, bool append) {
     Close();
-    HANDLE h = CreateFileW(path, append ? FILE_APPEND_DATA : GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    if (!append) {
+        HANDLE empty = CreateFileW(path, GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (empty == INVALID_HANDLE_VALUE) return false;
+        CloseHandle(empty);
+    }
+    // Every line goes to the end, after any other writer's lines.
+    HANDLE h = CreateFileW(path, FILE_APPEND_DATA, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ATLock_t hold(&m_lock);
     m_hFile = h;
     return h != INVALID_HANDLE_VALUE;

@@ -13,8 +13,9 @@ public:
     CLineFile(const CLineFile&) = delete;
     CLineFile& operator=(const CLineFile&) = delete;
 
-    // Starts the file empty, or with append adds to what it holds; false when it cannot be
-    // opened.
+    // Starts the file empty, or with append adds to what it holds; either way every line is
+    // appended at the file's end, so that another process's lines are never overwritten. False
+    // when it cannot be opened.
     bool Open(const wchar_t* path, bool append = false);
     void Close();
     // Writes text as one line (a line break is added when it has none).

@@ -172,15 +172,15 @@ constexpr double k75 = 0.75;
 const Band kFullBars[] = {{0, 12, 8, 8, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {PICTURO_BARS(1.0), Rgb(0, 0, 0)}}};
 const Band k75Bars[] = {{0, 12, 8, 8, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {PICTURO_BARS(k75), Rgb(0, 0, 0)}}};
 // Seven 75 % bars over two thirds of the height, the reversed blue row, and -I, white, +Q,
-// black and the PLUGE (4 % below black, black, 4 % above black) in the last quarter.
+// black and the PLUGE (black -/+ 4 % of the 876-code range: 29 and 99) in the last quarter.
 const Band kSmpteBars[] = {
     {0, 8, 7, 7, {0, 1, 2, 3, 4, 5, 6, 7}, {PICTURO_BARS(k75)}},
     {8, 9, 7, 7, {0, 1, 2, 3, 4, 5, 6, 7},
      {Rgb(0, 0, k75), Rgb(0, 0, 0), Rgb(k75, 0, k75), Rgb(0, 0, 0), Rgb(0, k75, k75), Rgb(0, 0, 0),
       Rgb(k75, k75, k75)}},
     {9, 12, 84, 8, {0, 15, 30, 45, 60, 64, 68, 72, 84},
-     {Yuv10(64, 624, 390), Rgb(1, 1, 1), Yuv10(64, 684, 591), Rgb(0, 0, 0), Yuv10(26, 512, 512), Rgb(0, 0, 0),
-      Yuv10(102, 512, 512), Rgb(0, 0, 0)}},
+     {Yuv10(64, 624, 390), Rgb(1, 1, 1), Yuv10(64, 684, 591), Rgb(0, 0, 0), Yuv10(29, 512, 512), Rgb(0, 0, 0),
+      Yuv10(99, 512, 512), Rgb(0, 0, 0)}},
 };
 #undef PICTURO_BARS
 

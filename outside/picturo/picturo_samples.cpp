@@ -63,27 +63,44 @@ void ClearData(MediaSample* s) {
     s->data_bytes = 0;
 }
 
+// The bytes of each plane of lines of `strides` and their total, in 64 bits: a record's sizes
+// are 32-bit, and callers refuse a total over UINT32_MAX.
+uint64_t PlaneBytes(const Format& f, int32_t height, const int32_t* strides, uint64_t* bytes) {
+    uint64_t total = 0;
+    for (int i = 0; i < PlaneCount(f); ++i) {
+        bytes[i] = uint64_t(strides[i]) * uint64_t(PlaneRows(f, i, height));
+        total += bytes[i];
+    }
+    return total;
+}
+
 // Describes `buffer` as the planes of a picture laid one after the other: lines of `stride0`
 // bytes in plane 0, and in the chroma planes their natural line plus the same share of the
-// padding (I420: half the luma stride; NV12: the luma stride). Result: total bytes.
-size_t Describe(MediaSample* s, const Format& f, int32_t width, int32_t height, int32_t stride0, uint8_t* buffer) {
-    ClearData(s);
-    size_t at = 0;
+// padding (I420: half the luma stride; NV12: the luma stride). Result: total bytes, or 0 with
+// the record untouched when they do not fit the record's 32-bit sizes.
+uint64_t Describe(MediaSample* s, const Format& f, int32_t width, int32_t height, int32_t stride0, uint8_t* buffer) {
+    int32_t strides[MEDIASAMPLE_MAX_PLANES];
     for (int i = 0; i < PlaneCount(f); ++i) {
         const int64_t natural = DefaultStride(f, i, width), pad = stride0 - DefaultStride(f, 0, width);
-        const int32_t stride = int32_t(natural + pad * natural / DefaultStride(f, 0, width));
-        const size_t bytes = size_t(stride) * size_t(PlaneRows(f, i, height));
+        strides[i] = int32_t(natural + pad * natural / DefaultStride(f, 0, width));
+    }
+    uint64_t bytes[MEDIASAMPLE_MAX_PLANES];
+    const uint64_t total = PlaneBytes(f, height, strides, bytes);
+    if (total > UINT32_MAX) return 0;
+    ClearData(s);
+    uint64_t at = 0;
+    for (int i = 0; i < PlaneCount(f); ++i) {
         s->planes[i] = buffer ? buffer + at : nullptr;
-        s->strides[i] = stride;
-        s->plane_bytes[i] = uint32_t(bytes);
-        at += bytes;
+        s->strides[i] = strides[i];
+        s->plane_bytes[i] = uint32_t(bytes[i]);
+        at += bytes[i];
     }
     s->buffer = buffer;
-    s->data_bytes = uint32_t(at);
+    s->data_bytes = uint32_t(total);
     s->fourcc = f.fourcc;
     s->width = width;
     s->height = height;
-    return at;
+    return total;
 }
 
 bool SizeOk(int32_t width, int32_t height) {
@@ -113,10 +130,11 @@ int32_t ZRAPI_CALL YTMedia_Video_AllocSampleData(MediaSample* sample, uint32_t f
     if (!f) return PICTURO_E_FORMAT;
     if (!SizeOk(width, height)) return PICTURO_E_SIZE;
     MediaSample probe;
-    const size_t bytes = Describe(&probe, *f, width, height, DefaultStride(*f, 0, width), nullptr);
-    uint8_t* data = AllocBlock(bytes);
+    const uint64_t bytes = Describe(&probe, *f, width, height, DefaultStride(*f, 0, width), nullptr);
+    if (!bytes) return PICTURO_E_SIZE;
+    uint8_t* data = AllocBlock(size_t(bytes));
     if (!data) return PICTURO_E_MEMORY;
-    memset(data, 0, bytes);
+    memset(data, 0, size_t(bytes));
     FreeBlock(sample->buffer);
     Describe(sample, *f, width, height, DefaultStride(*f, 0, width), data);
     Picture p{};
@@ -143,8 +161,7 @@ int32_t ZRAPI_CALL YTMedia_Video_InitSampleData(MediaSample* sample, uint32_t fo
     if (!SizeOk(width, height)) return PICTURO_E_SIZE;
     if (stride == 0) stride = DefaultStride(*f, 0, width);
     if (stride < LineBytes(*f, 0, width)) return PICTURO_E_SIZE;
-    Describe(sample, *f, width, height, stride, buffer);
-    return PICTURO_OK;
+    return Describe(sample, *f, width, height, stride, buffer) ? PICTURO_OK : PICTURO_E_SIZE;
 }
 
 int32_t ZRAPI_CALL YTMedia_Video_InitSampleData_plannar(MediaSample* sample, uint32_t fourcc, int32_t,
@@ -155,16 +172,16 @@ int32_t ZRAPI_CALL YTMedia_Video_InitSampleData_plannar(MediaSample* sample, uin
     Picture p{};
     const int32_t r = MakePicture(&p, planes, strides, fourcc, width, height);
     if (r != PICTURO_OK) return r;
+    uint64_t bytes[MEDIASAMPLE_MAX_PLANES];
+    const uint64_t total = PlaneBytes(*p.format, height, strides, bytes);
+    if (total > UINT32_MAX) return PICTURO_E_SIZE;
     ClearData(sample);
-    size_t total = 0;
     bool contiguous = true;
     for (int i = 0; i < PlaneCount(*p.format); ++i) {
-        const size_t bytes = size_t(strides[i]) * size_t(PlaneRows(*p.format, i, height));
-        contiguous = contiguous && (i == 0 || planes[i] == planes[i - 1] + sample->plane_bytes[i - 1]);
+        contiguous = contiguous && (i == 0 || planes[i] == planes[i - 1] + bytes[i - 1]);
         sample->planes[i] = planes[i];
         sample->strides[i] = strides[i];
-        sample->plane_bytes[i] = uint32_t(bytes);
-        total += bytes;
+        sample->plane_bytes[i] = uint32_t(bytes[i]);
     }
     // The data from `buffer` on: every plane when they follow one another, else plane 0 only,
     // so that a copy of data_bytes from buffer never reads past the caller's memory.
@@ -187,10 +204,11 @@ int32_t ZRAPI_CALL YTMedia_Audio_AllocSampleData(MediaSample* sample, const AUDI
         format->sampleRate < 1 || sample_count < 1 || sample_count > (1 << 24))
         return PICTURO_E_SIZE;
     const int planes = a.planar ? channels : 1;
-    const size_t plane = size_t(sample_count) * a.bytes * (a.planar ? 1 : channels);
-    uint8_t* data = AllocBlock(plane * planes);
+    const uint64_t plane = uint64_t(sample_count) * a.bytes * uint64_t(a.planar ? 1 : channels);
+    if (plane * uint64_t(planes) > UINT32_MAX) return PICTURO_E_SIZE;  // the record's sizes are 32-bit
+    uint8_t* data = AllocBlock(size_t(plane * planes));
     if (!data) return PICTURO_E_MEMORY;
-    memset(data, 0, plane * planes);
+    memset(data, 0, size_t(plane * planes));
     FreeBlock(sample->buffer);
     ClearData(sample);
     for (int i = 0; i < planes; ++i) {

@@ -127,6 +127,14 @@ TEST_F(CardTest, OperationsFailOnDemand) {
     EXPECT_EQ(ZRApi_SetData(&d, ZRAPI_SEND_DATA_SIZE, send), 18);
     EXPECT_EQ(ZRApi_SetData(&d, ZRAPI_SEND_DATA_SIZE, send), 5) << "then the block itself is checked";
     EXPECT_NE(ReadLog().find("card 0: setdata fails with 18 as told"), std::string::npos);
+    // Once the card has left and come back, the old send is stale: 5, using up no failure.
+    ASSERT_EQ(Control(0, "remove"), 0);
+    ASSERT_EQ(Control(0, "add"), 0);
+    ZRAPI_HANDLE again = Open(0), live = nullptr;
+    ASSERT_EQ(ZRApi_BeginSend(&live, &sp, ZRAPI_SEND_PARAM_SIZE, again, 2), 0);
+    ASSERT_EQ(Control(0, "fail setdata 18 1"), 0);
+    EXPECT_EQ(ZRApi_SetData(&d, ZRAPI_SEND_DATA_SIZE, send), 5);
+    EXPECT_EQ(ZRApi_SetData(&d, ZRAPI_SEND_DATA_SIZE, live), 18) << "the failure is the live send's";
 
     const struct {
         const char* args;
@@ -151,6 +159,7 @@ TEST_F(CardTest, LoggerWritesLinesAndDebugInfoComesFromTheDescription) {
     EXPECT_NE(log.find("@TAG@ narrow 42 text \n"), std::string::npos) << log;
     EXPECT_NE(log.find("@TAG@ plain line\n"), std::string::npos);
     EXPECT_NE(log.find("@WIDE@ wide path\\x 7 \n"), std::string::npos);
+    EXPECT_NE(log.find("@ZRAPI@ init: 2 cards"), std::string::npos) << "the library's own lines carry init's tag";
     const ZRAPI_DEBUG_INFO* debug = ZRApi_GetDebugInfo();
     ASSERT_NE(debug, nullptr);
     EXPECT_EQ(debug->log_level, 4);

@@ -103,19 +103,30 @@ TEST_F(DescriptionTest, InitChecksItsRecordAndItsState) {
     EXPECT_EQ(ZRApi_GetDeviceinfo(nullptr, ZRAPI_DEVICE_INFO_SIZE), 5);
 }
 
-// A serial that another live process serves already is refused, not shared.
+// A serial that another live process serves already is refused, not shared, and the files of
+// the process serving it (the same description's log and send record) are left as they are.
 TEST_F(DescriptionTest, SerialServedElsewhereIsRefused) {
     Describe(kTestCards);
+    const std::string served = "12:00:00.000 @ZRSIM@ the serving instance's line\n";
+    const std::string recorded = "begin send=1 of the serving instance\n";
+    ASSERT_TRUE(WriteFileText(m_folder + L"cards.log", served));
+    ASSERT_TRUE(WriteFileText(m_folder + L"cards_send.txt", recorded));
     wchar_t name[SIMCARD_NAME_CHARS];
     SimCardObjectName(name, SIMCARD_NAME_CLAIM, m_serials[1]);
     HANDLE claim = CreateMutexW(nullptr, FALSE, name);
     ZRAPI_INIT_PARAM init = {};
     init.size = ZRAPI_INIT_PARAM_SIZE;
     EXPECT_EQ(ZRApi_SystemInit(&init), 2);
-    EXPECT_NE(ReadLog().find("card serial " + Serial(1) + " is served by another process"), std::string::npos);
+    const std::string log = ReadLog();
+    EXPECT_EQ(log.compare(0, served.size(), served), 0) << log;
+    EXPECT_NE(log.find("@ZRSIM@ card serial " + Serial(1) + " is served by another process"), std::string::npos)
+        << "an init without a tag: the library's own";
+    EXPECT_EQ(ReadRecord(), recorded);
     CloseHandle(claim);
     EXPECT_EQ(ZRApi_SystemInit(&init), 0);
     m_bStarted = true;
+    EXPECT_EQ(ReadLog().find(served), std::string::npos) << "the instance serving the cards starts both empty";
+    EXPECT_EQ(ReadRecord(), "");
 }
 
 TEST_F(DescriptionTest, MalformedDescriptionNamesTheLineAtFault) {
@@ -124,7 +135,9 @@ TEST_F(DescriptionTest, MalformedDescriptionNamesTheLineAtFault) {
         int line;
         const char* why;
     };
-    const char* kCard = "[card]\ncard_type = 6\nserial = SERIAL0\ndevice_path = p\n";
+    const char* kCard =
+        "[card]\ncard_type = 6\nserial = SERIAL0\n"
+        "device_path = \\\\?\\pci#ven_5143&dev_0006&subsys_00065143#x#{8c3f2a61-4b7e-4d2a-9e15-3a6c0b7d52f1}\n";
     const std::string nineCards = [&] {
         std::string s;
         for (int i = 0; i < 9; ++i) s += kCard;
@@ -145,10 +158,16 @@ TEST_F(DescriptionTest, MalformedDescriptionNamesTheLineAtFault) {
         {badSignal.c_str(), 7, "signal must be"},
         {shortNonStandard.c_str(), 6, "signal must be"},
         {cardKeyInPort.c_str(), 6, "key 'card_type' does not belong here"},
+        {"[card]\ndevice_path = \\\\?\\pci#ven_5143&dev_0006#x#{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n", 2,
+         "device_path needs a &subsys_ field"},
+        {"[card]\ndevice_path = \\\\?\\pci#ven_5143&dev_0006&subsys_00065143#x#"
+         "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F2}\n",
+         2, "device_path needs a &subsys_ field and the cards' class at its end"},
     };
     ZRAPI_INIT_PARAM init = {};
     init.size = ZRAPI_INIT_PARAM_SIZE;
     for (const CASE& c : cases) {
+        DeleteFileW((m_folder + L"cards.log").c_str());  // a refused init appends to the log
         Describe(c.text);
         EXPECT_EQ(ZRApi_SystemInit(&init), 20) << c.text;
         std::string expected = "line " + std::to_string(c.line) + ": " + c.why;
@@ -157,4 +176,34 @@ TEST_F(DescriptionTest, MalformedDescriptionNamesTheLineAtFault) {
     DeleteFileW(m_description.c_str());
     EXPECT_EQ(ZRApi_SystemInit(&init), 3);
     EXPECT_NE(ReadLog().find("cannot be read"), std::string::npos);
+}
+
+// A description is taken whole or not at all: one over 1 MiB, or holding a NUL byte, is not
+// parsed cut short.
+TEST_F(DescriptionTest, DescriptionNotTakenWholeIsRefused) {
+    Describe(kTestCards);
+    const std::string cards = ReadFileText(m_description);
+    std::string full = cards;  // then comment lines up to 1 MiB
+    while (full.size() < (1 << 20)) {
+        const size_t room = (1 << 20) - full.size();
+        full += room > 1024 ? "#" + std::string(1022, 'x') + "\n" : std::string(room - 1, '#') + "\n";
+    }
+    struct {
+        std::string text;
+        int result;
+        const char* logged;
+    } cases[] = {
+        {full, 0, "init: 2 cards"},
+        {full + "\n", 20, "is larger than 1 MiB"},
+        {full.substr(0, cards.size()) + std::string("\0[card]\n", 8), 20, "holds a NUL byte"},
+    };
+    ZRAPI_INIT_PARAM init = {};
+    init.size = ZRAPI_INIT_PARAM_SIZE;
+    for (const auto& c : cases) {
+        DeleteFileW((m_folder + L"cards.log").c_str());
+        ASSERT_TRUE(WriteFileText(m_description, c.text));
+        EXPECT_EQ(ZRApi_SystemInit(&init), c.result) << c.logged;
+        EXPECT_NE(ReadLog().find(c.logged), std::string::npos) << ReadLog();
+        if (c.result == 0) ZRApi_SystemUninit();
+    }
 }

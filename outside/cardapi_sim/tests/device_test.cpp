@@ -91,10 +91,25 @@ TEST_F(DeviceTest, ArrivalOfTheCardsClassIsPassedOn) {
     EXPECT_EQ(w.what, SIMCARD_DEVICE_ARRIVED);
     EXPECT_EQ(w.card, 1u);
     EXPECT_EQ(Count(), 2);
+    ASSERT_EQ(ZRApi_GetDeviceinfo(&m_devices, ZRAPI_DEVICE_INFO_SIZE), 0);
+    ZRAPI_HANDLE card1 = Open(1);
+    ASSERT_EQ(ZRApi_OnDeviceArrival(path), 0) << "the card is present already";
+    ASSERT_TRUE(WaitFor([&] { return w.calls == 2; }, 3000)) << "that arrival is passed on too";
+    EXPECT_EQ(w.what, SIMCARD_DEVICE_ARRIVED);
+    EXPECT_EQ(w.card, 1u);
+    ZRAPI_VIDEO_INFO v;
+    ZRAPI_AUDIO_INFO a;
+    EXPECT_EQ(ZRApi_GetMediaInfo_2(&v, &a, card1, 0), 0) << "and the card's open handle stays good";
+    EXPECT_EQ(ZRApi_CloseCard(card1), 0);
+    ASSERT_EQ(ZRApi_OnDeviceArrival(L"\\\\?\\PCI#VEN_5143&DEV_0006&SUBSYS_00065143#OTHER#"
+                                    L"{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}"),
+              0);
+    ASSERT_TRUE(WaitFor([&] { return w.calls == 3; }, 3000)) << "a card of the class the description lacks";
+    EXPECT_EQ(w.card, uint64_t(-1));
 
     ASSERT_EQ(ZRApi_SetDeviceChangedNotify(nullptr, nullptr), 0);
     ASSERT_EQ(Control(0, "remove"), 0);
     Sleep(200);
-    EXPECT_EQ(w.calls, 1) << "unregistered";
+    EXPECT_EQ(w.calls, 3) << "unregistered";
     EXPECT_EQ(Count(), 1);
 }

@@ -102,10 +102,7 @@ void SimCardTest::Describe(const char* text) {
     std::string body = text;
     ReplaceAll(&body, "SERIAL0", Serial(0));
     ReplaceAll(&body, "SERIAL1", Serial(1));
-    FILE* f = _wfopen(m_description.c_str(), L"wb");
-    ASSERT_TRUE(f);
-    fwrite(body.data(), 1, body.size(), f);
-    fclose(f);
+    ASSERT_TRUE(WriteFileText(m_description, body));
     SetEnvironmentVariableW(SIMCARD_DESCRIPTION_VARIABLE, m_description.c_str());
 }
 
@@ -176,6 +173,13 @@ std::string ReadFileText(const std::wstring& path) {
     while (ReadFile(h, buffer, sizeof(buffer), &got, nullptr) && got) text.append(buffer, got);
     CloseHandle(h);
     return text;
+}
+
+bool WriteFileText(const std::wstring& path, const std::string& text) {
+    FILE* f = _wfopen(path.c_str(), L"wb");
+    if (!f) return false;
+    const bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
+    return fclose(f) == 0 && written;
 }
 
 double Seconds() {

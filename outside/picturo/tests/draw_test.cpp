@@ -84,7 +84,7 @@ TEST(PicturoDrawTest, SmpteBarsBands) {
     struct {
         int from84, y, cb, cr;
     } bottom[] = {{0, 16, 156, 98}, {15, 235, 128, 128}, {30, 16, 171, 148}, {45, 16, 128, 128},
-                  {60, 7, 128, 128}, {64, 16, 128, 128}, {68, 26, 128, 128}, {72, 16, 128, 128}};
+                  {60, 7, 128, 128}, {64, 16, 128, 128}, {68, 25, 128, 128}, {72, 16, 128, 128}};
     for (const auto& b : bottom) {
         const int x = b.from84 * w / 84 + 1;
         EXPECT_EQ(p.Luma(x, h * 3 / 4), b.y) << b.from84;
@@ -92,6 +92,11 @@ TEST(PicturoDrawTest, SmpteBarsBands) {
         EXPECT_EQ(p.Chroma(0, (x + 1) / 2, h - 1), b.cb) << b.from84;
         EXPECT_EQ(p.Chroma(1, (x + 1) / 2, h - 1), b.cr) << b.from84;
     }
+    // The PLUGE at 10 bits: black 64 -/+ 4 % of the 876 codes from black to white.
+    TestPicture v210(FOURCC_V210, w, h);
+    ASSERT_EQ(ImageFunc_PatternImage_ColorBar_SMPTE(v210.planes(), v210.strides(), FOURCC_V210, w, h), PICTURO_OK);
+    EXPECT_EQ(v210.Luma(60 * w / 84 + 1, h - 1), 29);
+    EXPECT_EQ(v210.Luma(68 * w / 84 + 1, h - 1), 99);
     struct {
         uint32_t fourcc;
         int w, h;

@@ -149,4 +149,46 @@ TEST(PicturoSamplesTest, AudioAllocation) {
     EXPECT_LT(YTMedia_Audio_AllocSampleData(&s, nullptr, 10), 0);
 }
 
+// Sizes whose bytes pass the records' 32-bit fields (or size_t in the 32-bit build) are
+// refused before anything is allocated or described, and the record keeps what it held.
+TEST(PicturoSamplesTest, SizesOverFourGigabytesAreRefused) {
+    struct {
+        const char* what;
+        int (*call)(MediaSample*);
+    } cases[] = {
+        {"64 channels of doubles, 2^24 samples: 2^33 bytes",
+         [](MediaSample* s) {
+             const AUDIO_FORMAT f = {64, 48000, 4, 0, 0};
+             return YTMedia_Audio_AllocSampleData(s, &f, 1 << 24);
+         }},
+        {"64 channels of doubles, 10,000,000 samples: wraps 32 bits to 787 MB",
+         [](MediaSample* s) {
+             const AUDIO_FORMAT f = {64, 48000, 4, 0, 0};
+             return YTMedia_Audio_AllocSampleData(s, &f, 10000000);
+         }},
+        {"64 channels of 64-bit samples, 2^23 samples: exactly 2^32 bytes",
+         [](MediaSample* s) {
+             const AUDIO_FORMAT f = {64, 48000, 10, 0, 0};
+             return YTMedia_Audio_AllocSampleData(s, &f, 1 << 23);
+         }},
+        {"UYVY lines of 256 KiB, 16384 of them: exactly 2^32 bytes",
+         [](MediaSample* s) { return YTMedia_Video_InitSampleData(s, FOURCC_UYVY, 0, 1920, 1 << 18, 16384, nullptr); }},
+        {"I420 planes of 2^33 bytes and more",
+         [](MediaSample* s) {
+             static uint8_t pixel[3];
+             uint8_t* planes[4] = {pixel, pixel + 1, pixel + 2, nullptr};
+             const int32_t strides[4] = {1 << 20, 1 << 19, 1 << 19, 0};
+             return YTMedia_Video_InitSampleData_plannar(s, FOURCC_I420, 0, 1920, 8192, planes, strides);
+         }},
+    };
+    std::vector<uint8_t> frame(3840 * 2);
+    for (const auto& c : cases) {
+        MediaSample s;
+        ASSERT_EQ(YTMedia_Video_InitSampleData(&s, FOURCC_UYVY, 0, 1920, 0, 2, frame.data()), PICTURO_OK);
+        EXPECT_EQ(c.call(&s), PICTURO_E_SIZE) << c.what;
+        EXPECT_EQ(s.buffer, frame.data()) << c.what;
+        EXPECT_EQ(s.data_bytes, 3840u * 2) << c.what;
+    }
+}
+
 }  // namespace
