@@ -31,7 +31,7 @@ int CZRCardServerManager::Init() {
     GUID none = {};
     CShareMem* block = new (std::nothrow) CShareMem;
     if (block == nullptr || !BuildSharedObjectName(name, SHARED_OBJECT_NAME_CHARS, SHARED_DEVICE_TABLE, none, 0, 0) ||
-        !block->Open(name, SYS_DEVICE_TABLE_MAPPING_SIZE, false)) {
+        !block->OpenForReaders(name, SYS_DEVICE_TABLE_MAPPING_SIZE)) {
         delete block;
         ServiceLog("device table ShareMem failed, running without cards \n");
         return 1;

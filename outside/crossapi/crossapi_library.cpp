@@ -64,7 +64,7 @@ int CCrossLibrary::Start() {
     wchar_t name[SHARED_OBJECT_NAME_CHARS];
     GUID none = {};
     if (BuildSharedObjectName(name, SHARED_OBJECT_NAME_CHARS, SHARED_DEVICE_TABLE, none, 0, 0))
-        m_deviceTable.Open(name, 0, false);
+        m_deviceTable.OpenForReaders(name, 0);
     CrossLog(CROSS_LOG_STEP, "SystemInit: service port %u >>>> \n", unsigned(port));
     return ZR_OK;
 }

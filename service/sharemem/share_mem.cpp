@@ -21,9 +21,17 @@ void DebugLine(const wchar_t* format, ...) {
 }  // namespace
 
 bool CShareMem::Open(const wchar_t* name, uint32_t size, bool withMutex) {
+    return OpenWith(name, size, withMutex, SHARED_MAPPING_USER_ACCESS);
+}
+
+bool CShareMem::OpenForReaders(const wchar_t* name, uint32_t size) {
+    return OpenWith(name, size, false, SHARED_TABLE_USER_ACCESS);
+}
+
+bool CShareMem::OpenWith(const wchar_t* name, uint32_t size, bool withMutex, DWORD userAccess) {
     if (name == nullptr) return false;
     Close();
-    bool opened = size != 0 ? _CreateShareMem(name, size) : _OpenShareMem(name, FILE_MAP_READ | FILE_MAP_WRITE);
+    bool opened = size != 0 ? _CreateShareMem(name, size, userAccess) : _OpenShareMem(name, userAccess);
     if (!opened) return false;
     if (size != 0) m_nSize = size;
     if (withMutex) {
@@ -51,10 +59,10 @@ void CShareMem::Close() {
     }
 }
 
-bool CShareMem::_CreateShareMem(const wchar_t* name, uint32_t size) {
+bool CShareMem::_CreateShareMem(const wchar_t* name, uint32_t size, DWORD userAccess) {
     if (name == nullptr || size == 0) return false;
     Unmap();
-    SharedSecurity_t security(SHARED_MAPPING_USER_ACCESS, SECTION_ALL_ACCESS);
+    SharedSecurity_t security(userAccess, SECTION_ALL_ACCESS);
     if (security.Get() == nullptr) return false;
     // A mapping of that name that still exists comes back as it is, contents included.
     m_hMapping = CreateFileMappingW(INVALID_HANDLE_VALUE, security.Get(), PAGE_READWRITE | SEC_COMMIT, 0, size, name);

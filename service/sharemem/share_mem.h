@@ -18,6 +18,9 @@ public:
     // reading and writing, as a client. withMutex adds the companion mutex "NAME_MUTEX".
     // True when the view is mapped.
     virtual bool Open(const wchar_t* name, uint32_t size, bool withMutex);
+    // As Open without the mutex, for a mapping that only its maker writes: other users may map
+    // it for reading only, and size 0 opens it for reading.
+    bool OpenForReaders(const wchar_t* name, uint32_t size);
     // Unmaps and closes; safe on a closed object.
     virtual void Close();
 
@@ -27,7 +30,9 @@ public:
     HANDLE m_hMutex;
 
 private:
-    bool _CreateShareMem(const wchar_t* name, uint32_t size);
+    // userAccess: what every user may do with the mapping, and how a client (size 0) opens it.
+    bool OpenWith(const wchar_t* name, uint32_t size, bool withMutex, DWORD userAccess);
+    bool _CreateShareMem(const wchar_t* name, uint32_t size, DWORD userAccess);
     bool _OpenShareMem(const wchar_t* name, DWORD access);
     void Unmap();
 };

@@ -20,9 +20,10 @@ private:
     void* m_pBlock;  // LocalAlloc: the descriptor followed by its DACL
 };
 
-// What every user may do with a mapping (map it for reading and writing) and with an event
-// (wait on it, set and reset it).
+// What every user may do with a mapping (map it for reading and writing), with a mapping that
+// only the service writes (map it for reading) and with an event (wait on it, set and reset it).
 enum : DWORD {
     SHARED_MAPPING_USER_ACCESS = FILE_MAP_READ | FILE_MAP_WRITE,
+    SHARED_TABLE_USER_ACCESS = FILE_MAP_READ,
     SHARED_EVENT_USER_ACCESS = SYNCHRONIZE | EVENT_MODIFY_STATE,
 };

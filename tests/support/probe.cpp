@@ -3,6 +3,7 @@
 //   qc_probe mapping NAME OFFSET VALUE  opens the mapping for reading and writing, maps all of
 //                                       it, prints "size=S value=V" (the view's size in whole
 //                                       pages, the u32 at OFFSET) and then writes VALUE there
+//   qc_probe mapping NAME OFFSET        the same, opened for reading only and writing nothing
 //   qc_probe event NAME                 opens the event for waiting and setting, sets it
 //   qc_probe udp PORT HEX               sends the bytes to 127.0.0.1:PORT from a new socket and
 //                                       prints "reply=HEX" with the first datagram back (empty
@@ -24,18 +25,22 @@ int Fail() {
     return 2;
 }
 
-int Mapping(const wchar_t* name, unsigned long offset, unsigned long value) {
-    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name);
+// value NULL: reads only.
+int Mapping(const wchar_t* name, unsigned long offset, const wchar_t* value) {
+    const DWORD access = value ? FILE_MAP_READ | FILE_MAP_WRITE : FILE_MAP_READ;
+    HANDLE mapping = OpenFileMappingW(access, FALSE, name);
     if (mapping == nullptr) return Fail();
-    uint8_t* view = static_cast<uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
+    uint8_t* view = static_cast<uint8_t*>(MapViewOfFile(mapping, access, 0, 0, 0));
     MEMORY_BASIC_INFORMATION region = {};
     if (view == nullptr || VirtualQuery(view, &region, sizeof(region)) == 0) return Fail();
     unsigned long long size = region.RegionSize;
     if (offset + 4 > size) return Fail();
     uint32_t old_value;
     memcpy(&old_value, view + offset, 4);
-    uint32_t new_value = value;
-    memcpy(view + offset, &new_value, 4);
+    if (value) {
+        uint32_t new_value = uint32_t(wcstoul(value, nullptr, 10));
+        memcpy(view + offset, &new_value, 4);
+    }
     printf("size=%llu value=%u\n", size, old_value);
     UnmapViewOfFile(view);
     CloseHandle(mapping);
@@ -78,10 +83,10 @@ int Udp(unsigned long port, const wchar_t* hex) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc == 5 && wcscmp(argv[1], L"mapping") == 0)
-        return Mapping(argv[2], wcstoul(argv[3], nullptr, 10), wcstoul(argv[4], nullptr, 10));
+    if ((argc == 4 || argc == 5) && wcscmp(argv[1], L"mapping") == 0)
+        return Mapping(argv[2], wcstoul(argv[3], nullptr, 10), argc == 5 ? argv[4] : nullptr);
     if (argc == 3 && wcscmp(argv[1], L"event") == 0) return Event(argv[2]);
     if (argc == 4 && wcscmp(argv[1], L"udp") == 0) return Udp(wcstoul(argv[2], nullptr, 10), argv[3]);
-    fprintf(stderr, "usage: qc_probe mapping NAME OFFSET VALUE | event NAME | udp PORT HEX\n");
+    fprintf(stderr, "usage: qc_probe mapping NAME OFFSET [VALUE] | event NAME | udp PORT HEX\n");
     return 1;
 }

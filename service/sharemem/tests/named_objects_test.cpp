@@ -1,6 +1,7 @@
 // Every named object of the service, made here under its real name and opened by name from a
-// second process (tests/support/probe.cpp) as a client would.
+// second process (tests/support/probe.cpp) as a client would, with what every user may do.
 #include <gtest/gtest.h>
+#include <aclapi.h>
 
 #include <cstdio>
 #include <cstring>
@@ -23,29 +24,55 @@ std::wstring Name(SHARED_OBJECT kind, uint16_t port, uint32_t pid) {
     return name;
 }
 
+// The rights that the object's DACL grants to every user; 0 when it has no such entry.
+DWORD EveryoneGrant(HANDLE object) {
+    ACL* dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(object, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+        return 0;
+    BYTE world[SECURITY_MAX_SID_SIZE];
+    DWORD world_size = sizeof world;
+    DWORD grant = 0;
+    if (dacl && CreateWellKnownSid(WinWorldSid, nullptr, world, &world_size)) {
+        for (DWORD i = 0; i < dacl->AceCount; ++i) {
+            ACCESS_ALLOWED_ACE* ace = nullptr;
+            if (GetAce(dacl, i, reinterpret_cast<void**>(&ace)) && ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+                EqualSid(&ace->SidStart, world))
+                grant |= ace->Mask;
+        }
+    }
+    LocalFree(descriptor);
+    return grant;
+}
+
 TEST(NamedObjects, EveryMappingOpensFromAnotherProcessWithItsSize) {
     const WRITE_DATA_LAYOUT layout = GetWriteDataLayout(1024, ZRAPI_PORT_FLAG_SEND_10BIT);
     struct CASE {
         SHARED_OBJECT kind;
         uint32_t size;
-        uint32_t offset;  // where the service's marker lies and the client writes back
+        uint32_t offset;  // where the service's marker lies and a writing client writes back
+        bool clients_write;
     };
     const CASE cases[] = {
-        {SHARED_DEVICE_TABLE, SYS_DEVICE_TABLE_MAPPING_SIZE, offsetof(SYS_DEVICE_TABLE, card_count)},
-        {SHARED_PORT_BLOCK, PORT_SHARE_INFO_MAPPING_SIZE, offsetof(PORT_SHARE_INFO, control.data_size)},
-        {SHARED_WRITE_DATA, layout.block_size, offsetof(WRITE_DATA_HEADER, audio_len) + 4},
+        {SHARED_DEVICE_TABLE, SYS_DEVICE_TABLE_MAPPING_SIZE, offsetof(SYS_DEVICE_TABLE, card_count), false},
+        {SHARED_PORT_BLOCK, PORT_SHARE_INFO_MAPPING_SIZE, offsetof(PORT_SHARE_INFO, control.data_size), true},
+        {SHARED_WRITE_DATA, layout.block_size, offsetof(WRITE_DATA_HEADER, audio_len) + 4, true},
     };
     for (const CASE& c : cases) {
         std::wstring name = Name(c.kind, 9, 0);
         SCOPED_TRACE(testing::Message() << c.kind);
         CShareMem block;
-        ASSERT_TRUE(block.Open(name.c_str(), c.size, false));
+        ASSERT_TRUE(c.clients_write ? block.Open(name.c_str(), c.size, false)
+                                    : block.OpenForReaders(name.c_str(), c.size));
+        EXPECT_EQ(EveryoneGrant(block.m_hMapping),
+                  c.clients_write ? DWORD(FILE_MAP_READ | FILE_MAP_WRITE) : DWORD(FILE_MAP_READ));
         uint8_t* view = static_cast<uint8_t*>(block.m_pView);
         uint32_t marker = 0x5EED0000u + c.kind;
         memcpy(view + c.offset, &marker, 4);
 
-        qctest::CHILD_RESULT probe = qctest::RunBesideTest(
-            L"qc_probe.exe", L"mapping " + name + L" " + std::to_wstring(c.offset) + L" 4242", 20000);
+        std::wstring args = L"mapping " + name + L" " + std::to_wstring(c.offset) + (c.clients_write ? L" 4242" : L"");
+        qctest::CHILD_RESULT probe = qctest::RunBesideTest(L"qc_probe.exe", args, 20000);
         ASSERT_TRUE(probe.ran) << probe.output;
         EXPECT_EQ(probe.exit_code, 0u) << probe.output;
         unsigned long long size = 0;
@@ -56,7 +83,7 @@ TEST(NamedObjects, EveryMappingOpensFromAnotherProcessWithItsSize) {
         EXPECT_EQ(value, marker);
         uint32_t written = 0;
         memcpy(&written, view + c.offset, 4);
-        EXPECT_EQ(written, 4242u);
+        EXPECT_EQ(written, c.clients_write ? 4242u : marker);
     }
 }
 
