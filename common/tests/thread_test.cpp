@@ -30,12 +30,24 @@ struct WORKER {
         return 0;
     }
 
-    static DWORD WINAPI BusyThread(void*) {
+    // Sets the event param, then never ends.
+    static DWORD WINAPI BusyThread(void* param) {
+        SetEvent(static_cast<HANDLE>(param));
         for (;;) Sleep(1000);
     }
 
     static DWORD WINAPI ReturnAtOnceThread(void*) { return 0; }
 };
+
+// Starts a worker that never ends and returns once it runs its loop: a thread terminated while
+// it still starts up may leave the process's loader or heap state half changed.
+bool StartBusy(TThread_t& t) {
+    HANDLE running = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool started =
+        t.Start(&WORKER::BusyThread, running, 0) == 2 && WaitForSingleObject(running, 10000) == WAIT_OBJECT_0;
+    CloseHandle(running);
+    return started;
+}
 
 TEST(ThreadTest, OperationsWithoutAThreadOnlyResetTheRecord) {
     TThread_t t;
@@ -87,7 +99,7 @@ TEST(ThreadTest, StopOfAParkedWorkerLetsItSeeQuitAndCanStartAgain) {
 
 TEST(ThreadTest, StopWithZeroTimeoutTerminatesABusyWorker) {
     TThread_t t;
-    ASSERT_EQ(t.Start(&WORKER::BusyThread, nullptr, 0), 2);
+    ASSERT_TRUE(StartBusy(t));
     HANDLE copy;
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), t.m_hThread, GetCurrentProcess(), &copy, 0, FALSE,
                                 DUPLICATE_SAME_ACCESS));
@@ -128,7 +140,7 @@ TEST(ThreadTest, StopExWithPumpDispatchesWindowMessages) {
     PostMessageW(hwnd, WM_APP, 0, 0);
     // The worker never quits by itself within the time-out: it ignores m_bQuit while busy.
     TThread_t busy;
-    ASSERT_EQ(busy.Start(&WORKER::BusyThread, nullptr, 0), 2);
+    ASSERT_TRUE(StartBusy(busy));
     PostMessageW(hwnd, WM_APP, 0, 0);
     busy.StopEx(300, TRUE);
     EXPECT_EQ(dispatched, 2);
