@@ -42,13 +42,14 @@ int CCrossLibrary::Start() {
     CrossLog(CROSS_LOG_STEP, "<<<< SystemInit pid=%lu \n", GetCurrentProcessId());
     if (!InitSocketEnv()) return ZR_ERR_SOCKET;
     uint16_t port = 0;
-    if (!LocateService(kReadyMs, &port)) {
+    uint32_t pid = 0;
+    if (!LocateService(kReadyMs, &port, &pid)) {
         CrossLog(CROSS_LOG_ERROR, "no running service found \n");
         return ZR_ERR_NO_SERVICE;
     }
     m_pLink = new (std::nothrow) CServiceLink;
     if (!m_pLink || !m_pNotices) return ZR_ERR_MEMORY;
-    int r = m_pLink->Open(port, m_pNotices);
+    int r = m_pLink->Open(port, pid, m_pNotices);
     if (r == ZR_OK) {
         // Any request answers; this one (media information of no card) changes nothing.
         GUID none = {};

@@ -50,7 +50,8 @@ CServiceLink::~CServiceLink() {
     if (m_pNotices) m_pNotices->Release();
 }
 
-int CServiceLink::Open(uint16_t service_port, CDeviceNotices* notices) {
+int CServiceLink::Open(uint16_t service_port, uint32_t service_pid, CDeviceNotices* notices) {
+    m_nServicePid = service_pid;
     m_pNotices = notices;
     notices->AddRef();
     m_service.sin_family = AF_INET;
@@ -120,7 +121,7 @@ void CServiceLink::OnDatagram(const sockaddr_in& from, const uint8_t* data, int 
     COMMAND_REPLY reply;
     COMMAND_HEADER notice;
     if (DecodeReply(message.payload, message.length, &reply)) {
-        m_nServicePid = reply.header.pid;
+        if (reply.header.pid != m_nServicePid) return;
         int channel = -1;
         bool taken;
         {
@@ -131,7 +132,7 @@ void CServiceLink::OnDatagram(const sockaddr_in& from, const uint8_t* data, int 
         if (!taken)
             CrossLog(CROSS_LOG_DETAIL, "reply to command %u (port %d) dropped: no request waits for it \n",
                      reply.req_cmd, reply.header.port);
-    } else if (DecodeDeviceChanged(message.payload, message.length, &notice)) {
+    } else if (DecodeDeviceChanged(message.payload, message.length, &notice) && notice.pid == m_nServicePid) {
         InterlockedIncrement(&m_nNotices);
         SetEvent(m_hNotice);
     }

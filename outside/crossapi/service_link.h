@@ -45,9 +45,11 @@ public:
     CServiceLink();
 
     // Opens the socket towards the service's port and starts both threads; the heartbeat thread
-    // hands every device-change notice to notices, on which the link keeps a reference.
-    // ZR_OK, ZR_ERR_SOCKET or ZR_ERR_MEMORY.
-    int Open(uint16_t service_port, CDeviceNotices* notices);
+    // hands every device-change notice to notices, on which the link keeps a reference. Replies
+    // and notices count only from that port and with the service's process id: once the
+    // service has ended, another program may bind its port. ZR_OK, ZR_ERR_SOCKET or
+    // ZR_ERR_MEMORY.
+    int Open(uint16_t service_port, uint32_t service_pid, CDeviceNotices* notices);
     // From now on every request waits at most timeout_ms for its reply, and asks nobody
     // whether the service still runs (a module's teardown under the loader lock must not).
     void LimitReplyWait(DWORD timeout_ms) {
@@ -90,7 +92,7 @@ private:
     CDeviceNotices* m_pNotices;
     volatile DWORD m_nReplyTimeoutMs;
     volatile bool m_bPatient;          // a late reply is waited for while the service runs
-    volatile DWORD m_nServicePid;      // of the service's replies
+    DWORD m_nServicePid;
     TLock_t m_bookLock;   // m_book and m_nSlots
     CReplyBook m_book;
     CHANNEL_SLOT* m_pSlots[CReplyBook::MAX_CHANNELS];

@@ -94,7 +94,7 @@ bool ServiceRunsAs(uint32_t pid) {
            status.dwCurrentState == SERVICE_RUNNING && status.dwProcessId == pid;
 }
 
-bool LocateService(DWORD ready_ms, uint16_t* port) {
+bool LocateService(DWORD ready_ms, uint16_t* port, uint32_t* pid) {
     wchar_t folder[MAX_PATH];
     SERVICE_STATUS_PROCESS status;
     {
@@ -109,5 +109,6 @@ bool LocateService(DWORD ready_ms, uint16_t* port) {
     UINT value = GetPrivateProfileIntW(L"COMM_PARAM", L"server_listen_port", 0, ini);
     if (value == 0 || value > 65535) return false;
     *port = uint16_t(value);
+    *pid = status.dwProcessId;
     return true;
 }

@@ -14,9 +14,9 @@
 // path, or the text up to the first blank when it is not quoted. False when there is none.
 bool ExecutableFolderOfCommand(const wchar_t* command, wchar_t* folder, size_t capacity);
 
-// Waits up to ready_ms for the installed, started service to be ready and reads its port.
-// False when it is not installed, is stopped or stopping, does not get ready in time, or has
-// written no port.
-bool LocateService(DWORD ready_ms, uint16_t* port);
+// Waits up to ready_ms for the installed, started service to be ready and reads its port and
+// its process id. False when it is not installed, is stopped or stopping, does not get ready in
+// time, or has written no port.
+bool LocateService(DWORD ready_ms, uint16_t* port, uint32_t* pid);
 // Whether the service runs as that process now.
 bool ServiceRunsAs(uint32_t pid);

@@ -4,6 +4,7 @@
 #include <winsock2.h>
 #include <iphlpapi.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -208,15 +209,72 @@ TEST_F(CrossApiInProcessTest, ACallbackSwitchesItselfOffWhileAnotherThreadSwitch
     EXPECT_EQ(ZRCrossApi_CloseCard(card), 0);
 }
 
+// Another program on the port of a service that has ended: it answers the first open-card
+// request that reaches it with success, in a reply that names its own process.
+class CStrangerOnThePort_t {
+public:
+    explicit CStrangerOnThePort_t(uint16_t port) : m_socket(socket(AF_INET, SOCK_DGRAM, 0)) {
+        sockaddr_in at = {};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        at.sin_port = htons(port);
+        m_bBound = bind(m_socket, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+        DWORD timeout = 500;
+        setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+        if (m_bBound) m_thread = std::thread([this] { AnswerOneOpen(); });
+    }
+    ~CStrangerOnThePort_t() {
+        m_bQuit = true;
+        if (m_thread.joinable()) m_thread.join();
+        closesocket(m_socket);
+    }
+    bool Bound() const { return m_bBound; }
+    bool Answered() const { return m_bAnswered; }
+
+private:
+    void AnswerOneOpen() {
+        while (!m_bQuit && !m_bAnswered) {
+            uint8_t datagram[NET_DATAGRAM_MAX];
+            sockaddr_in from = {};
+            int from_size = sizeof from;
+            int n = recvfrom(m_socket, reinterpret_cast<char*>(datagram), sizeof datagram, 0,
+                             reinterpret_cast<sockaddr*>(&from), &from_size);
+            COMMAND_REQUEST request;
+            if (n <= int(NET_PACKET_HEADER_SIZE)) continue;
+            const size_t length = size_t(n) - NET_PACKET_HEADER_SIZE;
+            if (DecodeRequest(datagram + NET_PACKET_HEADER_SIZE, length, &request) != ZR_OK ||
+                request.header.cmd != NET_COMMAND_OPEN_CARD)
+                continue;
+            uint8_t reply[COMMAND_REPLY_DATAGRAM_SIZE];
+            BuildReplyDatagram(reply, request.header, ZR_OK, GetCurrentProcessId(), 1);
+            sendto(m_socket, reinterpret_cast<const char*>(reply), sizeof reply, 0, reinterpret_cast<sockaddr*>(&from),
+                   from_size);
+            m_bAnswered = true;
+        }
+    }
+
+    SOCKET m_socket;
+    bool m_bBound = false;
+    std::atomic<bool> m_bQuit{false};
+    std::atomic<bool> m_bAnswered{false};
+    std::thread m_thread;
+};
+
 TEST_F(CrossApiInProcessTest, AStoppedServiceTimesOutAndARestartedOneServesANewInit) {
     ZRAPI_HANDLE card = nullptr;
     ASSERT_EQ(ZRCrossApi_OpenCard(&card, &Card()), 0);
+    const uint16_t port = m_service->Port();
     ASSERT_TRUE(m_service->Stop());
 
     ZRAPI_VIDEO_INFO video = {};
     ZRAPI_HANDLE other = nullptr;
     EXPECT_EQ(ZRCrossApi_GetMediaInfo_2(&video, nullptr, card, PORT_CAPTURE), ZR_ERR_TIME_OUT);
-    EXPECT_EQ(ZRCrossApi_OpenCard(&other, &Card()), ZR_ERR_TIME_OUT);
+    {
+        CStrangerOnThePort_t stranger(port);
+        ASSERT_TRUE(stranger.Bound());
+        EXPECT_EQ(ZRCrossApi_OpenCard(&other, &Card()), ZR_ERR_TIME_OUT) << "a stranger's reply was taken";
+        EXPECT_TRUE(stranger.Answered());
+    }
     EXPECT_EQ(ZRCrossApi_SystemUninit(nullptr), 0);
     EXPECT_EQ(ZRCrossApi_SystemInit(nullptr), ZR_ERR_NO_SERVICE) << "the service is stopped";
 
