@@ -15,7 +15,8 @@ include(GoogleTest)
 
 # qc_add_test(NAME [SERVICE] SOURCES... [LIBS libs...]): one test program, its cases listed by
 # ctest. SERVICE: its cases install the card management service, which exists once per Wine
-# prefix, so they never run at the same time as each other.
+# prefix, or take what a running service holds (the UDP ports from 10033, the device table's
+# name), so they never run at the same time as each other.
 function(qc_add_test name)
     cmake_parse_arguments(T "SERVICE" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
