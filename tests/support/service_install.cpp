@@ -77,12 +77,20 @@ bool CServiceInstall_t::Start() {
 }
 
 bool CServiceInstall_t::Stop() {
+    // The service process may still be ending when the service reports stopped; until it has
+    // ended, a new start of the service can fail.
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, ServicePid());
     Switch("/stop");
-    for (int i = 0; i < 500; ++i) {
-        if (QueryServiceState() == SERVICE_STOPPED) return true;
-        Sleep(20);
+    bool stopped = false;
+    for (int i = 0; i < 500 && !stopped; ++i) {
+        stopped = QueryServiceState() == SERVICE_STOPPED;
+        if (!stopped) Sleep(20);
     }
-    return false;
+    if (process) {
+        stopped = stopped && WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
+        CloseHandle(process);
+    }
+    return stopped;
 }
 
 uint16_t CServiceInstall_t::Port() const { return ReadServicePort(Folder()); }

@@ -23,7 +23,7 @@ public:
     CHILD_RESULT Switch(const char* sw);
     // "/install" and "/start" (which waits for the ready event); true when both succeed.
     bool Start();
-    // "/stop", then waits until the service has stopped.
+    // "/stop", then waits until the service has stopped and its process has ended.
     bool Stop();
 
     const std::wstring& Folder() const { return m_folder.Path(); }
