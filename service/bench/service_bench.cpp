@@ -20,6 +20,7 @@
 #include "service/sharemem/write_data_layout.h"
 #include "service/wire/object_names.h"
 #include "tests/support/bench_clock.h"
+#include "tests/support/loopback.h"
 #include "tests/support/service_install.h"
 #include "tests/support/svc_test_client.h"
 
@@ -50,9 +51,7 @@ int EchoMain(const char* file) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in addr = qctest::LoopbackAddress(0);
     if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 1;
     int size = sizeof addr;
     getsockname(s, reinterpret_cast<sockaddr*>(&addr), &size);

@@ -4,6 +4,7 @@
 
 #include "service/tests/service_fixture.h"
 #include "service/wire/object_names.h"
+#include "tests/support/loopback.h"
 
 namespace svctest {
 namespace {
@@ -85,10 +86,7 @@ TEST(ServiceLifecycleTest, ABusyFirstPortMovesTheServiceToTheNextFreeOne) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     SOCKET holder = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(10033);
+    sockaddr_in addr = qctest::LoopbackAddress(10033);
     bool held = bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
 
     qctest::CServiceInstall_t service(kDescription);

@@ -18,6 +18,8 @@
 #include <cwchar>
 #include <string>
 
+#include "tests/support/loopback.h"
+
 namespace {
 
 int Fail() {
@@ -64,10 +66,7 @@ int Udp(unsigned long port, const wchar_t* hex) {
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return Fail();
     SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(u_short(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in to = qctest::LoopbackAddress(uint16_t(port));
     if (sendto(s, bytes.data(), int(bytes.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)) < 0) return Fail();
     DWORD timeout = 3000;
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "tests/support/loopback.h"
+
 namespace qctest {
 
 uint16_t ReadServicePort(const std::wstring& folder) {
@@ -23,13 +25,9 @@ CSvcTestClient_t::~CSvcTestClient_t() {
 bool CSvcTestClient_t::Connect(uint16_t service_port) {
     m_socket = socket(AF_INET, SOCK_DGRAM, 0);
     if (m_socket == INVALID_SOCKET) return false;
-    sockaddr_in local = {};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in local = LoopbackAddress(0);
     if (bind(m_socket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return false;
-    m_service.sin_family = AF_INET;
-    m_service.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    m_service.sin_port = htons(service_port);
+    m_service = LoopbackAddress(service_port);
     return true;
 }
 

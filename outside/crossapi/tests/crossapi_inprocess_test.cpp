@@ -14,6 +14,7 @@
 #include "outside/crossapi/service_link.h"
 #include "outside/crossapi/tests/crossapi_fixture.h"
 #include "service/sharemem/sharemem_blocks.h"
+#include "tests/support/loopback.h"
 #include "service/wire/command_codec.h"
 
 namespace crosstest {
@@ -214,10 +215,7 @@ TEST_F(CrossApiInProcessTest, ACallbackSwitchesItselfOffWhileAnotherThreadSwitch
 class CStrangerOnThePort_t {
 public:
     explicit CStrangerOnThePort_t(uint16_t port) : m_socket(socket(AF_INET, SOCK_DGRAM, 0)) {
-        sockaddr_in at = {};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        at.sin_port = htons(port);
+        sockaddr_in at = qctest::LoopbackAddress(port);
         m_bBound = bind(m_socket, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
         DWORD timeout = 500;
         setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);

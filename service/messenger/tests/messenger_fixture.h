@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "service/messenger/socket_env.h"
 #include "service/messenger/udp_msger.h"
+#include "tests/support/loopback.h"
 
 struct RECEIVED {
     std::string payload;
@@ -26,19 +26,11 @@ class ClientSocket_t {
 public:
     explicit ClientSocket_t(bool bind_loopback = true) : m_socket(socket(AF_INET, SOCK_DGRAM, 0)) {
         if (!bind_loopback) return;
-        sockaddr_in addr = Loopback(0);
+        sockaddr_in addr = qctest::LoopbackAddress(0);
         bind(m_socket, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
     }
     ~ClientSocket_t() { closesocket(m_socket); }
 
-    static sockaddr_in Loopback(uint16_t port) {
-        sockaddr_in addr;
-        memset(&addr, 0, sizeof(addr));
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(port);
-        return addr;
-    }
     uint16_t Port() const {
         sockaddr_in addr;
         int size = sizeof(addr);

@@ -30,7 +30,7 @@ std::vector<uint8_t> Single(const std::string& payload) {
 TEST_F(MessengerTest, BindsTheFirstFreePortFrom10033) {
     // Hold the first port (unless another process of the machine already does), then ask a
     // second messenger for it.
-    sockaddr_in first = ClientSocket_t::Loopback(10033);
+    sockaddr_in first = qctest::LoopbackAddress(10033);
     SOCKET hold = socket(AF_INET, SOCK_DGRAM, 0);
     bind(hold, reinterpret_cast<sockaddr*>(&first), sizeof(first));
 
@@ -41,7 +41,7 @@ TEST_F(MessengerTest, BindsTheFirstFreePortFrom10033) {
     EXPECT_EQ(second->GetLocalAddr()->sin_addr.s_addr, htonl(INADDR_LOOPBACK));
     for (int port = 10033; port < bound; ++port) {
         SOCKET probe = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in addr = ClientSocket_t::Loopback(uint16_t(port));
+        sockaddr_in addr = qctest::LoopbackAddress(uint16_t(port));
         EXPECT_NE(bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0) << "port " << port << " was free";
         closesocket(probe);
     }
