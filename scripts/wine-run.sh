@@ -9,4 +9,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 [ -f "$state/running" ] || "$here/wine-harness.sh" start "$state"
 # shellcheck source=wine-env.sh
 . "$here/wine-env.sh" "$state"
-exec "$qc_wine64" "$@"
+# A failing program's status goes to the log, so that one that ended without a word is told apart.
+"$qc_wine64" "$@" || {
+    status=$?
+    echo "[wine-run] $(basename "$1") ended with status $status" >&2
+    exit $status
+}

@@ -35,10 +35,15 @@ int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     GUID card;
     wchar_t text[64];
-    if (argc < 3 || MultiByteToWideChar(CP_ACP, 0, argv[2], -1, text, 64) == 0 || CLSIDFromString(text, &card) != S_OK)
+    if (argc < 3 || MultiByteToWideChar(CP_ACP, 0, argv[2], -1, text, 64) == 0 || CLSIDFromString(text, &card) != S_OK) {
+        printf("usage: svc_client_tool PORT {CARD} COMMAND...\n");
         return 2;
+    }
     qctest::CSvcTestClient_t client;
-    if (!client.Connect(uint16_t(atoi(argv[1])))) return 3;
+    if (!client.Connect(uint16_t(atoi(argv[1])))) {
+        printf("no socket: error %d\n", WSAGetLastError());
+        return 3;
+    }
     for (int i = 3; i < argc; ++i) {
         const char* c = argv[i];
         auto arg = [&](int k) { return i + k < argc ? atoi(argv[i + k]) : 0; };

@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <cstdio>
+
 namespace qctest {
 
 namespace {
@@ -90,6 +92,8 @@ CHILD_RESULT RunProgram(const std::wstring& program, const std::wstring& argumen
     BOOL started = CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                   nullptr, &startup, &process);
     CloseHandle(write_end);
+    char why[64] = "";
+    if (!started) snprintf(why, sizeof why, "[could not start: error %lu]\n", GetLastError());
     if (started) {
         CloseHandle(process.hThread);
         DWORD start = GetTickCount();
@@ -98,11 +102,15 @@ CHILD_RESULT RunProgram(const std::wstring& program, const std::wstring& argumen
             if (WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0) {
                 Drain(read_end, &result.output);
                 result.ran = GetExitCodeProcess(process.hProcess, &result.exit_code) != FALSE;
+                // An exception code: the program crashed (or Wine failed to start it).
+                if (result.ran && result.exit_code >= 0xC0000000u)
+                    snprintf(why, sizeof why, "[ended by 0x%08lX]\n", result.exit_code);
                 break;
             }
             if (GetTickCount() - start > timeout_ms) {
                 TerminateProcess(process.hProcess, 1);
                 WaitForSingleObject(process.hProcess, 1000);
+                snprintf(why, sizeof why, "[ended after %lu ms]\n", timeout_ms);
                 break;
             }
         }
@@ -116,6 +124,8 @@ CHILD_RESULT RunProgram(const std::wstring& program, const std::wstring& argumen
         result.output[w++] = result.output[r];
     }
     result.output.resize(w);
+    // What went wrong shows in the output that the caller compares.
+    result.output += why;
     return result;
 }
 

@@ -27,7 +27,9 @@ TEST(CrashReporterTest, AnUnhandledExceptionLeavesAMinidump) {
     qctest::CTempFolder_t folder(L"crash");
     qctest::CChildProcess_t probe;
     ASSERT_TRUE(probe.Start(qctest::BesideThisProgram(L"crash_probe.exe"), L"\"" + folder.Path() + L"\""));
-    ASSERT_TRUE(probe.Wait(20000));
+    // Wine's minidump writer reads the symbols of every loaded module, Unix ones too: seconds
+    // on an idle machine, many more on a loaded one.
+    ASSERT_TRUE(probe.Wait(90000));
     EXPECT_EQ(probe.ExitCode(), DWORD(EXCEPTION_ACCESS_VIOLATION));
 
     WIN32_FIND_DATAW found;
