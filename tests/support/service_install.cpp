@@ -1,9 +1,7 @@
 #include "tests/support/service_install.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "tests/support/svc_test_client.h"
+#include "tests/support/text_file.h"
 
 namespace qctest {
 
@@ -19,23 +17,6 @@ std::wstring Widen(const char* s) {
     while (*s) w += wchar_t(*s++);
     return w;
 }
-
-bool WriteTextFile(const std::wstring& path, const std::string& text) {
-    std::ofstream out(path.c_str(), std::ios::binary);
-    out << text;
-    return bool(out);
-}
-
-}  // namespace
-
-std::string ReadTextFile(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-namespace {
 
 // The service's status with its process; false when it is not installed.
 bool QueryServiceProcess(SERVICE_STATUS_PROCESS* out) {

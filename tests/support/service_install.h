@@ -42,7 +42,4 @@ private:
 // The service's state in the service control manager; SERVICE_STOPPED when not installed.
 DWORD QueryServiceState();
 
-// The whole text of a file; empty when it cannot be read.
-std::string ReadTextFile(const std::wstring& path);
-
 }  // namespace qctest

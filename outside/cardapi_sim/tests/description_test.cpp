@@ -3,6 +3,7 @@
 
 #include "outside/cardapi_sim/simcard.h"
 #include "outside/cardapi_sim/simcard_names.h"
+#include "tests/support/text_file.h"
 #include "outside/cardapi_sim/tests/simcard_fixture.h"
 
 namespace {
@@ -109,8 +110,8 @@ TEST_F(DescriptionTest, SerialServedElsewhereIsRefused) {
     Describe(kTestCards);
     const std::string served = "12:00:00.000 @ZRSIM@ the serving instance's line\n";
     const std::string recorded = "begin send=1 of the serving instance\n";
-    ASSERT_TRUE(WriteFileText(m_folder + L"cards.log", served));
-    ASSERT_TRUE(WriteFileText(m_folder + L"cards_send.txt", recorded));
+    ASSERT_TRUE(qctest::WriteTextFile(m_folder + L"cards.log", served));
+    ASSERT_TRUE(qctest::WriteTextFile(m_folder + L"cards_send.txt", recorded));
     wchar_t name[SIMCARD_NAME_CHARS];
     SimCardObjectName(name, SIMCARD_NAME_CLAIM, m_serials[1]);
     HANDLE claim = CreateMutexW(nullptr, FALSE, name);
@@ -182,7 +183,7 @@ TEST_F(DescriptionTest, MalformedDescriptionNamesTheLineAtFault) {
 // parsed cut short.
 TEST_F(DescriptionTest, DescriptionNotTakenWholeIsRefused) {
     Describe(kTestCards);
-    const std::string cards = ReadFileText(m_description);
+    const std::string cards = qctest::ReadTextFile(m_description);
     std::string full = cards;  // then comment lines up to 1 MiB
     while (full.size() < (1 << 20)) {
         const size_t room = (1 << 20) - full.size();
@@ -201,7 +202,7 @@ TEST_F(DescriptionTest, DescriptionNotTakenWholeIsRefused) {
     init.size = ZRAPI_INIT_PARAM_SIZE;
     for (const auto& c : cases) {
         DeleteFileW((m_folder + L"cards.log").c_str());
-        ASSERT_TRUE(WriteFileText(m_description, c.text));
+        ASSERT_TRUE(qctest::WriteTextFile(m_description, c.text));
         EXPECT_EQ(ZRApi_SystemInit(&init), c.result) << c.logged;
         EXPECT_NE(ReadLog().find(c.logged), std::string::npos) << ReadLog();
         if (c.result == 0) ZRApi_SystemUninit();

@@ -5,6 +5,7 @@
 
 #include "outside/cardapi_sim/simcard.h"
 #include "outside/cardapi_sim/simcard_names.h"
+#include "tests/support/text_file.h"
 
 const char kTestCards[] =
     "[library]\n"
@@ -102,7 +103,7 @@ void SimCardTest::Describe(const char* text) {
     std::string body = text;
     ReplaceAll(&body, "SERIAL0", Serial(0));
     ReplaceAll(&body, "SERIAL1", Serial(1));
-    ASSERT_TRUE(WriteFileText(m_description, body));
+    ASSERT_TRUE(qctest::WriteTextFile(m_description, body));
     SetEnvironmentVariableW(SIMCARD_DESCRIPTION_VARIABLE, m_description.c_str());
 }
 
@@ -123,9 +124,9 @@ ZRAPI_HANDLE SimCardTest::Open(int card) {
     return h;
 }
 
-std::string SimCardTest::ReadLog() const { return ReadFileText(m_folder + L"cards.log"); }
+std::string SimCardTest::ReadLog() const { return qctest::ReadTextFile(m_folder + L"cards.log"); }
 
-std::string SimCardTest::ReadRecord() const { return ReadFileText(m_folder + L"cards_send.txt"); }
+std::string SimCardTest::ReadRecord() const { return qctest::ReadTextFile(m_folder + L"cards_send.txt"); }
 
 int SimCardTest::Control(int card, const std::string& args) const {
     return RunBeside(L"simcardctl.exe", Serial(card) + " " + args, 10000);
@@ -161,25 +162,6 @@ int RunBeside(const std::wstring& exe, const std::string& args, DWORD timeout_ms
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return int(code);
-}
-
-std::string ReadFileText(const std::wstring& path) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::string();
-    std::string text;
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(h, buffer, sizeof(buffer), &got, nullptr) && got) text.append(buffer, got);
-    CloseHandle(h);
-    return text;
-}
-
-bool WriteFileText(const std::wstring& path, const std::string& text) {
-    FILE* f = _wfopen(path.c_str(), L"wb");
-    if (!f) return false;
-    const bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
-    return fclose(f) == 0 && written;
 }
 
 double Seconds() {

@@ -45,8 +45,6 @@ protected:
 std::string MediaInfoText(ZRAPI_HANDLE card, int port);
 // Runs a program that sits beside the test program; its exit code, or -1.
 int RunBeside(const std::wstring& exe, const std::string& args, DWORD timeout_ms);
-std::string ReadFileText(const std::wstring& path);
-bool WriteFileText(const std::wstring& path, const std::string& text);
 // Seconds on the performance counter.
 double Seconds();
 // Waits up to ms for pred() to hold.

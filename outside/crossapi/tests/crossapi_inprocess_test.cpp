@@ -15,6 +15,7 @@
 #include "outside/crossapi/tests/crossapi_fixture.h"
 #include "service/sharemem/sharemem_blocks.h"
 #include "tests/support/loopback.h"
+#include "tests/support/text_file.h"
 #include "service/wire/command_codec.h"
 
 namespace crosstest {
