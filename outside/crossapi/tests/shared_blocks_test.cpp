@@ -16,7 +16,14 @@
 
 namespace {
 
-const GUID kSerial = {0xC7055A71, 0x00B1, 0x4C2E, {0x9A, 0x11, 0, 0, 0, 0, 0x0B, 0x01}};
+// The card of this test process: ctest runs each case in a process of its own, several at a
+// time, and the named objects of one case must not meet those of another.
+const GUID kSerial = [] {
+    GUID serial = {0xC7055A71, 0x00B1, 0x4C2E, {0x9A, 0x11, 0, 0, 0, 0, 0x0B, 0x01}};
+    const DWORD pid = GetCurrentProcessId();
+    std::memcpy(serial.Data4 + 2, &pid, sizeof pid);
+    return serial;
+}();
 
 // A named mapping of this process, zero-filled.
 struct MAPPING {
