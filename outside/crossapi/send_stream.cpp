@@ -30,10 +30,7 @@ bool CSendStream::Start() {
     if (!ViewHolds(m_block.m_pView, sizeof header)) return false;
     std::memcpy(&header, m_block.m_pView, sizeof header);
     WRITE_DATA_LAYOUT layout = {header.block_size, header.video_area_size, header.audio_buf_size};
-    // Summed in 64 bits: another process may have written sizes whose 32-bit sum wraps.
-    const uint64_t end =
-        uint64_t(WriteDataVideoOffset()) + layout.video_area_size + 2 * uint64_t(layout.audio_buf_size);
-    if (end > ViewBytes(m_block.m_pView) || header.video_area_size > header.block_size) return false;
+    if (WriteDataEnd(layout) > ViewBytes(m_block.m_pView) || header.video_area_size > header.block_size) return false;
     m_nVideoArea = layout.video_area_size;
     m_nAudioBuffer = layout.audio_buf_size;
     // The simulated card asks for each block through its own named event.

@@ -31,7 +31,7 @@ WRITE_DATA_LAYOUT GetWriteDataLayout(uint32_t card_type, uint32_t port_flags) {
     WRITE_DATA_LAYOUT layout;
     layout.video_area_size = uint32_t(frame.block_bytes);
     layout.audio_buf_size = LargestAudioFrameBytes(bits, frame.block_bytes);
-    layout.block_size = RoundUpToBlock(WRITE_DATA_HEADER_SIZE + layout.video_area_size + 2 * layout.audio_buf_size);
+    layout.block_size = RoundUpToBlock(uint32_t(WriteDataEnd(layout)));  // tens of MiB at most
     return layout;
 }
 

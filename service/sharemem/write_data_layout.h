@@ -20,6 +20,11 @@ inline uint32_t WriteDataVideoOffset() { return WRITE_DATA_HEADER_SIZE; }
 inline uint32_t WriteDataAudioOffset(const WRITE_DATA_LAYOUT& layout, int buffer) {
     return WRITE_DATA_HEADER_SIZE + layout.video_area_size + uint32_t(buffer) * layout.audio_buf_size;
 }
+// Where the second audio buffer ends, summed in 64 bits: sizes read from a block that another
+// process may have written must not wrap.
+inline uint64_t WriteDataEnd(const WRITE_DATA_LAYOUT& layout) {
+    return uint64_t(WRITE_DATA_HEADER_SIZE) + layout.video_area_size + 2 * uint64_t(layout.audio_buf_size);
+}
 
 // Writes the header fields that the service sets when it makes the block.
 void InitWriteDataHeader(void* block, const WRITE_DATA_LAYOUT& layout);
