@@ -21,8 +21,10 @@ CZRCardServer::CZRCardServer(const ZRAPI_CARD_INFO* record)
 CZRCardServer::~CZRCardServer() {
     m_queue.Close(ZR_ERR_DEVICE_REMOVED);
     for (CZRCardServerPort* port : m_vecPorts) {
-        if (port) port->CloseQueue(ZR_ERR_DEVICE_REMOVED);
-        if (port) port->Close();
+        if (port) {
+            port->CloseQueue(ZR_ERR_DEVICE_REMOVED);
+            port->Close();
+        }
         delete port;
     }
     m_vecPorts.clear();

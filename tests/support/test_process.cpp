@@ -93,8 +93,9 @@ CHILD_RESULT RunProgram(const std::wstring& program, const std::wstring& argumen
                                   nullptr, &startup, &process);
     CloseHandle(write_end);
     char why[64] = "";
-    if (!started) snprintf(why, sizeof why, "[could not start: error %lu]\n", GetLastError());
-    if (started) {
+    if (!started) {
+        snprintf(why, sizeof why, "[could not start: error %lu]\n", GetLastError());
+    } else {
         CloseHandle(process.hThread);
         DWORD start = GetTickCount();
         for (;;) {
