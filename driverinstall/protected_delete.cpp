@@ -28,23 +28,29 @@ int OpenOwnershipToken(HANDLE* token) {
     return result;
 }
 
-// Takes the object over and runs remove; on failure the old owner and DACL go back.
-template <typename REMOVE>
-int RemoveTakenOver(SE_OBJECT_TYPE type, const wchar_t* name, REMOVE remove) {
-    HANDLE token = nullptr;
-    int result = OpenOwnershipToken(&token);
-    if (result < 0) return result;
-    CSavedSecurity_t saved;
-    bool changed = TakeOwnership(token, type, name, &saved);
-    result = remove() ? 1 : -5;
-    if (result < 0 && changed) saved.Restore();
-    CloseHandle(token);
-    return result;
+bool DeleteFileAt(const wchar_t* path) {
+    return DeleteFileW(path) != FALSE;
+}
+
+bool DeleteKeyTree(const wchar_t* key) {
+    return RegDeleteTreeW(HKEY_LOCAL_MACHINE, key) == ERROR_SUCCESS;
 }
 
 const wchar_t kLockdownKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup\\PnpLockdownFiles\\%ls";
 
 }  // namespace
+
+int RemoveTakenOver(SE_OBJECT_TYPE type, const wchar_t* object, const wchar_t* target, bool (*remove)(const wchar_t*)) {
+    HANDLE token = nullptr;
+    int result = OpenOwnershipToken(&token);
+    if (result < 0) return result;
+    CSavedSecurity_t saved;
+    bool changed = TakeOwnership(token, type, object, &saved);
+    result = remove(target) ? 1 : -5;
+    if (result < 0 && changed) saved.Restore();
+    CloseHandle(token);
+    return result;
+}
 
 CSavedSecurity_t::~CSavedSecurity_t() {
     if (m_descriptor) LocalFree(m_descriptor);
@@ -105,7 +111,7 @@ bool TakeOwnership(HANDLE token, SE_OBJECT_TYPE type, const wchar_t* name, CSave
 
 int DeleteProtectedFile(const wchar_t* path) {
     if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) return 0;
-    return RemoveTakenOver(SE_FILE_OBJECT, path, [path] { return DeleteFileW(path) != FALSE; });
+    return RemoveTakenOver(SE_FILE_OBJECT, path, path, DeleteFileAt);
 }
 
 bool LockdownEntryName(const wchar_t* windows_folder, const wchar_t* folder, const wchar_t* name, wchar_t* entry,
@@ -134,6 +140,5 @@ int RemovePnpLockdownEntry(const wchar_t* folder, const wchar_t* name) {
     if (error == ERROR_FILE_NOT_FOUND) return 0;
     if (error != ERROR_SUCCESS) return -1;
     RegCloseKey(opened);
-    return RemoveTakenOver(SE_REGISTRY_KEY, object,
-                           [&key] { return RegDeleteTreeW(HKEY_LOCAL_MACHINE, key) == ERROR_SUCCESS; });
+    return RemoveTakenOver(SE_REGISTRY_KEY, object, key, DeleteKeyTree);
 }

@@ -12,6 +12,10 @@ int DeleteProtectedFile(const wchar_t* path);
 // The entry of file `name` in `folder` (a folder of the Windows folder).
 int RemovePnpLockdownEntry(const wchar_t* folder, const wchar_t* name);
 
+// Takes object over, runs remove on target (the same object as remove names it) and puts the
+// old owner and DACL back when remove fails: 1, -5 or the token results -2 to -4.
+int RemoveTakenOver(SE_OBJECT_TYPE type, const wchar_t* object, const wchar_t* target, bool (*remove)(const wchar_t*));
+
 // "%SystemRoot%/.../name" for a plain name in a folder of windows_folder; false otherwise.
 bool LockdownEntryName(const wchar_t* windows_folder, const wchar_t* folder, const wchar_t* name, wchar_t* entry,
                        size_t size);

@@ -8,21 +8,6 @@ namespace {
 
 using namespace drvtest;
 
-std::string Narrow(const std::wstring& text) {
-    return std::string(text.begin(), text.end());
-}
-
-// Removes what an installation left, through the same program.
-void Uninstall(const CTestPackage_t& package) {
-    CSetupCallsDouble_t calls;
-    std::string output;
-    RunInProcess({L"-uninstall", package.InfPath(), L"-s", L"-f"}, calls, &output);
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 TEST(InstallerInstallTest, OneRootDevicePerHardwareIdWithItsServiceAndFile) {
     // A second model line with the first id (in another letter case) makes no second device.
     std::string inf = kDriverInf;

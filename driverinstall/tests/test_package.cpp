@@ -141,6 +141,15 @@ std::vector<std::string> ListTree(const std::wstring& folder) {
     return names;
 }
 
+std::string TreeChanges(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+    std::string changes;
+    for (const std::string& name : before)
+        if (!std::binary_search(after.begin(), after.end(), name)) changes += "- " + name + "\n";
+    for (const std::string& name : after)
+        if (!std::binary_search(before.begin(), before.end(), name)) changes += "+ " + name + "\n";
+    return changes;
+}
+
 std::wstring SystemFolder(const wchar_t* below) {
     wchar_t folder[MAX_PATH];
     GetSystemDirectoryW(folder, MAX_PATH);
@@ -161,6 +170,20 @@ std::wstring Wide(const std::string& text) {
     return std::wstring(text.begin(), text.end());
 }
 
+std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 int RunInProcess(const std::vector<std::wstring>& arguments, ISetupCalls& calls, std::string* output) {
     std::vector<std::wstring> words = {L"YTDrvInstall.exe"};
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -172,6 +195,18 @@ int RunInProcess(const std::vector<std::wstring>& arguments, ISetupCalls& calls,
     *output = testing::internal::GetCapturedStdout();
     output->erase(std::remove(output->begin(), output->end(), '\r'), output->end());
     return code;
+}
+
+int Install(const CTestPackage_t& package) {
+    CSetupCallsDouble_t calls;
+    std::string output;
+    return RunInProcess({L"-install", package.InfPath()}, calls, &output);
+}
+
+void Uninstall(const CTestPackage_t& package) {
+    CSetupCallsDouble_t calls;
+    std::string output;
+    RunInProcess({L"-uninstall", package.InfPath(), L"-s", L"-f"}, calls, &output);
 }
 
 bool CSetupCallsDouble_t::UpdateDriver(const wchar_t* hardware_id, const wchar_t* inf_path, bool* restart) {

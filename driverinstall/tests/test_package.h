@@ -41,13 +41,23 @@ std::vector<std::string> RootDeviceIds(const std::string& class_name);
 bool ServiceExists(const std::wstring& name);
 // Every file and folder below folder, as relative paths, sorted; "(missing)" when it is not there.
 std::vector<std::string> ListTree(const std::wstring& folder);
+// What changed between two listings: "- name" for each name gone, "+ name" for each new one.
+std::string TreeChanges(const std::vector<std::string>& before, const std::vector<std::string>& after);
 std::wstring SystemFolder(const wchar_t* below = L"");
 std::wstring WindowsFolder(const wchar_t* below = L"");
 bool WriteFile(const std::wstring& path, const std::string& text = "x");
 std::wstring Wide(const std::string& text);
+std::string Narrow(const std::wstring& text);
+bool EndsWith(const std::string& text, const std::string& end);
+size_t Count(const std::string& text, const std::string& part);
 
 // Runs the installer in this process with the calls given; what it printed goes to *output.
 int RunInProcess(const std::vector<std::wstring>& arguments, ISetupCalls& calls, std::string* output);
+
+// Installs the package in this process through the double (every outcome Wine's own): the exit code.
+int Install(const CTestPackage_t& package);
+// Removes what an installation left (devices, service, files), through the same program.
+void Uninstall(const CTestPackage_t& package);
 
 // The real setup calls, with the outcomes that Wine cannot give set by the test.
 struct SETUP_OUTCOMES {
