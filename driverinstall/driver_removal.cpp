@@ -39,10 +39,15 @@ void RemoveServiceOption(InfFile& inf, CFailedSteps_t* failures) {
     if (result < 0) failures->Add(L"service");
 }
 
-// Deletes one file of the package: "%s may not exist" when it is not there.
+// Deletes one file of the package: "%s may not exist" when it is not there. A folder of that
+// name is not the package's file: it is neither taken over nor deleted.
 void DeleteDriverFile(const wchar_t* path, CFailedSteps_t* failures) {
-    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
         Say(L"%ls may not exist \n", path);
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        Say(L"%ls DeleteFile failed \n", path);
+        failures->Add(L"files");
     } else if (DeleteFileW(path)) {
         Say(L"%ls DeleteFile OK \n", path);
     } else if (GetLastError() == ERROR_ACCESS_DENIED) {

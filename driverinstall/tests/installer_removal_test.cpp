@@ -70,6 +70,8 @@ TEST(InstallerRemovalTest, RemovesTheDevicesServiceFilesAndLockdownEntryOfAnInst
               ERROR_SUCCESS);
     RegCloseKey(key);
     std::string file = package.Fill("system32\\drivers\\$T\\$T.sys");
+    // Read-only, so the plain delete is refused and the file is taken over.
+    ASSERT_TRUE(SetFileAttributesW((WindowsFolder(L"\\") + Wide(file)).c_str(), FILE_ATTRIBUTE_READONLY));
     std::vector<std::string> before = ListTree(WindowsFolder());
     ASSERT_NE(std::find(before.begin(), before.end(), file), before.end());
 
@@ -78,7 +80,7 @@ TEST(InstallerRemovalTest, RemovesTheDevicesServiceFilesAndLockdownEntryOfAnInst
     EXPECT_EQ(run.exit_code, 0u) << run.output;
     EXPECT_EQ(Count(run.output, " succeeded\n"), 3u) << run.output;
     std::string path = Narrow(SystemFolder(L"\\Drivers\\")) + package.Fill("$T\\$T.sys");
-    for (const std::string& line : {package.Fill("Service $T removed OK \n"), path + " DeleteFile OK \n",
+    for (const std::string& line : {package.Fill("Service $T removed OK \n"), "SetOwnerShip " + path + " DeleteFile OK \n",
                                     "PnpLockdownFiles registry " + path + " removed OK \n",
                                     path + " may not exist \n" + "PnpLockdownFiles registry " + path + " may not exist \n"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
@@ -131,8 +133,8 @@ TEST(InstallerRemovalTest, FilesThatCannotBeDeletedFailTheRemoval) {
     std::wstring directory = folder + L"\\folder.sys";
     MakeFile(busy);
     ASSERT_TRUE(CreateDirectoryW(directory.c_str(), nullptr));
-    // Held open without delete sharing, the file fails for another reason than access; the folder
-    // is refused with access denied, taken over, and still cannot be deleted as a file.
+    // Held open without delete sharing, the file fails for another reason than access; a folder
+    // of a file's name is neither taken over nor deleted.
     HANDLE held = CreateFileW(busy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
@@ -140,8 +142,9 @@ TEST(InstallerRemovalTest, FilesThatCannotBeDeletedFailTheRemoval) {
 
     CloseHandle(held);
     EXPECT_EQ(run.exit_code, 1u) << run.output;
-    for (const std::string& line : {Narrow(busy) + " DeleteFile failed \n", "SetOwnerShip " + Narrow(directory) + " DeleteFile failed \n"})
+    for (const std::string& line : {Narrow(busy) + " DeleteFile failed \n", Narrow(directory) + " DeleteFile failed \n"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+    EXPECT_EQ(run.output.find("[+] Success!"), std::string::npos) << run.output;
     EXPECT_TRUE(EndsWith(run.output, "Removal failed: files !\n")) << run.output;
     EXPECT_EQ(ListTree(folder), (std::vector<std::string>{"busy.sys", "folder.sys"}));
     qctest::RemoveFolder(folder);
