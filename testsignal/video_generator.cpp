@@ -62,6 +62,7 @@ bool CVideoGenerator::Init(int width, int height, uint32_t fourcc) {
     m_nPattern = 0;
     // A fill chosen for the old format would write the new frame in the old layout.
     m_pfnFill = nullptr;
+    m_bFillRefused = false;
     ReleasePicture(m_pFront);
     ReleasePicture(m_pBack);
     return true;
@@ -91,23 +92,31 @@ bool CVideoGenerator::DrawBars(int id) {
 
 void CVideoGenerator::SetPattern(int id) {
     m_nPattern = id;
+    const bool bars = id >= VIDEO_PATTERN_COLORBAR_100 && id <= VIDEO_PATTERN_COLORBAR_SMPTE;
+    const bool fill = IsVideoFillPattern(id);
+    // Any other id chooses nothing: the picture or fill in use stays.
+    if (!bars && !fill && id != VIDEO_PATTERN_TEST_PATTERN && id != VIDEO_PATTERN_IMAGE_FILE) return;
     m_pfnFill = nullptr;
-    if (id >= VIDEO_PATTERN_COLORBAR_100 && id <= VIDEO_PATTERN_COLORBAR_SMPTE) {
+    m_bFillRefused = false;
+    if (bars) {
         if (DrawBars(id)) SwapPictures();
+    } else if (fill) {
+        const VideoFillProc proc = VideoFillFor(id, m_nFourCC);
+        m_bFillRefused = proc == nullptr;
+        m_pfnFill = proc;
     } else if (id == VIDEO_PATTERN_TEST_PATTERN) {
         wchar_t path[MAX_PATH + 32];
         if (ModuleFolder()[0] != 0 && std::swprintf(path, MAX_PATH + 32, L"%ls\\test_pattern.bmp", ModuleFolder()) > 0 &&
             LoadImage(path))
             SwapPictures();
-    } else if (IsVideoFillPattern(id)) {
-        m_pfnFill = VideoFillFor(id, m_nFourCC);
-    } else if (id == VIDEO_PATTERN_IMAGE_FILE) {
+    } else {
         SwapPictures();
     }
 }
 
 void CVideoGenerator::ResetPattern() {
     m_pfnFill = nullptr;
+    m_bFillRefused = false;
     SetPattern(VIDEO_PATTERN_TEST_PATTERN);
 }
 
@@ -124,8 +133,8 @@ bool CVideoGenerator::GetFrame(uint8_t* dst, int width, int height) {
         fill(dst, width, height);
         return true;
     }
-    // A fill pattern in a FOURCC the fills do not know writes nothing.
-    if (IsVideoFillPattern(m_nPattern)) return false;
+    // A fill chosen in a FOURCC the fills do not know writes nothing.
+    if (m_bFillRefused) return false;
     std::lock_guard<std::mutex> hold(m_mtxSample);
     if (m_pFront->buffer) std::memcpy(dst, m_pFront->buffer, m_pFront->data_bytes);
     return true;

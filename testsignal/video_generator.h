@@ -29,6 +29,8 @@ private:
     bool DrawBars(int id);
 
     std::atomic<VideoFillProc> m_pfnFill{nullptr};
+    // A fill pattern was chosen in a FOURCC that the fills do not know.
+    std::atomic<bool> m_bFillRefused{false};
     std::atomic<int> m_nPattern{0};
     std::mutex m_mtxSample;
     MediaSample* m_pFront = nullptr;

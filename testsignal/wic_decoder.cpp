@@ -11,6 +11,8 @@ namespace {
 // The largest picture the image library takes, in each direction.
 constexpr UINT kMaxSide = 16384;
 
+bool SizeTaken(UINT width, UINT height) { return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide; }
+
 template <class T>
 void ReleaseNull(T** p) {
     if (*p) (*p)->Release();
@@ -155,7 +157,9 @@ private:
     bool Decode(UINT index, DECODED_FRAME* f) {
         IWICBitmapFrameDecode* frame = nullptr;
         if (FAILED(m_pDecoder->GetFrame(index, &frame)) || !frame) return false;
-        const bool made = MakeBitmap(frame, f);
+        // The size is checked before any pixels are decoded.
+        UINT width = 0, height = 0;
+        const bool made = SUCCEEDED(frame->GetSize(&width, &height)) && SizeTaken(width, height) && MakeBitmap(frame, f);
         frame->Release();
         if (!made || !LockWhole(f)) return Drop(f), false;
         return true;
@@ -164,7 +168,7 @@ private:
     // Success only with a size the image library takes and a lock whose buffer holds every line.
     static bool LockWhole(DECODED_FRAME* f) {
         if (!f->bitmap || FAILED(f->bitmap->GetSize(&f->width, &f->height))) return false;
-        if (f->width == 0 || f->height == 0 || f->width > kMaxSide || f->height > kMaxSide) return false;
+        if (!SizeTaken(f->width, f->height)) return false;
         const WICRect whole = {0, 0, INT(f->width), INT(f->height)};
         UINT bytes = 0;
         if (FAILED(f->bitmap->Lock(&whole, WICBitmapLockRead, &f->lock)) || FAILED(f->lock->GetStride(&f->stride)) ||
