@@ -90,6 +90,9 @@ int CGdiTextRenderer::DrawText(const wchar_t* text, uint8_t* buffer, int width, 
     format.SetAlignment(Gdiplus::StringAlignmentCenter);
     format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
     m_pBrush->SetColor(*m_pTextColor);
-    g.DrawString(text, -1, m_pFont, Gdiplus::RectF(0, 0, float(width), float(height)), &format, m_pBrush);
+    // A fitted text fills the cell to a fraction of a pixel; a layout one pixel wider on each
+    // side, with the same centre, keeps a renderer that rounds the room down from dropping it.
+    const Gdiplus::RectF layout(-1, 0, float(width) + 2, float(height));
+    g.DrawString(text, -1, m_pFont, layout, &format, m_pBrush);
     return 1;
 }
