@@ -110,7 +110,8 @@ void CAudioGenerator::Fill(uint8_t** planes, int* planeBytes, int channels, int 
     if (type == AUDIO_SIGNAL_WAVE_FILE) {
         {
             ATLock_t hold(&m_csReader);
-            if (m_pWavReader) FillFromWave(planes, channels, samples);
+            if (!m_pWavReader) return;
+            FillFromWave(planes, channels, samples);
         }
         for (int i = 2; i < channels; i += 2) {
             std::memcpy(planes[i], planes[0], size_t(bytes));
@@ -136,7 +137,7 @@ void CAudioGenerator::ReadLooped(uint8_t* dst, uint32_t bytes) {
     at -= at % frame;
     while (bytes > 0) {
         const uint32_t n = bytes < size - at ? bytes : size - at;
-        if (m_pWavReader->ReadAt(dst, n, int(at)) != int(n)) break;
+        if (m_pWavReader->ReadAt(dst, n, at) != int(n)) break;
         dst += n, bytes -= n, at += n;
         if (at >= size) at = 0;
     }

@@ -29,8 +29,16 @@ bool CWavReader::ReadHeader(char id[4], uint32_t* size) {
     return true;
 }
 
-// Chunk bodies of odd size are followed by one pad byte.
-bool CWavReader::SkipBody(uint32_t size) { return m_pFile->Seek(int64_t(size) + (size & 1), 1); }
+// Reads chunk headers from the position on, skipping the bodies of other chunks (odd sizes
+// with their pad byte), up to the body of chunk `id`.
+bool CWavReader::FindChunk(const char id[4], uint32_t* size) {
+    char seen[4];
+    while (ReadHeader(seen, size)) {
+        if (std::memcmp(seen, id, 4) == 0) return true;
+        if (!m_pFile->Seek(int64_t(*size) + (*size & 1), 1)) return false;
+    }
+    return false;
+}
 
 bool CWavReader::Open(const wchar_t* path) {
     Close();
@@ -39,21 +47,13 @@ bool CWavReader::Open(const wchar_t* path) {
     uint8_t riff[12];
     if (m_pFile->Read(riff, 12) != 12 || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
         return Close(), false;
-    char id[4];
     uint32_t size = 0;
-    do {
-        if (!ReadHeader(id, &size)) return Close(), false;
-    } while (std::memcmp(id, "fmt ", 4) != 0 && SkipBody(size));
-    if (std::memcmp(id, "fmt ", 4) != 0 || size < sizeof(WAV_PCM_FORMAT) || size > kMaxFmtChunk)
-        return Close(), false;
+    if (!FindChunk("fmt ", &size) || size < sizeof(WAV_PCM_FORMAT) || size > kMaxFmtChunk) return Close(), false;
     m_pFmtChunk = static_cast<uint8_t*>(std::malloc(size));
     // The body is read, so only its pad byte is left to skip.
     if (!m_pFmtChunk || m_pFile->Read(m_pFmtChunk, int(size)) != int(size) || !m_pFile->Seek(size & 1, 1))
         return Close(), false;
-    do {
-        if (!ReadHeader(id, &size)) return Close(), false;
-    } while (std::memcmp(id, "data", 4) != 0 && SkipBody(size));
-    if (std::memcmp(id, "data", 4) != 0) return Close(), false;
+    if (!FindChunk("data", &size)) return Close(), false;
     const int64_t offset = m_pFile->Tell();
     if (offset > int64_t(UINT32_MAX)) return Close(), false;
     const int64_t inFile = m_pFile->GetSize() - offset;
@@ -72,7 +72,7 @@ WAV_PCM_FORMAT CWavReader::PcmFormat() const {
     return f;
 }
 
-int CWavReader::ReadAt(uint8_t* dst, uint32_t bytes, int offset) {
+int CWavReader::ReadAt(uint8_t* dst, uint32_t bytes, int64_t offset) {
     if (offset != -1 && !m_pFile->Seek(int64_t(m_nDataOffset) + offset, 0)) return 0;
     return m_pFile->Read(dst, int(bytes));
 }

@@ -32,12 +32,13 @@ public:
     // The PCM record of the open file (zero when closed).
     WAV_PCM_FORMAT PcmFormat() const;
     uint32_t GetDataSize() const { return m_nDataSize; }
-    // Reads from the data offset `offset` (-1: where the last read ended); IRiffFile::Read's result.
-    int ReadAt(uint8_t* dst, uint32_t bytes, int offset);
+    // Reads from the data offset `offset` (-1: where the last read ended); IRiffFile::Read's
+    // result. 64-bit, so that data past 2 GiB is reached.
+    int ReadAt(uint8_t* dst, uint32_t bytes, int64_t offset);
 
 private:
     bool ReadHeader(char id[4], uint32_t* size);
-    bool SkipBody(uint32_t size);
+    bool FindChunk(const char id[4], uint32_t* size);
 
     IRiffFile* m_pFile;
     uint8_t* m_pFmtChunk;
