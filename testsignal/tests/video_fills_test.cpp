@@ -40,7 +40,7 @@ TEST(VideoFillsTest, EveryFillInEveryFourccByteForByte) {
     const uint32_t fourccs[] = {FOURCC_UYVY, FOURCC_YUY2, FOURCC_V210};
     const struct {
         int w, h;
-    } sizes[] = {{1920, 1080}, {1283, 3}, {50, 40}};
+    } sizes[] = {{1920, 1080}, {1283, 3}, {50, 40}, {2, 1}};
     for (uint32_t fourcc : fourccs)
         for (const auto& sz : sizes)
             for (int pattern : {4, 5, 6}) {
