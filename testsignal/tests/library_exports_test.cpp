@@ -3,9 +3,11 @@
 
 #include <windows.h>
 
+#include "testsignal/decoder_sequences.h"
+#include "testsignal/display_adapters.h"
+
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -18,9 +20,8 @@ TEST(LibraryExportsTest, SupportedSequencesAnswerTheCountAndCopyOnlyWhenTheyFit)
 
     std::vector<int> ids(size_t(n), -7);
     EXPECT_EQ(GetSupportVideoModuleSequence(ids.data(), n), n);
-    for (int id : ids) EXPECT_NE(GetVideoModuleSequenceName(id), nullptr) << id;
-    // The software decoder is always there.
-    EXPECT_NE(std::find(ids.begin(), ids.end(), 2), ids.end());
+    // This machine's adapters, judged by the rule (Wine names an NVIDIA adapter here).
+    EXPECT_EQ(ids, SupportedSequencesFor(DisplayAdapterDescriptions()));
 
     std::vector<int> small(size_t(n), -7);
     EXPECT_EQ(GetSupportVideoModuleSequence(small.data(), n - 1), n);
