@@ -114,11 +114,8 @@ void CVideoGenerator::SetPattern(int id) {
     }
 }
 
-void CVideoGenerator::ResetPattern() {
-    m_pfnFill = nullptr;
-    m_bFillRefused = false;
-    SetPattern(VIDEO_PATTERN_TEST_PATTERN);
-}
+// The test pattern clears any fill, also when its file is missing.
+void CVideoGenerator::ResetPattern() { SetPattern(VIDEO_PATTERN_TEST_PATTERN); }
 
 void CVideoGenerator::SwapPictures() {
     std::lock_guard<std::mutex> hold(m_mtxSample);
