@@ -156,4 +156,22 @@ TEST(VideoFillsTest, PatternSevenChangesNothingAndInitEmptiesThePicture) {
     EXPECT_EQ(frame, std::vector<uint8_t>(frame.size(), kGuard));
 }
 
+// Without "test_pattern.bmp" (no library folder in this program), pattern 3 and ResetPattern
+// leave the picture on screen and stop any fill.
+TEST(VideoFillsTest, MissingTestPatternLeavesThePicture) {
+    CVideoGenerator g;
+    ASSERT_TRUE(g.Init(96, 8, FOURCC_UYVY));
+    std::vector<uint8_t> bars(96 * 8 * 2), frame(96 * 8 * 2);
+    g.SetPattern(1);
+    ASSERT_TRUE(g.GetFrame(bars.data(), 96, 8));
+    g.SetPattern(3);
+    EXPECT_EQ(g.GetPattern(), 3);
+    ASSERT_TRUE(g.GetFrame(frame.data(), 96, 8));
+    EXPECT_EQ(frame, bars);
+    g.SetPattern(5);
+    g.ResetPattern();
+    ASSERT_TRUE(g.GetFrame(frame.data(), 96, 8));
+    EXPECT_EQ(frame, bars);
+}
+
 }  // namespace
