@@ -11,34 +11,36 @@ void ReleaseIf(T* p) {
     if (p) p->Release();
 }
 
-// Encodes one frame of `format` pixels; `palette` for indexed formats.
+// Encodes frames of `format` pixels; `palette` for indexed formats.
 bool Encode(const std::wstring& path, const GUID& container, int width, int height, const GUID& format,
-            const std::vector<uint8_t>& pixels, UINT stride, IWICPalette* (*palette)(IWICImagingFactory*, const void*),
-            const void* paletteArg) {
+            const std::vector<std::vector<uint8_t>>& frames, UINT stride,
+            IWICPalette* (*palette)(IWICImagingFactory*, const void*), const void* paletteArg) {
     const HRESULT init = CoInitialize(nullptr);
     IWICImagingFactory* factory = nullptr;
     IWICStream* stream = nullptr;
     IWICBitmapEncoder* encoder = nullptr;
-    IWICBitmapFrameEncode* frame = nullptr;
-    IPropertyBag2* props = nullptr;
     IWICPalette* pal = nullptr;
-    WICPixelFormatGUID got = format;
     bool ok = SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                          reinterpret_cast<void**>(&factory))) &&
               SUCCEEDED(factory->CreateStream(&stream)) &&
               SUCCEEDED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
               SUCCEEDED(factory->CreateEncoder(container, nullptr, &encoder)) &&
-              SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
-              SUCCEEDED(encoder->CreateNewFrame(&frame, &props)) && SUCCEEDED(frame->Initialize(props)) &&
-              SUCCEEDED(frame->SetSize(UINT(width), UINT(height))) && SUCCEEDED(frame->SetPixelFormat(&got)) &&
-              IsEqualGUID(got, format);
-    if (ok && palette) ok = (pal = palette(factory, paletteArg)) != nullptr && SUCCEEDED(frame->SetPalette(pal));
-    ok = ok &&
-         SUCCEEDED(frame->WritePixels(UINT(height), stride, UINT(pixels.size()), const_cast<BYTE*>(pixels.data()))) &&
-         SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+              SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache));
+    if (ok && palette) ok = (pal = palette(factory, paletteArg)) != nullptr;
+    for (const std::vector<uint8_t>& pixels : frames) {
+        IWICBitmapFrameEncode* frame = nullptr;
+        IPropertyBag2* props = nullptr;
+        WICPixelFormatGUID got = format;
+        ok = ok && SUCCEEDED(encoder->CreateNewFrame(&frame, &props)) && SUCCEEDED(frame->Initialize(props)) &&
+             SUCCEEDED(frame->SetSize(UINT(width), UINT(height))) && SUCCEEDED(frame->SetPixelFormat(&got)) &&
+             IsEqualGUID(got, format) && (!pal || SUCCEEDED(frame->SetPalette(pal))) &&
+             SUCCEEDED(frame->WritePixels(UINT(height), stride, UINT(pixels.size()), const_cast<BYTE*>(pixels.data()))) &&
+             SUCCEEDED(frame->Commit());
+        ReleaseIf(props);
+        ReleaseIf(frame);
+    }
+    ok = ok && SUCCEEDED(encoder->Commit());
     ReleaseIf(pal);
-    ReleaseIf(props);
-    ReleaseIf(frame);
     ReleaseIf(encoder);
     ReleaseIf(stream);
     ReleaseIf(factory);
@@ -86,13 +88,13 @@ bool WriteImage(const std::wstring& path, const GUID& container, const BGRA_PICT
             for (int c = 0; c < 3; ++c)
                 bgr[size_t(y) * stride + size_t(x) * 3 + size_t(c)] =
                     picture.pixels[(size_t(y) * size_t(picture.width) + size_t(x)) * 4 + size_t(c)];
-    return Encode(path, container, picture.width, picture.height, GUID_WICPixelFormat24bppBGR, bgr, stride, nullptr,
+    return Encode(path, container, picture.width, picture.height, GUID_WICPixelFormat24bppBGR, {bgr}, stride, nullptr,
                   nullptr);
 }
 
-bool WriteIndexedGif(const std::wstring& path, int width, int height, const std::vector<uint8_t>& indices,
-                     const std::vector<uint32_t>& palette) {
-    return Encode(path, GUID_ContainerFormatGif, width, height, GUID_WICPixelFormat8bppIndexed, indices, UINT(width),
+bool WriteIndexedGif(const std::wstring& path, int width, int height,
+                     const std::vector<std::vector<uint8_t>>& frames, const std::vector<uint32_t>& palette) {
+    return Encode(path, GUID_ContainerFormatGif, width, height, GUID_WICPixelFormat8bppIndexed, frames, UINT(width),
                   MakePalette, &palette);
 }
 

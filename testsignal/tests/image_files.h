@@ -22,8 +22,8 @@ BGRA_PICTURE Ramps(int width, int height, bool squares);
 // Writes the picture as 24bpp BGR through the encoder of `container` (GUID_ContainerFormatBmp,
 // Png, Jpeg); false when an encoder step fails.
 bool WriteImage(const std::wstring& path, const GUID& container, const BGRA_PICTURE& picture);
-// A 256-colour GIF: each pixel an index into `palette` (0xAARRGGBB).
-bool WriteIndexedGif(const std::wstring& path, int width, int height, const std::vector<uint8_t>& indices,
+// A 256-colour GIF of one or more frames: each pixel an index into `palette` (0xAARRGGBB).
+bool WriteIndexedGif(const std::wstring& path, int width, int height, const std::vector<std::vector<uint8_t>>& frames,
                      const std::vector<uint32_t>& palette);
 // A 1bpp BMP file of the given header size with all its (blank) rows.
 std::string OneBitBmp(int width, int height);

@@ -96,7 +96,7 @@ TEST_F(StillImageTest, LosslessFilesAreScaledIntoTheOutput) {
             ASSERT_TRUE(tstest::WriteImage(Path(c.name), *c.container, pic));
         } else {
             const std::vector<uint8_t> idx = Indices(c.w, c.h);
-            ASSERT_TRUE(tstest::WriteIndexedGif(Path(c.name), c.w, c.h, idx, pal));
+            ASSERT_TRUE(tstest::WriteIndexedGif(Path(c.name), c.w, c.h, {idx}, pal));
             pic = FromPalette(c.w, c.h, idx, pal);
         }
         CVideoGenerator g;
@@ -170,7 +170,7 @@ TEST_F(StillImageTest, UndecodableAndOversizedFilesAreRefused) {
 TEST_F(StillImageTest, DecoderDeliversTheFormatOfItsMode) {
     const std::vector<uint32_t> pal = Palette256();
     const std::vector<uint8_t> idx = Indices(40, 20);
-    ASSERT_TRUE(tstest::WriteIndexedGif(Path(L"p.gif"), 40, 20, idx, pal));
+    ASSERT_TRUE(tstest::WriteIndexedGif(Path(L"p.gif"), 40, 20, {idx}, pal));
     const BGRA_PICTURE gif = FromPalette(40, 20, idx, pal), bmp = tstest::Ramps(40, 20, true);
     ASSERT_TRUE(tstest::WriteImage(Path(L"p.bmp"), GUID_ContainerFormatBmp, bmp));
     const struct {
@@ -211,6 +211,29 @@ TEST_F(StillImageTest, DecoderDeliversTheFormatOfItsMode) {
         EXPECT_EQ(d->GetFrameData(0, &other), 0);
         EXPECT_EQ(d->Release(), 0);
     }
+}
+
+// Another frame of the same size is decoded on request and becomes the current one.
+TEST_F(StillImageTest, DecoderServesLaterFramesOfTheSameSize) {
+    const std::vector<uint32_t> pal = Palette256();
+    std::vector<uint8_t> first = Indices(24, 10), second(first.rbegin(), first.rend());
+    ASSERT_TRUE(tstest::WriteIndexedGif(Path(L"two.gif"), 24, 10, {first, second}, pal));
+    IImageDecoder* d = CreateImageDecoder();
+    ASSERT_EQ(d->Load(Path(L"two.gif").c_str(), 0, 0, 1), 1);
+    EXPECT_EQ(d->GetFrameCount(), 2);
+    int stride = 0;
+    ASSERT_EQ(d->GetInfo(nullptr, &stride, nullptr, nullptr), 1);
+    for (uint32_t frame : {1u, 0u, 1u}) {
+        uint8_t* data = nullptr;
+        ASSERT_EQ(d->GetFrameData(frame, &data), 1);
+        const BGRA_PICTURE want = FromPalette(24, 10, frame ? second : first, pal);
+        for (int y = 0; y < 10; ++y)
+            ASSERT_EQ(std::memcmp(data + y * stride, want.pixels.data() + y * 24 * 4, 24 * 4), 0) << frame << " " << y;
+    }
+    uint8_t* none = nullptr;
+    EXPECT_EQ(d->GetFrameData(2, &none), 0);
+    EXPECT_EQ(none, nullptr);
+    d->Release();
 }
 
 // Loading initialises COM on the calling thread and leaves it as it found it.
