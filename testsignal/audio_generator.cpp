@@ -90,11 +90,12 @@ void CAudioGenerator::SetSignalType(int type) {
 
 void CAudioGenerator::Reset() {
     {
+        // The scratch buffer too: a WAV read in progress uses it under the lock.
         ATLock_t hold(&m_csReader);
         delete m_pWavReader;
         m_pWavReader = nullptr;
+        m_pScratch->Free();
     }
-    m_pScratch->Free();
     m_nCounter = 0;
     m_pfnFill = nullptr;
     m_nSignalType = AUDIO_SIGNAL_NONE;
