@@ -15,9 +15,10 @@ demo="$here/build/x64/demo"
 rm -rf "$demo"
 mkdir -p "$demo"
 for f in QuorinCardManageService_x64.exe libZRCardApi_x64.dll simcard.ini CrashRpt.dll ZRCardFilter.x64.dll \
-         libZRCardCrossApi_x64.dll demo_session.exe; do
+         libZRCardCrossApi_x64.dll demo_session.exe QuorinPlay.exe Picturo.dll screen_grab.exe; do
     cp "$bin/$f" "$demo/"
 done
+cp -r "$bin/Dictionary" "$demo/"
 
 "$here/scripts/wine-harness.sh" start "$state"
 run() { "$here/scripts/wine-run.sh" "$state" "$@" | tr -d '\r'; }
@@ -34,5 +35,20 @@ run "$service" /install
 run "$service" /start
 echo
 run "$demo/demo_session.exe"
+echo
+
+# The test application beside the service for a few seconds, with a screenshot of its window.
+# Started straight through the Wine loader, so that its pid is the program's own.
+(
+    # shellcheck source=wine-env.sh
+    . "$here/scripts/wine-env.sh" "$state"
+    exec "$qc_wine64" "$demo/QuorinPlay.exe" </dev/null >/dev/null 2>&1
+) &
+play=$!
+sleep 6
+shot="$here/build/quorinplay.png"
+run "$demo/screen_grab.exe" "Z:${shot//\//\\}" && echo "[demo] QuorinPlay with live channels: build/quorinplay.png"
+kill "$play" 2>/dev/null || true
+wait "$play" 2>/dev/null || true
 echo
 run "$service" /stop
