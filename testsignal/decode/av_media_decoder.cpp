@@ -3,28 +3,20 @@
 #include <new>
 
 #include "cardapi/fourcc.h"
+#include "testsignal/decoder_sequences.h"
 #include "testsignal/decode/ff_audio_item.h"
 #include "testsignal/decode/ff_video_item.h"
+#include "testsignal/zeroed_new.h"
 
 namespace {
 
 constexpr int kSoftware = 256;
 
-// The decoder kinds that each sequence id tries, in order; any other id is software alone.
-struct SequenceRow {
-    int id;
-    std::vector<int> kinds;
-};
-
-const SequenceRow kSequences[] = {
-    {0, {16, 1, 256}}, {1, {16, 256}}, {3, {1, 16, 256}}, {4, {1, 256}},
-};
-
 bool IsSet(const FrameRate_t& r) { return r.num != 0 && r.den != 0; }
 
 }  // namespace
 
-IClipDecoder* CreateClipDecoder() { return new (std::nothrow) CAVMediaDecoder; }
+IClipDecoder* CreateClipDecoder() { return NewZeroed<CAVMediaDecoder>(); }
 
 CAVMediaDecoder::CAVMediaDecoder()
     : m_nTag(0), m_pVideo(nullptr), m_pAudio(nullptr), m_nState(CLIP_STATE_CLOSED), m_bmiVideo(),
@@ -139,9 +131,12 @@ int CAVMediaDecoder::SetAudioFormat(const AUDIO_FORMAT* format) {
 }
 
 int CAVMediaDecoder::SetVideoModuleSequence(int id) {
-    m_vecDecoderKinds = {kSoftware};
-    for (const SequenceRow& row : kSequences)
-        if (row.id == id) m_vecDecoderKinds = row.kinds;
+    const int* kinds = nullptr;
+    const int count = VideoSequenceKinds(id, &kinds);
+    if (count > 0)
+        m_vecDecoderKinds.assign(kinds, kinds + count);
+    else
+        m_vecDecoderKinds = {kSoftware};
     return CLIP_OK;
 }
 

@@ -1,4 +1,5 @@
-// Results, states and the item interfaces of the clip decoder and its decoding items.
+// The time base and the interfaces of the clip decoder's decoding items (results and states
+// are in the public header).
 #pragma once
 
 #include <windows.h>
@@ -7,30 +8,7 @@
 
 #include "cardapi/mediasample.h"
 #include "testsignal/media_types.h"
-
-enum ClipResult : int {
-    CLIP_OK = 1,
-    CLIP_E_FAIL = -1,
-    CLIP_E_OPEN_INPUT = -2,
-    CLIP_E_STREAM_INFO = -3,
-    CLIP_E_NO_STREAM = -4,
-    CLIP_E_NO_MEDIA = -5,
-    CLIP_E_NO_DECODER = -6,
-    CLIP_E_OPEN_DECODER = -7,
-    CLIP_E_PROBE_SIZE = -8,
-};
-
-enum ClipDecoderState : int {
-    CLIP_STATE_CLOSED = 0,
-    CLIP_STATE_OPENING = 1,
-    CLIP_STATE_STARTED = 2,
-    CLIP_STATE_FAILED = 4,
-};
-
-enum ClipReadBits : int {
-    CLIP_READ_VIDEO = 1,
-    CLIP_READ_AUDIO = 2,
-};
+#include "testsignal/testsignal.h"
 
 // 90 kHz ticks per second, the time base of every interface.
 constexpr int64_t kTicksPerSecond = 90000;
