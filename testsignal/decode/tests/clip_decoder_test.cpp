@@ -212,6 +212,14 @@ TEST(ClipDecoderTest, ClipsWithoutVideoOrWithoutAudio) {
     for (int k = 0; k < 10; ++k) EXPECT_EQ(reads[size_t(k)].frame, k == 0 ? 0 : k - 1) << k;
     EXPECT_EQ(reads[5].bits, CLIP_READ_VIDEO | CLIP_READ_AUDIO);
 
+    // Pictures without a FOURCC: the video is refused at open, the audio plays.
+    Clip noFourcc;
+    ASSERT_EQ(noFourcc.Start(ClipPath("ramp25_444.mp4"), 25, 1), CLIP_OK);
+    EXPECT_EQ(noFourcc.d->GetVideoFormat(nullptr), nullptr);
+    reads = ReadAll(noFourcc.d, 10, 25, 1);
+    EXPECT_EQ(reads[5].bits, CLIP_READ_AUDIO);
+    EXPECT_GT(reads[5].peak, kLoud);
+
     // A raw stream has no duration: the open fails and says so.
     Clip raw;
     EXPECT_EQ(raw.Start(ClipPath("ramp25.h264"), 25, 1), CLIP_E_FAIL);

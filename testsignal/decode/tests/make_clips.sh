@@ -43,6 +43,8 @@ ff -f lavfi -i "$(ramp 25 2)" -f lavfi -i "$(tone 48000 mono 2)" -c:v mpeg4 -g 1
 ff -f lavfi -i "$(ramp 25 2)" -f lavfi -i "$(tone 48000 5.1 2)" -c:v mpeg2video -g 12 -q:v 2 -c:a ac3 "$tmp/ramp25_mpeg2.ts"
 ff -f lavfi -i "$(ramp 25 2)" "${h264[@]}" -f h264 "$tmp/ramp25.h264"
 ff -f lavfi -i "$(ramp 25 2)" "${h264[@]}" "$tmp/ramp25_silent.mp4"
+# 4:4:4 pictures, which have no FOURCC.
+ff -f lavfi -i "$(ramp 25 2)" -f lavfi -i "$(tone 48000 stereo 2)" "${h264[@]}" -pix_fmt yuv444p -c:a aac "$tmp/ramp25_444.mp4"
 # Two programs: the first carries only audio, the second the video and its own audio.
 ff -f lavfi -i "$(tone 48000 stereo 2)" -f lavfi -i "$(ramp 25 2)" -f lavfi -i "$(tone 48000 5.1 2)" \
     -map 0:a -map 1:v -map 2:a "${h264[@]}" -c:a:0 aac -c:a:1 ac3 \
