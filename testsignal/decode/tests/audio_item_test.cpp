@@ -67,6 +67,25 @@ TEST(AudioItemTest, ResampledReadsKeepAnExactClock) {
     }
 }
 
+// Each codec, rate and layout of the clips reaches a 48 kHz stereo output; the audio of a file
+// with programs comes from the first program that has audio.
+TEST(AudioItemTest, EveryCodecRateAndLayoutReachesTheOutput) {
+    struct {
+        const char* clip;
+        int channels, rate;
+    } cases[] = {{"ramp25.mp4", 2, 48000},       {"ramp25.flv", 2, 44100},      {"ramp25_mpeg2.ts", 6, 48000},
+                 {"ramp25_mpeg4.mkv", 1, 48000}, {"ramp50_hevc.mkv", 1, 44100}, {"tone44k.wav", 2, 44100},
+                 {"tone48k.mp3", 2, 48000},      {"programs.ts", 2, 48000}};
+    for (const auto& c : cases) {
+        Item a;
+        a.Open(c.clip, Planar16(2, 3));
+        EXPECT_EQ(a.item->GetFormat()->channels, c.channels) << c.clip;
+        EXPECT_EQ(a.item->GetFormat()->sampleRate, c.rate) << c.clip;
+        const std::vector<int> peaks = a.Peaks(50);
+        for (int k = 3; k < 45; ++k) ASSERT_GT(peaks[size_t(k)], kLoud) << c.clip << " read " << k;
+    }
+}
+
 TEST(AudioItemTest, ALateStartGivesSilenceFirstAndAnEndGivesSilenceAfter) {
     Item late;
     late.Open("late_audio.ts", Planar16(2, 3));
