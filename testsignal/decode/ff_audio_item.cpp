@@ -299,7 +299,6 @@ int CFF_AudioItem::ReadSamples(MediaSample* dst) {
     const int rate = OutputRate();
     dst->pts_start = GetPosition();
     dst->pts_end = dst->pts_start + av_rescale(n, kTicksPerSecond, rate);
-    if (m_bSynced && m_held.width > 0 && std::llabs(HeldStart() - GetPosition()) > kResyncDistance) m_bSynced = false;
     int r = n;
     while (r > 0) {
         const int at = n - r;
@@ -307,6 +306,8 @@ int CFF_AudioItem::ReadSamples(MediaSample* dst) {
             if (DecodeNext() < 0) break;
             continue;
         }
+        // Held samples more than 5 s from the clock: the stream's times jumped.
+        if (m_bSynced && std::llabs(HeldStart() - GetPosition()) > kResyncDistance) m_bSynced = false;
         if (m_bSynced) {
             const int c = r < m_held.width ? r : m_held.width;
             Put(dst, at, 0, c);

@@ -125,8 +125,8 @@ TEST(AudioItemTest, ATimestampJumpResynchronisesTheClock) {
     a.Open("jump.ts", Planar16(2, 3));
     const std::vector<int> peaks = a.Peaks(260);
     for (int k = 2; k < 22; ++k) EXPECT_GT(peaks[size_t(k)], kLoud) << k;
-    for (int k = 30; k < 220; ++k) ASSERT_EQ(peaks[size_t(k)], 0) << k;
-    for (int k = 228; k < 245; ++k) EXPECT_GT(peaks[size_t(k)], kLoud) << k;
+    for (int k = 26; k < 222; ++k) ASSERT_EQ(peaks[size_t(k)], 0) << k;
+    for (int k = 226; k < 245; ++k) EXPECT_GT(peaks[size_t(k)], kLoud) << k;
 }
 
 TEST(AudioItemTest, InterleavedOutputAndRefusals) {
