@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "testsignal/audio_generator.h"
+#include "testsignal/decode/clip_decoder.h"
 #include "testsignal/decoder_sequences.h"
 #include "testsignal/display_adapters.h"
 #include "testsignal/module_folder.h"
@@ -30,8 +31,7 @@ TESTSIGNAL_API IAudioGenerator* AudioGenerator_CreateInstance() { return NewZero
 
 TESTSIGNAL_API ITimeCodeGenerator* TimeCodeGenerator_CreateInstance() { return NewZeroed<CTimeCodeGenerator>(); }
 
-// The clip decoder is not part of this build yet: its factory gives no object.
-TESTSIGNAL_API IClipDecoder* ClipDecoder_CreateInstance() { return nullptr; }
+TESTSIGNAL_API IClipDecoder* ClipDecoder_CreateInstance() { return CreateClipDecoder(); }
 
 TESTSIGNAL_API int GetSupportVideoModuleSequence(int* out, int capacity) {
     std::lock_guard<std::mutex> hold(s_mtxModuleSequence);

@@ -52,8 +52,11 @@ TEST(LibraryExportsTest, FactoriesHandOutObjectsThatReleaseThemselves) {
     EXPECT_EQ(video->Release(), 0);
     EXPECT_EQ(audio->Release(), 0);
     EXPECT_EQ(timecode->Release(), 0);
-    // The clip decoder is not in this build.
-    EXPECT_EQ(ClipDecoder_CreateInstance(), nullptr);
+    IClipDecoder* clip = ClipDecoder_CreateInstance();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->GetState(), CLIP_STATE_CLOSED);
+    EXPECT_EQ(clip->GetDecoderKind(), VIDEO_DECODER_SOFTWARE);
+    EXPECT_EQ(clip->Release(), 0);
 }
 
 // The library folder reaches the video generator: "test_pattern.bmp" beside the DLL is shown.
