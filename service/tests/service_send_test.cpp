@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "outside/cardapi_sim/simcard_checksum.h"
+#include "common/frame_checksum.h"
 #include "service/sharemem/share_mem.h"
 #include "service/sharemem/write_data_layout.h"
 #include "service/tests/service_fixture.h"
@@ -50,8 +50,8 @@ std::vector<std::string> RecordedSums(const std::string& record) {
 
 std::string Sums(const uint8_t* video, size_t video_len, const uint8_t* a0, const uint8_t* a1, size_t audio_len) {
     char text[64];
-    snprintf(text, sizeof text, "%016" PRIx64 " %016" PRIx64 " %016" PRIx64, SimCardChecksum(video, video_len),
-             SimCardChecksum(a0, audio_len), SimCardChecksum(a1, audio_len));
+    snprintf(text, sizeof text, "%016" PRIx64 " %016" PRIx64 " %016" PRIx64, FrameChecksum(video, video_len),
+             FrameChecksum(a0, audio_len), FrameChecksum(a1, audio_len));
     return text;
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/frame_checksum.h"
 #include "common/mediahelpers.h"
-#include "outside/cardapi_sim/simcard_checksum.h"
 #include "outside/cardapi_sim/simcard_names.h"
 #include "outside/cardapi_sim/tests/simcard_fixture.h"
 #include "service/videostandard.h"
@@ -46,8 +46,8 @@ struct BLOCK {
         data.video = video.data();
     }
     unsigned long long Sum(int plane) const {
-        return plane < 0 ? SimCardChecksum(video.data(), video.size())
-                         : SimCardChecksum(audio[plane].data(), data.audio_len[plane]);
+        return plane < 0 ? FrameChecksum(video.data(), video.size())
+                         : FrameChecksum(audio[plane].data(), data.audio_len[plane]);
     }
 };
 
