@@ -11,6 +11,7 @@
 #include "service/sharemem/write_data_layout.h"
 #include "service/tests/service_fixture.h"
 #include "service/wire/object_names.h"
+#include "tests/support/wait_until.h"
 
 namespace svctest {
 namespace {
@@ -80,7 +81,8 @@ TEST_F(ServiceSendTest, FramesWrittenIntoTheBlockReachTheCardUnchanged) {
         std::memset(audio1, 0x60 + frame, audio_len);
         header->audio_len[0] = header->audio_len[1] = uint32_t(audio_len);
         int r;
-        while ((r = m_client.Request(NET_COMMAND_SET_DATA, kCardA, PORT_SEND)) == 26) Sleep(10);  // queue full
+        qctest::WaitUntil([&] { return (r = m_client.Request(NET_COMMAND_SET_DATA, kCardA, PORT_SEND)) != 26; },  // queue full
+                          10000, 10);
         ASSERT_EQ(r, 0) << "frame " << frame;
         sent.push_back(Sums(video, header->frame_size, audio0, audio1, audio_len));
     }
@@ -97,7 +99,7 @@ TEST_F(ServiceSendTest, ASendPortHasOneOwnerUntilItStopsOrEnds) {
 
     qctest::CChildProcess_t owner;
     ASSERT_TRUE(StartClient(owner, kCardA, L"open send 2 25 8 sleep 60000"));
-    for (int i = 0; i < 500 && !Sending(); ++i) Sleep(20);
+    qctest::WaitUntil([&] { return Sending(); }, 10000, 20);
     ASSERT_TRUE(Sending());
     EXPECT_EQ(BeginSend(kCardA, PORT_SEND, kStandard1080p25, 8), 8);
     owner.Kill();

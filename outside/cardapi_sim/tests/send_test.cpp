@@ -14,6 +14,7 @@
 #include "outside/cardapi_sim/simcard_names.h"
 #include "outside/cardapi_sim/tests/simcard_fixture.h"
 #include "service/videostandard.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -322,7 +323,7 @@ TEST_F(SendTest, StopFromTheNeedDataCallbackReturns) {
     STOPPING_SENDER s;
     ZRAPI_SEND_PARAM p = SendParam(12, 8, &STOPPING_SENDER::CB, &s);
     ASSERT_EQ(ZRApi_BeginSend(&s.send, &p, ZRAPI_SEND_PARAM_SIZE, card, 2), 0);
-    ASSERT_TRUE(WaitFor([&] { return s.stopped.load(); }, 3000));
+    ASSERT_TRUE(qctest::WaitUntil([&] { return s.stopped.load(); }, 3000));
     Sleep(150);
     EXPECT_EQ(s.result, 0);
     EXPECT_EQ(s.after, 0);
