@@ -15,7 +15,8 @@
 #                               public parts themselves, so that a client never reaches an
 #                               internal through them
 #   decklink/ testsignal/ tools/ demo/   common/, the public parts of service/
-#   play/                       as those, and the headers at the top of testsignal/
+#   play/                       as those, and the public headers of testsignal/: testsignal.h
+#                               (factories, interfaces), media_types.h (buffer, rate, sample)
 #   outside/                    common/, the public parts of service/ (never a deliverable's
 #                               internals; the system never includes outside/)
 #   driverinstall/              nothing of the kit, not even cardapi/
@@ -25,10 +26,11 @@
 #
 # Test code (files in a tests/, bench/ or fuzz/ folder at any depth) may include, besides what
 # its folder's code may: its whole folder, internals too (the code under test), tests/support/,
-# and outside/ (the stand-ins a test drives and reads: the simulated card's control channel,
-# its send record and checksum). It never includes another deliverable's internals.
+# and outside/ (the stand-ins a test drives and reads, such as the simulated card's control
+# channel). It never includes another deliverable's internals.
 #
-# A top folder with source files and no row here fails too, so that a new folder gets its row.
+# An include of the tree from a top folder without a row here fails too, so that a new folder
+# gets its row.
 set -euo pipefail
 root=$(cd "${1:-$(dirname "$0")/..}" && pwd)
 cd "$root"
@@ -53,7 +55,7 @@ grep -rnE --exclude-dir=build --exclude-dir=.git \
         tests_may = "tests/support outside"
         service_public = "^service/((lock|videostandard|servicecontrol|service_names)\\.h|(wire|sharemem)/[^/]+\\.h|messenger/socket_env\\.h)$"
         service_public_code = "^service/((lock|videostandard|servicecontrol|service_names)\\.|(wire|sharemem)/[^/]+$|messenger/socket_env\\.)"
-        testsignal_public = "^testsignal/[^/]+\\.h$"
+        testsignal_public = "^testsignal/(testsignal|media_types)\\.h$"
         split("cardapi common service decklink testsignal play tools demo outside driverinstall tests", t, " ")
         for (i in t) top[t[i]] = 1
         bad = 0
