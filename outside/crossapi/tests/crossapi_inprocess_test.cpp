@@ -125,7 +125,7 @@ TEST_F(CrossApiInProcessTest, EachHandleOfACardClosesOnItsOwn) {
     ZRAPI_VIDEO_INFO video = {};
     ZRAPI_AUDIO_INFO audio = {};
     EXPECT_EQ(ZRCrossApi_CloseCard(card), ZR_OK);
-    EXPECT_EQ(ZRCrossApi_GetMediaInfo_2(&video, &audio, card, ZR_OK), ZR_ERR_PARAM) << "a closed card's handle";
+    EXPECT_EQ(ZRCrossApi_GetMediaInfo_2(&video, &audio, card, 0), ZR_ERR_PARAM) << "a closed card's handle";
     EXPECT_EQ(ZRCrossApi_GetMediaInfo_2(&video, &audio, again, 0), ZR_OK) << "the process still holds the card";
     EXPECT_EQ(ZRCrossApi_CloseCard(again), ZR_OK);
 }
