@@ -317,6 +317,8 @@ TEST_F(PlayAppTest, CardRemovedAndAddedReopensTheList) {
     HWND main = Start(m_app, 1033);
     ASSERT_NE(main, nullptr);
     HWND combo = GetDlgItem(main, 1002);
+    // The views appear before the window takes its size: their first picture comes after it.
+    ASSERT_TRUE(WaitFor([&] { return ShowsColourBars(ReadScreen(ScreenRect(GetDlgItem(Channels(main)[0], 20000)))); }));
     const RECT before = ScreenRect(main);
     ASSERT_EQ(SimCardCommand(kCardA, "remove"), 0);
     // Only the send-only card is left: it opens with no channel and the output test enabled.
