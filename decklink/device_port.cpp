@@ -22,8 +22,7 @@ bool CanSend(const CZRDeviceBasePort* port) { return (port->PortInfo()->send_cap
 // The device object after (card, port) in card and port order, or NULL.
 CZRDeviceBasePort* PortAfter(int card, int port) {
     if (!g_PortTable) return nullptr;
-    int cards = g_DeviceInfo.card_count > ZRAPI_MAX_CARDS ? ZRAPI_MAX_CARDS : g_DeviceInfo.card_count;
-    for (int c = card, p = port + 1; c < cards; ++c, p = 0)
+    for (int c = card, p = port + 1; c < CardCount(); ++c, p = 0)
         if (p < g_PortTable[c].count) return g_PortTable[c].ports[p];
     return nullptr;
 }
@@ -120,10 +119,7 @@ int32_t MakePersistentId(const wchar_t* device_path, int card_index, int port_in
     return int32_t((subsystem << 16) | (uint32_t(card_index & 0xFF) << 8) | uint32_t(port_index & 0xFF));
 }
 
-CZRDeviceBasePort* FirstListedPort() {
-    if (!g_PortTable || g_DeviceInfo.card_count < 1) return nullptr;
-    return ListedFrom(g_PortTable[0].count > 0 ? g_PortTable[0].ports[0] : PortAfter(0, -1));
-}
+CZRDeviceBasePort* FirstListedPort() { return ListedFrom(PortAfter(0, -1)); }
 
 CZRDeviceBasePort::CZRDeviceBasePort(int card_index, int port_index)
     : m_nCardIndex(card_index),

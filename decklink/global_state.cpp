@@ -30,8 +30,12 @@ void DebugLine(const wchar_t* format) {
     OutputDebugStringW(text);
 }
 
+}  // namespace
+
+int CardCount() { return g_DeviceInfo.card_count > ZRAPI_MAX_CARDS ? ZRAPI_MAX_CARDS : g_DeviceInfo.card_count; }
+
 void MakePortTable() {
-    int cards = g_DeviceInfo.card_count > ZRAPI_MAX_CARDS ? ZRAPI_MAX_CARDS : g_DeviceInfo.card_count;
+    int cards = CardCount();
     g_PortTable = new (std::nothrow) PORT_LIST[cards]();
     if (!g_PortTable) return;
     for (int c = 0; c < cards; ++c) {
@@ -44,7 +48,13 @@ void MakePortTable() {
     }
 }
 
-}  // namespace
+void FreePortTable() {
+    if (!g_PortTable) return;
+    for (int c = 0; c < CardCount(); ++c)
+        for (int p = 0; p < g_PortTable[c].count; ++p) g_PortTable[c].ports[p]->ReleaseModuleReference();
+    delete[] g_PortTable;
+    g_PortTable = nullptr;
+}
 
 void EnsureGlobalInit() { g_GlobalState.Init(); }
 
@@ -79,6 +89,7 @@ void CGlobalState::GlobalInit() {
             g_HostFileVersion[0], g_HostFileVersion[1], g_HostFileVersion[2], g_HostFileVersion[3],
             g_HostProductVersion[0], g_HostProductVersion[1], g_HostProductVersion[2], g_HostProductVersion[3]);
     HostCompatibilityFlag = HostNeedsCompatibility(g_szHostName, g_HostProductVersion) ? 1 : 0;
+    DlkLogA(DLK_LOG_API, "HostCompatibilityFlag %d \n", HostCompatibilityFlag);
     MakePortTable();
     m_bInited = 1;
 }
@@ -87,13 +98,7 @@ void CGlobalState::GlobalUninit() {
     EnterCriticalSection(&m_cs);
     if (m_bInited) {
         DebugLine(L"@ZR_BMD_86@  <<<<<<<< pid=%d Global Uninit \n");
-        if (g_PortTable) {
-            int cards = g_DeviceInfo.card_count > ZRAPI_MAX_CARDS ? ZRAPI_MAX_CARDS : g_DeviceInfo.card_count;
-            for (int c = 0; c < cards; ++c)
-                for (int p = 0; p < g_PortTable[c].count; ++p) g_PortTable[c].ports[p]->ReleaseModuleReference();
-            delete[] g_PortTable;
-            g_PortTable = nullptr;
-        }
+        FreePortTable();
         ZRCrossApi_SystemUninit(nullptr);
         m_bInited = 0;
         DebugLine(L"@ZR_BMD_86@  pid=%d Global Uninit done >>>>>>>\n");

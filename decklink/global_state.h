@@ -26,6 +26,12 @@ extern uint16_t g_HostFileVersion[4];
 extern uint16_t g_HostProductVersion[4];
 extern int32_t HostCompatibilityFlag;
 
+// The cards of g_DeviceInfo, at most ZRAPI_MAX_CARDS.
+int CardCount();
+// One device object per port of every card of g_DeviceInfo, and their release.
+void MakePortTable();
+void FreePortTable();
+
 // Runs GlobalInit once, under the global lock; every creation of every class calls it first.
 void EnsureGlobalInit();
 
