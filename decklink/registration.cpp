@@ -177,9 +177,12 @@ HRESULT UnregisterServer() {
         TLIBATTR* attr = nullptr;
         hr = library->GetLibAttr(&attr);
         if (SUCCEEDED(hr)) {
-            hr = UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, attr->syskind);
-            // A library that was never registered is already gone.
-            if (hr == TYPE_E_REGISTRYACCESS || hr == TYPE_E_LIBNOTREGISTERED) hr = S_OK;
+            // A library that is not registered is gone already.
+            BSTR registered = nullptr;
+            if (QueryPathOfRegTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, &registered) ==
+                S_OK)
+                hr = UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, attr->syskind);
+            SysFreeString(registered);
             library->ReleaseTLibAttr(attr);
         }
         library->Release();

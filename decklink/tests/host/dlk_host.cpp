@@ -4,17 +4,20 @@
 //   dlk_host list                 every device the iterator lists, with its answers
 //   dlk_host discovery {SERIAL}   arrivals of a discovery; then the card leaves and comes back
 //                                 through the simulated card's control channel
-//   dlk_host unload N             creates, uses and frees the server N times; the handle and
-//                                 thread counts of the process after the first and the last time
+//   dlk_host unload N             uses the client library alone N times, then loads, uses and
+//                                 frees the server N times; the process's handle and thread
+//                                 counts after the first and the last time of each
 //   dlk_host canunload            DllCanUnloadNow and CoFreeUnusedLibraries around live objects
 //   dlk_host version              the API information and the version these headers name
 #include <windows.h>
 #include <objbase.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <cstring>
+#include <cwchar>
 
 #include "DeckLinkAPI.h"
 #include "DeckLinkAPIVersion.h"
@@ -25,6 +28,7 @@
 namespace {
 
 const wchar_t kServerModule[] = L"ZRDeckLink.x64.dll";
+const wchar_t kLibraryModule[] = L"libZRCardCrossApi_x64.dll";
 
 IDeckLinkIterator* NewIterator() {
     IDeckLinkIterator* iterator = nullptr;
@@ -108,6 +112,15 @@ int Discovery(const char* serial_text) {
     return 0;
 }
 
+// The server beside this program, where the tests' registration names it.
+const wchar_t* ServerPath() {
+    static wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    wchar_t* slash = wcsrchr(path, L'\\');
+    wcscpy(slash ? slash + 1 : path, kServerModule);
+    return path;
+}
+
 HRESULT CanUnloadNow() {
     HMODULE server = GetModuleHandleW(kServerModule);
     typedef HRESULT(__stdcall * CanUnloadFn)();
@@ -153,9 +166,55 @@ int CanUnload() {
     return 0;
 }
 
-// One use of the server: every listed device with its attributes and display modes.
-bool UseServer() {
-    IDeckLinkIterator* iterator = NewIterator();
+// The handle and thread counts after the first and the last of `rounds` uses.
+template <class USE>
+bool MeasureRounds(const char* what, int rounds, USE use) {
+    PROCESS_COUNTS first = {}, last = {};
+    for (int round = 0; round < rounds; ++round) {
+        if (!use()) return false;
+        if (!WaitUntilUnloaded(kServerModule, kLibraryModule, 10000)) {
+            printf("%s still loaded after round %d\n", what, round);
+            return false;
+        }
+        (round == 0 ? first : last) = CountProcess();
+    }
+    printf("%s first handles=%ld threads=%ld last handles=%ld threads=%ld\n", what, first.handles, first.threads,
+           last.handles, last.threads);
+    return true;
+}
+
+// The client library alone, with the calls that the server's initialisation and teardown make.
+bool UseLibrary() {
+    HMODULE library = LoadLibraryW(kLibraryModule);
+    typedef int32_t(__cdecl * StartFn)(void*);
+    typedef int32_t(__cdecl * DevicesFn)(void*, uint32_t);
+    auto start = reinterpret_cast<StartFn>(reinterpret_cast<void*>(GetProcAddress(library, "ZRCrossApi_SystemInit")));
+    auto stop = reinterpret_cast<StartFn>(reinterpret_cast<void*>(GetProcAddress(library, "ZRCrossApi_SystemUninit")));
+    auto devices =
+        reinterpret_cast<DevicesFn>(reinterpret_cast<void*>(GetProcAddress(library, "ZRCrossApi_GetDeviceinfo")));
+    if (!start || !stop || !devices) return false;
+    static unsigned char table[18756];
+    start(nullptr);
+    devices(table, sizeof table);
+    stop(nullptr);
+    FreeLibrary(library);
+    return true;
+}
+
+// The server loaded as COM loads it, used through its class object, asked whether it can
+// unload and freed. (COM's own load and free keep handles of their own under Wine.)
+bool UseServerModule() {
+    HMODULE server = LoadLibraryExW(ServerPath(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    typedef HRESULT(__stdcall * GetClassObjectFn)(REFCLSID, REFIID, void**);
+    auto get_class_object =
+        reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(server, "DllGetClassObject")));
+    IClassFactory* factory = nullptr;
+    if (!get_class_object ||
+        get_class_object(CLSID_CDeckLinkIterator, IID_IClassFactory, reinterpret_cast<void**>(&factory)) != S_OK)
+        return false;
+    IDeckLinkIterator* iterator = nullptr;
+    factory->CreateInstance(nullptr, IID_IDeckLinkIterator, reinterpret_cast<void**>(&iterator));
+    factory->Release();
     if (!iterator) return false;
     IDeckLink* device = nullptr;
     while (iterator->Next(&device) == S_OK) {
@@ -163,23 +222,14 @@ bool UseServer() {
         device->Release();
     }
     iterator->Release();
-    return true;
+    bool can_unload = CanUnloadNow() == S_OK;
+    FreeLibrary(server);
+    return can_unload;
 }
 
 int Unload(int rounds) {
-    PROCESS_COUNTS first = {}, last = {};
-    for (int round = 0; round < rounds; ++round) {
-        if (!UseServer()) return 3;
-        CoFreeUnusedLibrariesEx(0, 0);
-        if (!WaitUntilUnloaded(kServerModule, L"libZRCardCrossApi_x64.dll", 10000)) {
-            printf("still loaded after round %d\n", round);
-            return 4;
-        }
-        (round == 0 ? first : last) = CountProcess();
-    }
-    printf("first handles=%ld threads=%ld\n", first.handles, first.threads);
-    printf("last handles=%ld threads=%ld\n", last.handles, last.threads);
-    return 0;
+    bool ok = MeasureRounds("library", rounds, &UseLibrary) && MeasureRounds("server", rounds, &UseServerModule);
+    return ok ? 0 : 4;
 }
 
 int Version() {

@@ -17,12 +17,17 @@ void Out(const char* format, ...) {
 }
 
 // A code's four characters in reading order.
-const char* Chars(unsigned int code) {
-    static char text[5];
-    for (int i = 0; i < 4; ++i) text[i] = char(code >> (24 - 8 * i));
-    text[4] = 0;
-    return text;
+struct CHARS {
+    char text[5];
+};
+
+CHARS Code(unsigned int code) {
+    CHARS out;
+    for (int i = 0; i < 4; ++i) out.text[i] = char(code >> (24 - 8 * i));
+    out.text[4] = 0;
+    return out;
 }
+#define Chars(code) Code(code).text
 
 void PrintResult(const char* name, HRESULT hr) { Out(" %s=0x%08lX", name, static_cast<unsigned long>(hr)); }
 
