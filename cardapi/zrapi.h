@@ -7,6 +7,7 @@
 
 #include "cardapi/zrapi_interfaces.h"
 #include "cardapi/zrapi_records.h"
+#include "cardapi/zrresult.h"
 
 #ifdef ZRCARDAPI_BUILD
 #define ZRCARDAPI_EXPORT __declspec(dllexport)

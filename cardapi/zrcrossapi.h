@@ -28,6 +28,7 @@
 
 #include "cardapi/zrapi_interfaces.h"
 #include "cardapi/zrapi_records.h"
+#include "cardapi/zrresult.h"
 
 #ifdef ZRCROSSAPI_BUILD
 #define ZRCROSSAPI_EXPORT __declspec(dllexport)

@@ -17,9 +17,6 @@ enum {
     QUEUE_CLOSED = 2,  // no thread runs: the caller answers
 };
 
-// The result of a request whose port or card is not open.
-enum { ZR_ERR_PORT_CLOSED = 6 };
-
 class CCommandQueue_t {
 public:
     typedef int (*HandlerFn)(void* owner, const COMMAND_REQUEST& request);

@@ -11,11 +11,6 @@
 #include "service/videostandard.h"
 #include "service/wire/object_names.h"
 
-namespace {
-// A frame larger than the port's write-data block.
-const int ZR_ERR_VIDEO_BUFFER = 15;
-}  // namespace
-
 CZRCardServerPortSend::CZRCardServerPortSend(CZRCardServer* card, uint32_t port)
     : CZRCardServerPort(card, port),
       m_hSend(nullptr),
@@ -85,7 +80,7 @@ int CZRCardServerPortSend::BeginSend(uint32_t pid, const COMMAND_REQUEST& reques
     FillFrameLayout(&frame, int(p.video_standard), int(p.video_sample_bits));
     // The card API reads the frame from the block: one that does not fit is refused.
     if (m_pWriteHeader != nullptr && uint32_t(frame.frame_bytes) > m_writeLayout.video_area_size)
-        return ZR_ERR_VIDEO_BUFFER;
+        return ZR_ERR_VIDEO_LENGTH;
 
     ZRAPI_SEND_PARAM param = {};
     param.video_standard = p.video_standard;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "cardapi/zrresult.h"
+
 CSimCallbacks::CSimCallbacks()
     : m_deviceCb(nullptr),
       m_deviceCtx(nullptr),
@@ -47,14 +49,14 @@ void CSimCallbacks::Stop() {
 }
 
 int CSimCallbacks::WaitIdle(int card, int port) {
-    if (GetCurrentThreadId() == m_nThreadId) return 0;
+    if (GetCurrentThreadId() == m_nThreadId) return ZR_OK;
     const ULONGLONG deadline = GetTickCount64() + kWaitMs;
     while (m_nRunningCard == card && (card == kDevice || m_nRunningPort == port)) {
         ULONGLONG now = GetTickCount64();
-        if (now >= deadline) return 30;
+        if (now >= deadline) return ZR_ERR_TIME_OUT;
         SleepConditionVariableCS(&m_cvIdle, &m_cs, DWORD(deadline - now));
     }
-    return 0;
+    return ZR_OK;
 }
 
 int CSimCallbacks::SetSignalCallback(int card, int port, ZRAPI_SIGNAL_CHANGE_CB cb, void* ctx) {

@@ -1,5 +1,6 @@
 #include "outside/cardapi_sim/sim_capture.h"
 
+#include "cardapi/zrresult.h"
 #include "common/mediahelpers.h"
 #include "outside/cardapi_sim/sim_picture.h"
 
@@ -37,13 +38,13 @@ int CSimCapture::Start() {
     if (!m_share.Open(m_place.serial, m_place.port, m_bPicture ? &m_layout : nullptr, audioCapacity)) {
         m_place.logger->Printf("card %d port %u: capture shared memory failed (%lu)\n", m_place.card, m_place.port,
                                GetLastError());
-        return 4;
+        return ZR_ERR_MEMORY;
     }
     if (!StartThread()) {
         m_share.Close();
-        return 4;
+        return ZR_ERR_MEMORY;
     }
-    return 0;
+    return ZR_OK;
 }
 
 void CSimCapture::Run() {

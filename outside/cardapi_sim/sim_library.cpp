@@ -7,6 +7,7 @@
 #include <new>
 
 #include "cardapi/fourcc.h"
+#include "cardapi/zrresult.h"
 #include "outside/cardapi_sim/sim_capture.h"
 #include "outside/cardapi_sim/sim_send.h"
 #include "outside/cardapi_sim/simcard.h"
@@ -54,11 +55,11 @@ int ReadTextFile(const wchar_t* path, char** out, const char** problem) {
     *problem = "cannot be read";
     HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return 3;
+    if (h == INVALID_HANDLE_VALUE) return ZR_ERR_DRIVER_NOT_LOADED;
     LARGE_INTEGER size = {};
     char* text = nullptr;
     DWORD got = 0;
-    int result = GetFileSizeEx(h, &size) ? 0 : 3;
+    int result = GetFileSizeEx(h, &size) ? ZR_OK : ZR_ERR_DRIVER_NOT_LOADED;
     if (!result && size.QuadPart > kMaxDescriptionBytes) {
         *problem = "is larger than 1 MiB";
         result = 20;
@@ -83,7 +84,7 @@ int ReadTextFile(const wchar_t* path, char** out, const char** problem) {
         return result;
     }
     *out = text;
-    return 0;
+    return ZR_OK;
 }
 
 void Reply(char* reply, uint32_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -126,7 +127,7 @@ int CSimLibrary::LoadDescription() {
     const int read = ReadTextFile(m_szDescriptionPath, &text, &problem);
     if (read == 3) {
         m_logger.Printf("description %ls %s (error %lu)\n", m_szDescriptionPath, problem, GetLastError());
-        return 3;
+        return ZR_ERR_DRIVER_NOT_LOADED;
     }
     if (read) {
         m_logger.Printf("description %ls %s\n", m_szDescriptionPath, problem);
@@ -138,14 +139,14 @@ int CSimLibrary::LoadDescription() {
     delete[] text;
     if (!ok) {
         m_logger.Printf("description %ls line %d: %s\n", m_szDescriptionPath, error.line, error.text);
-        return 20;
+        return ZR_ERR_DEVICE_INIT;
     }
-    return 0;
+    return ZR_OK;
 }
 
 int CSimLibrary::Init(const ZRAPI_INIT_PARAM* param) {
     m_pDesc = new (std::nothrow) SIM_DESCRIPTION();
-    if (!m_pDesc) return 4;
+    if (!m_pDesc) return ZR_ERR_MEMORY;
     wchar_t written[MAX_PATH];
     DWORD n = GetEnvironmentVariableW(SIMCARD_DESCRIPTION_VARIABLE, written, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) {
@@ -169,7 +170,7 @@ int CSimLibrary::Init(const ZRAPI_INIT_PARAM* param) {
         m_cards[i].instance = 1;
         for (int p = 0; p < ZRAPI_MAX_PORTS; ++p) m_cards[i].ports[p].signal = m_pDesc->cards[i].signals[p];
     }
-    if (!m_callbacks.Start()) return 4;
+    if (!m_callbacks.Start()) return ZR_ERR_MEMORY;
 
     // One control channel for each distinct serial; a repeated serial belongs to its first card.
     GUID serials[ZRAPI_MAX_CARDS];
@@ -187,12 +188,12 @@ int CSimLibrary::Init(const ZRAPI_INIT_PARAM* param) {
     if (!m_control.Start(serials, cards, count, &CSimLibrary::ControlHandler, this, &taken)) {
         if (taken < 0) {
             m_logger.Printf("control channel cannot be made (error %lu)\n", GetLastError());
-            return 4;
+            return ZR_ERR_MEMORY;
         }
         wchar_t text[SIMCARD_SERIAL_CHARS];
         SimCardSerialText(serials[taken], text);
         m_logger.Printf("card serial %ls is served by another process already\n", text);
-        return 2;
+        return ZR_ERR_INITIALISED;
     }
     // The cards are this instance's: their log and send record start empty.
     ResolvePath(m_pDesc->log_file, L".log", path);
@@ -200,11 +201,11 @@ int CSimLibrary::Init(const ZRAPI_INIT_PARAM* param) {
     ResolvePath(m_pDesc->send_record, L"_send.txt", path);
     if (!m_record.Open(path)) {
         m_logger.Printf("send record %ls cannot be made (error %lu)\n", path, GetLastError());
-        return 20;
+        return ZR_ERR_DEVICE_INIT;
     }
     m_logger.Printf("init: %d cards from %ls (tag '%.64s', service %u, tool %u)\n", m_pDesc->card_count,
                     m_szDescriptionPath, param->log_tag, param->service_flag, param->tool_flag);
-    return 0;
+    return ZR_OK;
 }
 
 void CSimLibrary::Uninit() {
@@ -239,14 +240,14 @@ void CSimLibrary::Uninit() {
 }
 
 int CSimLibrary::GetDeviceinfo(ZRAPI_DEVICE_INFO* info, uint32_t size) {
-    if (!info) return 5;
-    if (size != ZRAPI_DEVICE_INFO_SIZE) return 23;
+    if (!info) return ZR_ERR_PARAM;
+    if (size != ZRAPI_DEVICE_INFO_SIZE) return ZR_ERR_PARAM_SIZE;
     ATLock_t hold(&m_lock);
     std::memset(info, 0, sizeof(*info));
     for (int i = 0; i < m_pDesc->card_count; ++i) {
         if (m_cards[i].present) info->cards[info->card_count++] = m_pDesc->cards[i].info;
     }
-    return 0;
+    return ZR_OK;
 }
 
 const wchar_t* CSimLibrary::CardDescription(uint32_t card_type) const {
@@ -266,25 +267,25 @@ int CSimLibrary::TakeFailure(int card, SIM_FAIL_OP op) {
 }
 
 int CSimLibrary::OpenCard(ZRAPI_HANDLE* card, const ZRAPI_CARD_INFO* info) {
-    if (!card || !info) return 5;
+    if (!card || !info) return ZR_ERR_PARAM;
     ATLock_t hold(&m_lock);
     int i = 0;
     while (i < m_pDesc->card_count && !SamePath(m_pDesc->cards[i].info.device_path, info->device_path)) ++i;
-    if (i == m_pDesc->card_count) return 25;
+    if (i == m_pDesc->card_count) return ZR_ERR_UNKNOWN_DEVICE;
     SIM_CARD_STATE& c = m_cards[i];
-    if (!c.present) return 35;
-    if (c.open) return 28;
+    if (!c.present) return ZR_ERR_DEVICE_REMOVED;
+    if (c.open) return ZR_ERR_CARD_OPEN;
     int failure = TakeFailure(i, SIM_FAIL_OPEN);
     if (failure) return failure;
     CSimCardHandle* object = new (std::nothrow) CSimCardHandle(i, c.instance);
-    if (!object) return 4;
+    if (!object) return ZR_ERR_MEMORY;
     ZRAPI_HANDLE h = m_handles.Insert(object);
     object->Release();
-    if (!h) return 4;
+    if (!h) return ZR_ERR_MEMORY;
     c.open = h;
     *card = h;
     m_logger.Printf("card %d opened\n", i);
-    return 0;
+    return ZR_OK;
 }
 
 int CSimLibrary::CollectStreams(int card, CSimCapture** captures, CSimSend** sends) {
@@ -322,111 +323,111 @@ int CSimLibrary::CloseCard(ZRAPI_HANDLE card) {
     {
         ATLock_t hold(&m_lock);
         CSimObject* object = m_handles.Take(card, SIM_KIND_CARD);
-        if (!object) return 5;
+        if (!object) return ZR_ERR_PARAM;
         index = static_cast<CSimCardHandle*>(object)->m_nCard;
         object->Release();
         // A handle of an earlier arrival no longer owns the card or anything on it.
-        if (m_cards[index].open != card) return 0;
+        if (m_cards[index].open != card) return ZR_OK;
         m_cards[index].open = nullptr;
         n = CollectStreams(index, captures, sends);
     }
     StopStreams(n, captures, sends);
     m_callbacks.ClearCard(index);
     m_logger.Printf("card %d closed\n", index);
-    return 0;
+    return ZR_OK;
 }
 
 int CSimLibrary::FindPort(ZRAPI_HANDLE card, int32_t port, int* index) {
     CSimObject* object = m_handles.Acquire(card, SIM_KIND_CARD);
-    if (!object) return 5;
+    if (!object) return ZR_ERR_PARAM;
     const CSimCardHandle* h = static_cast<CSimCardHandle*>(object);
     const int i = h->m_nCard;
     const bool current = m_cards[i].present && m_cards[i].instance == h->m_nInstance;
     object->Release();
-    if (!current) return 35;
-    if (port < 0 || uint32_t(port) >= m_pDesc->cards[i].info.port_count) return 5;
+    if (!current) return ZR_ERR_DEVICE_REMOVED;
+    if (port < 0 || uint32_t(port) >= m_pDesc->cards[i].info.port_count) return ZR_ERR_PARAM;
     *index = i;
-    return 0;
+    return ZR_OK;
 }
 
 int CSimLibrary::GetPortParam(const ZRAPI_CARD_INFO* info, int32_t port, uint32_t* value1, uint32_t* value2) {
-    if (!info || !value1 || !value2) return 5;
+    if (!info || !value1 || !value2) return ZR_ERR_PARAM;
     ATLock_t hold(&m_lock);
     for (int i = 0; i < m_pDesc->card_count; ++i) {
         const ZRAPI_CARD_INFO& c = m_pDesc->cards[i].info;
         if (!SamePath(c.device_path, info->device_path)) continue;
-        if (port < 0 || uint32_t(port) >= c.port_count) return 5;
+        if (port < 0 || uint32_t(port) >= c.port_count) return ZR_ERR_PARAM;
         *value1 = c.ports[port].flags;
         *value2 = uint32_t(c.ports[port].capture_caps) | uint32_t(c.ports[port].send_caps) << 8;
-        return 0;
+        return ZR_OK;
     }
-    return 25;
+    return ZR_ERR_UNKNOWN_DEVICE;
 }
 
 int CSimLibrary::GetMediaInfo(ZRAPI_VIDEO_INFO* video, ZRAPI_AUDIO_INFO* audio, ZRAPI_HANDLE card, int32_t port) {
-    if (!video || !audio) return 5;
+    if (!video || !audio) return ZR_ERR_PARAM;
     ATLock_t hold(&m_lock);
     int i = 0;
     int r = FindPort(card, port, &i);
     if (r) return r;
-    if (!m_pDesc->cards[i].info.ports[port].capture_caps) return 9;
+    if (!m_pDesc->cards[i].info.ports[port].capture_caps) return ZR_ERR_NO_CAPTURE;
     FillVideoInfo(m_cards[i].ports[port].signal, video);
     *audio = {{2, 16, 48}};  // channels, bits, kHz of the embedded audio
-    return 0;
+    return ZR_OK;
 }
 
 int CSimLibrary::GetControl(void* data, uint32_t size, uint32_t id, ZRAPI_HANDLE card, int32_t port) {
-    if (!data) return 5;
+    if (!data) return ZR_ERR_PARAM;
     ATLock_t hold(&m_lock);
     int i = 0;
     int r = FindPort(card, port, &i);
     if (r) return r;
     if (id == 0) {
-        if (size != sizeof(int32_t)) return 23;
+        if (size != sizeof(int32_t)) return ZR_ERR_PARAM_SIZE;
         std::memcpy(data, &kTemperature, sizeof(kTemperature));
-        return 0;
+        return ZR_OK;
     }
-    if (size == 0 || size > kMaxControlBytes) return 23;
+    if (size == 0 || size > kMaxControlBytes) return ZR_ERR_PARAM_SIZE;
     for (const SIM_CONTROL_VALUE& v : m_cards[i].ports[port].controls) {
         if (!v.data || v.id != id) continue;
-        if (v.size != size) return 23;
+        if (v.size != size) return ZR_ERR_PARAM_SIZE;
         std::memcpy(data, v.data, size);
-        return 0;
+        return ZR_OK;
     }
-    return 5;
+    return ZR_ERR_PARAM;
 }
 
 int CSimLibrary::SetControl(const void* data, uint32_t size, uint32_t id, ZRAPI_HANDLE card, int32_t port) {
-    if (!data) return 5;
+    if (!data) return ZR_ERR_PARAM;
     ATLock_t hold(&m_lock);
     int i = 0;
     int r = FindPort(card, port, &i);
     if (r) return r;
-    if (id == 0) return 24;  // the temperature is read only
-    if (size == 0 || size > kMaxControlBytes) return 23;
+    if (id == 0) return ZR_ERR_NOT_SUPPORTED;  // the temperature is read only
+    if (size == 0 || size > kMaxControlBytes) return ZR_ERR_PARAM_SIZE;
     SIM_CONTROL_VALUE* slot = nullptr;
     for (SIM_CONTROL_VALUE& v : m_cards[i].ports[port].controls) {
         if (v.data && v.id == id) slot = &v;
         if (!slot && !v.data) slot = &v;
     }
-    if (!slot) return 26;
+    if (!slot) return ZR_ERR_NO_CACHE;
     uint8_t* copy = new (std::nothrow) uint8_t[size];
-    if (!copy) return 4;
+    if (!copy) return ZR_ERR_MEMORY;
     std::memcpy(copy, data, size);
     delete[] slot->data;
     *slot = {id, size, copy};
-    return 0;
+    return ZR_OK;
 }
 
 int CSimLibrary::SetSignalCallback(ZRAPI_SIGNAL_CHANGE_CB cb, void* ctx, int32_t enable, ZRAPI_HANDLE card,
                                    int32_t port) {
-    if (enable && !cb) return 5;
+    if (enable && !cb) return ZR_ERR_PARAM;
     int i = 0;
     {
         ATLock_t hold(&m_lock);
         int r = FindPort(card, port, &i);
         if (r) return r;
-        if (!m_pDesc->cards[i].info.ports[port].capture_caps) return 9;
+        if (!m_pDesc->cards[i].info.ports[port].capture_caps) return ZR_ERR_NO_CAPTURE;
     }
     // Not under m_lock: switching off waits for a running callback, which may call in here.
     int r = m_callbacks.SetSignalCallback(i, port, enable ? cb : nullptr, enable ? ctx : nullptr);
@@ -436,17 +437,17 @@ int CSimLibrary::SetSignalCallback(ZRAPI_SIGNAL_CHANGE_CB cb, void* ctx, int32_t
 
 int CSimLibrary::BeginCapture(ZRAPI_HANDLE* capture, const ZRAPI_CAPTURE_PARAM* param, uint32_t size,
                               ZRAPI_HANDLE card, int32_t port) {
-    if (!capture || !param) return 5;
-    if (size != ZRAPI_CAPTURE_PARAM_SIZE) return 23;
-    if (param->video_sample_bits != 8 && param->video_sample_bits != 10) return 5;
+    if (!capture || !param) return ZR_ERR_PARAM;
+    if (size != ZRAPI_CAPTURE_PARAM_SIZE) return ZR_ERR_PARAM_SIZE;
+    if (param->video_sample_bits != 8 && param->video_sample_bits != 10) return ZR_ERR_PARAM;
     ATLock_t hold(&m_lock);
     int i = 0;
     int r = FindPort(card, port, &i);
     if (r) return r;
     SIM_PORT_STATE& state = m_cards[i].ports[port];
-    if (!m_pDesc->cards[i].info.ports[port].capture_caps) return 9;
-    if (state.capture) return 7;
-    if (state.send) return 11;
+    if (!m_pDesc->cards[i].info.ports[port].capture_caps) return ZR_ERR_NO_CAPTURE;
+    if (state.capture) return ZR_ERR_PORT_CAPTURING;
+    if (state.send) return ZR_ERR_NO_SIMUL;
     r = TakeFailure(i, SIM_FAIL_CAPTURE);
     if (r) return r;
     SIM_STREAM_PLACE place = {i, uint32_t(port), m_pDesc->cards[i].info.serial, &m_workers, &m_logger};
@@ -455,12 +456,12 @@ int CSimLibrary::BeginCapture(ZRAPI_HANDLE* capture, const ZRAPI_CAPTURE_PARAM* 
     if (r) return r;
     m_logger.Printf("card %d port %d: capture begins at %u bits, input %u\n", i, port, param->video_sample_bits,
                     state.signal.standard);
-    return 0;
+    return ZR_OK;
 }
 
 template <class T>
 int CSimLibrary::Launch(T* object, T** slot, ZRAPI_HANDLE* out) {
-    if (!object) return 4;
+    if (!object) return ZR_ERR_MEMORY;
     int r = object->Start();
     ZRAPI_HANDLE h = r ? nullptr : m_handles.Insert(object);
     if (!r && !h) {
@@ -489,31 +490,31 @@ CSimStream* CSimLibrary::TakeStream(ZRAPI_HANDLE handle, SIM_KIND kind) {
 
 int CSimLibrary::StopCapture(ZRAPI_HANDLE capture) {
     CSimCapture* object = static_cast<CSimCapture*>(TakeStream(capture, SIM_KIND_CAPTURE));
-    if (!object) return 5;
+    if (!object) return ZR_ERR_PARAM;
     object->Stop();
     m_logger.Printf("capture stopped after %llu frames\n", static_cast<unsigned long long>(object->Frames()));
     object->Release();
-    return 0;
+    return ZR_OK;
 }
 
 int CSimLibrary::BeginSend(ZRAPI_HANDLE* send, const ZRAPI_SEND_PARAM* param, uint32_t size, ZRAPI_HANDLE card,
                            int32_t port) {
-    if (!send || !param) return 5;
-    if (size != ZRAPI_SEND_PARAM_SIZE) return 23;
+    if (!send || !param) return ZR_ERR_PARAM;
+    if (size != ZRAPI_SEND_PARAM_SIZE) return ZR_ERR_PARAM_SIZE;
     const uint32_t bits = param->video_sample_bits;
-    if (bits != 8 && bits != 10) return 5;
-    if (param->fourcc && param->fourcc != (bits == 10 ? FOURCC_V210 : FOURCC_UYVY)) return 5;
+    if (bits != 8 && bits != 10) return ZR_ERR_PARAM;
+    if (param->fourcc && param->fourcc != (bits == 10 ? FOURCC_V210 : FOURCC_UYVY)) return ZR_ERR_PARAM;
     ATLock_t hold(&m_lock);
     int i = 0;
     int r = FindPort(card, port, &i);
     if (r) return r;
     const ZRAPI_CARD_INFO& info = m_pDesc->cards[i].info;
     SIM_PORT_STATE& state = m_cards[i].ports[port];
-    if (!info.ports[port].send_caps) return 10;
-    if (state.send) return 8;
-    if (state.capture) return 11;
+    if (!info.ports[port].send_caps) return ZR_ERR_NO_SEND;
+    if (state.send) return ZR_ERR_PORT_SENDING;
+    if (state.capture) return ZR_ERR_NO_SIMUL;
     if (!SimCardPortCanSendBits(info.ports[port], bits) || !SimCardCanSendStandard(info, param->video_standard)) {
-        return 24;
+        return ZR_ERR_NOT_SUPPORTED;
     }
     r = TakeFailure(i, SIM_FAIL_SEND);
     if (r) return r;
@@ -522,23 +523,23 @@ int CSimLibrary::BeginSend(ZRAPI_HANDLE* send, const ZRAPI_SEND_PARAM* param, ui
     if (r) return r;
     m_logger.Printf("card %d port %d: send %u begins, standard %u at %u bits\n", i, port, m_nSendIds,
                     param->video_standard, bits);
-    return 0;
+    return ZR_OK;
 }
 
 int CSimLibrary::StopSend(ZRAPI_HANDLE send) {
     CSimSend* object = static_cast<CSimSend*>(TakeStream(send, SIM_KIND_SEND));
-    if (!object) return 5;
+    if (!object) return ZR_ERR_PARAM;
     object->Stop();
     m_logger.Printf("send stopped after %u blocks\n", object->Blocks());
     object->Release();
-    return 0;
+    return ZR_OK;
 }
 
 int CSimLibrary::SetData(const ZRAPI_SEND_DATA* data, uint32_t size, ZRAPI_HANDLE send) {
-    if (!data) return 5;
-    if (size != ZRAPI_SEND_DATA_SIZE) return 23;
+    if (!data) return ZR_ERR_PARAM;
+    if (size != ZRAPI_SEND_DATA_SIZE) return ZR_ERR_PARAM_SIZE;
     CSimSend* object = static_cast<CSimSend*>(m_handles.Acquire(send, SIM_KIND_SEND));
-    if (!object) return 5;
+    if (!object) return ZR_ERR_PARAM;
     int r = 0;
     {
         ATLock_t hold(&m_lock);
@@ -579,8 +580,8 @@ bool CSimLibrary::ChangePresence(int card, bool present) {
 }
 
 int CSimLibrary::OnDeviceArrival(const wchar_t* device_path) {
-    if (!device_path) return 5;
-    if (!IsCardClassPath(device_path)) return 24;
+    if (!device_path) return ZR_ERR_PARAM;
+    if (!IsCardClassPath(device_path)) return ZR_ERR_NOT_SUPPORTED;
     int arrived = -1;
     {
         ATLock_t hold(&m_lock);
@@ -593,7 +594,7 @@ int CSimLibrary::OnDeviceArrival(const wchar_t* device_path) {
     if (arrived < 0 || !ChangePresence(arrived, true)) {
         m_callbacks.PostDeviceChange(SIMCARD_DEVICE_ARRIVED, uint64_t(arrived));
     }
-    return 0;
+    return ZR_OK;
 }
 
 int CSimLibrary::ControlSignal(int card, const WORDS_t& words, char* reply, uint32_t size) {
@@ -602,23 +603,23 @@ int CSimLibrary::ControlSignal(int card, const WORDS_t& words, char* reply, uint
     if (words.Count() < 3 || !ParseNumber(words[1], ZRAPI_MAX_PORTS - 1, &port) ||
         !ParseSignal(words.From(2), &signal)) {
         Reply(reply, size, "usage: signal PORT ID | signal PORT 4097 W H PROG NUM DEN");
-        return 5;
+        return ZR_ERR_PARAM;
     }
     {
         ATLock_t hold(&m_lock);
         const ZRAPI_CARD_INFO& info = m_pDesc->cards[card].info;
         if (port >= info.port_count || !info.ports[port].capture_caps) {
             Reply(reply, size, "port %u cannot capture", port);
-            return 9;
+            return ZR_ERR_NO_CAPTURE;
         }
         if (!m_cards[card].present) {
             Reply(reply, size, "card removed");
-            return 35;
+            return ZR_ERR_DEVICE_REMOVED;
         }
         SIM_PORT_STATE& state = m_cards[card].ports[port];
         if (std::memcmp(&state.signal, &signal, sizeof(signal)) == 0) {
             Reply(reply, size, "port %u signal %u unchanged", port, signal.standard);
-            return 0;
+            return ZR_OK;
         }
         state.signal = signal;
         InterlockedIncrement(&state.input_generation);
@@ -626,14 +627,14 @@ int CSimLibrary::ControlSignal(int card, const WORDS_t& words, char* reply, uint
     m_logger.Printf("card %d port %u: input signal %u\n", card, port, signal.standard);
     m_callbacks.PostSignalChange(card, int(port), signal.standard);
     Reply(reply, size, "port %u signal %u", port, signal.standard);
-    return 0;
+    return ZR_OK;
 }
 
 int CSimLibrary::ControlPresence(int card, const WORDS_t& words, char* reply, uint32_t size) {
     const bool present = std::strcmp(words[0], "add") == 0;
     ChangePresence(card, present);
     Reply(reply, size, "card %s", present ? "present" : "removed");
-    return 0;
+    return ZR_OK;
 }
 
 int CSimLibrary::ControlFail(int card, const WORDS_t& words, char* reply, uint32_t size) {
@@ -644,13 +645,13 @@ int CSimLibrary::ControlFail(int card, const WORDS_t& words, char* reply, uint32
     if (op == SIM_FAIL_OPS || (words.Count() != 3 && words.Count() != 4) || !ParseSigned(words[2], &code) ||
         (words.Count() == 4 && !ParseNumber(words[3], 0xFFFFFFFFu, &count))) {
         Reply(reply, size, "usage: fail open|capture|send|setdata CODE [COUNT]");
-        return 5;
+        return ZR_ERR_PARAM;
     }
     ATLock_t hold(&m_lock);
     m_cards[card].fail_code[op] = code;
     m_cards[card].fail_count[op] = code ? count : 0;
     Reply(reply, size, "%s fails with %d", kFailOpNames[op], code);
-    return 0;
+    return ZR_OK;
 }
 
 int CSimLibrary::ControlStatus(int card, const WORDS_t&, char* reply, uint32_t size) {
@@ -664,7 +665,7 @@ int CSimLibrary::ControlStatus(int card, const WORDS_t&, char* reply, uint32_t s
                            static_cast<unsigned long long>(s.capture ? s.capture->Frames() : 0),
                            s.send ? s.send->Blocks() : 0);
     }
-    return 0;
+    return ZR_OK;
 }
 
 int CSimLibrary::Control(int card, const char* command, char* reply, uint32_t reply_size) {
@@ -684,7 +685,7 @@ int CSimLibrary::Control(int card, const char* command, char* reply, uint32_t re
         }
     }
     Reply(reply, reply_size, "commands: signal, remove, add, fail, status");
-    return 38;
+    return ZR_ERR_UNKNOWN_COMMAND;
 }
 
 int CSimLibrary::ControlHandler(void* ctx, int card, const char* command, char* reply, uint32_t size) {

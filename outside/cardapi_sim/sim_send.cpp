@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "cardapi/zrresult.h"
 #include "outside/cardapi_sim/sim_named.h"
 #include "outside/cardapi_sim/simcard_checksum.h"
 #include "outside/cardapi_sim/simcard_names.h"
@@ -11,15 +12,15 @@ namespace {
 
 // Sizes and pointers of a block that the card can take; 0 or the card result code.
 int CheckBlock(const ZRAPI_SEND_DATA& d, uint32_t frame_bytes) {
-    if (!d.video) return 5;
-    if (d.video_len < frame_bytes) return 15;
-    if (d.video_buf_size < d.video_len) return 5;
+    if (!d.video) return ZR_ERR_PARAM;
+    if (d.video_len < frame_bytes) return ZR_ERR_VIDEO_LENGTH;
+    if (d.video_buf_size < d.video_len) return ZR_ERR_PARAM;
     for (int i = 0; i < 2; ++i) {
         if (d.audio_len[i] == 0) continue;
-        if (!d.audio[i] || d.audio_len[i] > d.audio_buf_size[i]) return 5;
-        if (d.audio_len[i] > CSimSend::kMaxAudioPlane) return 16;
+        if (!d.audio[i] || d.audio_len[i] > d.audio_buf_size[i]) return ZR_ERR_PARAM;
+        if (d.audio_len[i] > CSimSend::kMaxAudioPlane) return ZR_ERR_AUDIO_LENGTH;
     }
-    return 0;
+    return ZR_OK;
 }
 
 }  // namespace
@@ -47,7 +48,7 @@ int CSimSend::Start() {
     wchar_t name[SIMCARD_NAME_CHARS];
     SimCardObjectName(name, SIMCARD_NAME_NEED_DATA, m_place.serial, m_place.port);
     m_hNeedData = CreateNamedEvent(name, false);
-    if (!m_hNeedData) return 4;
+    if (!m_hNeedData) return ZR_ERR_MEMORY;
     ResetEvent(m_hNeedData);  // a client may still hold the event of an earlier send
     wchar_t serial[SIMCARD_SERIAL_CHARS];
     SimCardSerialText(m_place.serial, serial);
@@ -60,9 +61,9 @@ int CSimSend::Start() {
                   m_layout.rate_num, m_layout.rate_den);
     // The record's times count from here; the thread's tick 0 is the start itself.
     m_clock.Start(uint32_t(m_layout.rate_num), uint32_t(m_layout.rate_den));
-    if (!StartThread()) return 4;
+    if (!StartThread()) return ZR_ERR_MEMORY;
     m_pRecord->Write(line);
-    return 0;
+    return ZR_OK;
 }
 
 void CSimSend::Stopped() {
@@ -73,16 +74,16 @@ void CSimSend::Stopped() {
 }
 
 int CSimSend::SetData(const ZRAPI_SEND_DATA& d) {
-    if (Stopping()) return 5;
+    if (Stopping()) return ZR_ERR_PARAM;
     const uint32_t frameBytes = uint32_t(m_layout.frame_bytes);
     int bad = CheckBlock(d, frameBytes);
     if (bad) return bad;
     if (m_bBench) {
         ATLock_t hold(&m_queueLock);
-        if (Stopping()) return 5;
+        if (Stopping()) return ZR_ERR_PARAM;
         ++m_nReceived;
         ++m_nOutput;
-        return 0;
+        return ZR_OK;
     }
     {
         ATLock_t hold(&m_queueLock);
@@ -94,7 +95,7 @@ int CSimSend::SetData(const ZRAPI_SEND_DATA& d) {
     const uint64_t audio1 = SimCardChecksum(d.audio[1], d.audio_len[1]);
     ATLock_t hold(&m_queueLock);
     // Stopped writes the stop line under this lock once Stopping holds: no frame line follows it.
-    if (Stopping()) return 5;
+    if (Stopping()) return ZR_ERR_PARAM;
     if (m_nQueued >= kQueueDepth) return kBusy;
     char line[320];
     std::snprintf(line, sizeof(line),
@@ -106,7 +107,7 @@ int CSimSend::SetData(const ZRAPI_SEND_DATA& d) {
     m_pRecord->Write(line);
     ++m_nReceived;
     ++m_nQueued;
-    return 0;
+    return ZR_OK;
 }
 
 bool CSimSend::Tick() {

@@ -43,7 +43,7 @@
 //   video then audio callback (simcard_share.h gives the content). A port without a signal, or
 //   with a non-standard or ASI one, captures nothing. After an input change the capture
 //   delivers nothing until it is stopped and begun again.
-//   Send: ports send standards 1 to 38 (cards of type 1,024 or more up to 54) at 8 bits, and
+//   Send: ports send standards 1 up to GetLastSendStandard of the card type at 8 bits, and
 //   at 10 bits where the port has flag 0x20000 (simcard_caps.h); others are answered 24, as
 //   are rate-0 standards. The card asks for its first block at once and then once a frame
 //   period while its queue of 4 blocks has room: need_data_cb with event 1 when given, and

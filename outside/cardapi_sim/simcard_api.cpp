@@ -21,28 +21,28 @@ int32_t WithLibrary(F call) {
 extern "C" {
 
 int32_t ZRAPI_CALL ZRApi_SystemInit(const ZRAPI_INIT_PARAM* param) {
-    if (!param) return 5;
-    if (param->size != ZRAPI_INIT_PARAM_SIZE) return 23;
+    if (!param) return ZR_ERR_PARAM;
+    if (param->size != ZRAPI_INIT_PARAM_SIZE) return ZR_ERR_PARAM_SIZE;
     ATLock_t hold(&g_initLock);
-    if (g_pLibrary) return 2;
+    if (g_pLibrary) return ZR_ERR_INITIALISED;
     CSimLibrary* library = new (std::nothrow) CSimLibrary;
-    if (!library) return 4;
+    if (!library) return ZR_ERR_MEMORY;
     int result = library->Init(param);
     if (result) {
         delete library;
         return result;
     }
     g_pLibrary = library;
-    return 0;
+    return ZR_OK;
 }
 
 int32_t ZRAPI_CALL ZRApi_SystemUninit() {
     ATLock_t hold(&g_initLock);
     CSimLibrary* library = g_pLibrary;
-    if (!library) return 1;
+    if (!library) return ZR_ERR_NOT_INITIALISED;
     g_pLibrary = nullptr;
     delete library;
-    return 0;
+    return ZR_OK;
 }
 
 IZRApiLogger* ZRAPI_CALL ZRApi_GetLogger() {

@@ -5,15 +5,12 @@
 #include <cstdint>
 
 #include "cardapi/zrapi_records.h"
+#include "common/videostandards.h"
 
-// Broadcast standards 1 to 38 (up to "1080P 60 DCI"); cards of type 1,024 or more also send
-// the 2160-line standards up to 54 ("2160P 60 DCI"). Every one of them has a frame rate.
-inline uint32_t SimCardLastSendStandard(const ZRAPI_CARD_INFO& card) {
-    return int32_t(card.card_type) >= 1024 ? 54u : 38u;
-}
-
+// The broadcast standards from 1 up to the card's last (GetLastSendStandard); every one of
+// them has a frame rate.
 inline bool SimCardCanSendStandard(const ZRAPI_CARD_INFO& card, uint32_t standard) {
-    return standard >= 1 && standard <= SimCardLastSendStandard(card);
+    return standard >= 1 && standard <= uint32_t(GetLastSendStandard(card.card_type));
 }
 
 // 8 bits on every send port; 10 bits only where the port's flags say so.

@@ -266,7 +266,7 @@ int CCrossLibrary::GetMediaInfo(ZRAPI_VIDEO_INFO* video, ZRAPI_AUDIO_INFO* audio
     if (r != ZR_OK) return r;
     // The service has written both before its reply.
     PORT_SHARE_INFO* block = session->PortBlock(port);
-    if (!block) return ZR_ERR_PORT_BLOCK;
+    if (!block) return ZR_ERR_PORT_CLOSED;
     std::memcpy(video, &block->media_info, sizeof *video);
     if (audio) std::memcpy(audio, &block->media_extra, sizeof *audio);
     return ZR_OK;
@@ -279,7 +279,7 @@ int CCrossLibrary::GetControl(void* data, uint32_t size, uint32_t control_id, ZR
     if (!session) return ZR_ERR_PARAM;
     CChannelHold_t hold(m_pLink, session->Serial(), port);
     PORT_SHARE_INFO* block = session->PortBlock(port);
-    if (!block) return ZR_ERR_PORT_BLOCK;
+    if (!block) return ZR_ERR_PORT_CLOSED;
     block->control.control_id = control_id;
     block->control.data_size = size;
     int r = hold.Call(NET_COMMAND_GET_CONTROL);

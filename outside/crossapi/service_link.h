@@ -18,20 +18,6 @@
 #include "service/wire/command_codec.h"
 #include "service/wire/datagram_joiner.h"
 
-// Card result codes of the client library.
-enum {
-    ZR_ERR_NOT_INITIALISED = 1,  // "System Resource Does't initialize"
-    ZR_ERR_INITIALISED = 2,      // "System Resource had initialized"
-    ZR_ERR_PORT_BLOCK = 6,       // the port's block is missing (as the service answers it)
-    ZR_ERR_PORT_CAPTURING = 7,   // "This port is capturing": this process captures it already
-    ZR_ERR_VIDEO_LENGTH = 15,    // "The length of video buffer not enough"
-    ZR_ERR_AUDIO_LENGTH = 16,    // "The length of audio buffer not enough"
-    ZR_ERR_PARAM_SIZE = 23,      // "Param size is error"
-    ZR_ERR_TIME_OUT = 30,        // "Time out": no reply in time
-    ZR_ERR_NO_SERVICE = 31,      // "No cross api service"
-    ZR_ERR_SOCKET = 32,          // "Socket error"
-};
-
 class CServiceLink : public CRefCounted_t {
 public:
     enum : DWORD {

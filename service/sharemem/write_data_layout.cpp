@@ -2,13 +2,10 @@
 
 #include <cstring>
 
+#include "common/videostandards.h"
 #include "service/videostandard.h"
 
 namespace {
-
-const int32_t kLargeCardType = 1024;
-const int kLargeStandard = 54;  // "2160P 60 DCI"
-const int kSmallStandard = 38;  // "1080P 60 DCI"
 
 // One 16-bit channel of the most audio samples that one frame of any standard carries whose
 // frame fits in video_area at this depth (the lowest frame rates give the most).
@@ -27,7 +24,8 @@ uint32_t LargestAudioFrameBytes(int bits, int32_t video_area) {
 WRITE_DATA_LAYOUT GetWriteDataLayout(uint32_t card_type, uint32_t port_flags) {
     int bits = (port_flags & ZRAPI_PORT_FLAG_SEND_10BIT) != 0 ? 10 : 8;
     FRAME_LAYOUT frame;
-    FillFrameLayout(&frame, int32_t(card_type) >= kLargeCardType ? kLargeStandard : kSmallStandard, bits);
+    // The video area holds a frame of the largest standard the card sends.
+    FillFrameLayout(&frame, GetLastSendStandard(card_type), bits);
     WRITE_DATA_LAYOUT layout;
     layout.video_area_size = uint32_t(frame.block_bytes);
     layout.audio_buf_size = LargestAudioFrameBytes(bits, frame.block_bytes);

@@ -1,5 +1,5 @@
 // The size of a send port's write-data block and where its parts lie. A block is made for the
-// largest frame its card can send (2160 lines for card types from 1,024, else 1080 lines) at
+// largest frame its card can send (GetLastSendStandard of common/videostandards.h) at
 // the port's depth; each of its two audio buffers holds one 16-bit channel of the longest
 // frame of audio among the standards whose frame fits the video area.
 #pragma once

@@ -38,7 +38,7 @@ class ServiceCaptureTest : public ServiceTest {
 protected:
     void SetUp() override {
         ServiceTest::SetUp();
-        ASSERT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardA, -1), 0);
+        ASSERT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardA, -1), ZR_OK);
     }
     int BeginCapture(int bits) {
         return m_client.RequestWithParam(NET_COMMAND_BEGIN_CAPTURE, kCardA, PORT_CAPTURE, uint32_t(bits), 0, 0);
@@ -52,13 +52,13 @@ protected:
 };
 
 TEST_F(ServiceCaptureTest, OneCaptureIsSharedByEveryProcessThatAsksTheSameBits) {
-    ASSERT_EQ(BeginCapture(8), 0);
+    ASSERT_EQ(BeginCapture(8), ZR_OK);
     HANDLE video = OpenClientEvent(SHARED_VIDEO_EVENT, kCardA, PORT_CAPTURE, GetCurrentProcessId());
     HANDLE audio = OpenClientEvent(SHARED_AUDIO_EVENT, kCardA, PORT_CAPTURE, GetCurrentProcessId());
     ASSERT_TRUE(video && audio);
     EXPECT_EQ(CountSets(video, 5, 2000), 5);
     EXPECT_EQ(CountSets(audio, 5, 2000), 5);
-    EXPECT_EQ(BeginCapture(8), 0) << "asking twice";
+    EXPECT_EQ(BeginCapture(8), ZR_OK) << "asking twice";
 
     // A second process joins without a new card-API capture: one that would fail.
     ASSERT_EQ(CardControl(kCardA, "fail capture 19 1"), 0);
@@ -67,15 +67,15 @@ TEST_F(ServiceCaptureTest, OneCaptureIsSharedByEveryProcessThatAsksTheSameBits) 
     ASSERT_EQ(CardControl(kCardA, "fail capture 0"), 0);
 
     EXPECT_EQ(CountSets(video, 5, 2000), 5) << "this process's frames go on";
-    EXPECT_EQ(m_client.Request(NET_COMMAND_STOP_CAPTURE, kCardA, PORT_CAPTURE), 0);
+    EXPECT_EQ(m_client.Request(NET_COMMAND_STOP_CAPTURE, kCardA, PORT_CAPTURE), ZR_OK);
     EXPECT_FALSE(Capturing()) << "the last client stopped it";
-    EXPECT_EQ(m_client.Request(NET_COMMAND_STOP_CAPTURE, kCardA, PORT_CAPTURE), 0) << "not a client";
+    EXPECT_EQ(m_client.Request(NET_COMMAND_STOP_CAPTURE, kCardA, PORT_CAPTURE), ZR_OK) << "not a client";
     CloseHandle(video);
     CloseHandle(audio);
 }
 
 TEST_F(ServiceCaptureTest, AKilledClientIsDroppedWhileTheOtherKeepsReceiving) {
-    ASSERT_EQ(BeginCapture(8), 0);
+    ASSERT_EQ(BeginCapture(8), ZR_OK);
     HANDLE video = OpenClientEvent(SHARED_VIDEO_EVENT, kCardA, PORT_CAPTURE, GetCurrentProcessId());
     qctest::CChildProcess_t child;
     ASSERT_TRUE(StartClient(child, kCardA, L"open capture 0 8 sleep 60000"));
@@ -94,11 +94,11 @@ TEST_F(ServiceCaptureTest, AKilledClientIsDroppedWhileTheOtherKeepsReceiving) {
 }
 
 TEST_F(ServiceCaptureTest, ASignalChangeStopsTheCaptureAndWakesEverySubscriber) {
-    ASSERT_EQ(m_client.Request(NET_COMMAND_SIGNAL_NOTIFY_ON, kCardA, PORT_CAPTURE), 0);
-    ASSERT_EQ(m_client.Request(NET_COMMAND_SIGNAL_NOTIFY_ON, kCardA, PORT_CAPTURE), 0) << "once per process";
+    ASSERT_EQ(m_client.Request(NET_COMMAND_SIGNAL_NOTIFY_ON, kCardA, PORT_CAPTURE), ZR_OK);
+    ASSERT_EQ(m_client.Request(NET_COMMAND_SIGNAL_NOTIFY_ON, kCardA, PORT_CAPTURE), ZR_OK) << "once per process";
     HANDLE signal = OpenClientEvent(SHARED_SIGNAL_EVENT, kCardA, PORT_CAPTURE, GetCurrentProcessId());
     ASSERT_TRUE(signal);
-    ASSERT_EQ(BeginCapture(8), 0);
+    ASSERT_EQ(BeginCapture(8), ZR_OK);
     HANDLE video = OpenClientEvent(SHARED_VIDEO_EVENT, kCardA, PORT_CAPTURE, GetCurrentProcessId());
     EXPECT_EQ(CountSets(video, 3, 2000), 3);
 
@@ -109,7 +109,7 @@ TEST_F(ServiceCaptureTest, ASignalChangeStopsTheCaptureAndWakesEverySubscriber) 
     EXPECT_EQ(CountSets(video, 1, 500), 0) << "no frames after the change";
 
     // The clients read the new signal and begin again.
-    EXPECT_EQ(m_client.Request(NET_COMMAND_GET_MEDIA_INFO, kCardA, PORT_CAPTURE), 0);
+    EXPECT_EQ(m_client.Request(NET_COMMAND_GET_MEDIA_INFO, kCardA, PORT_CAPTURE), ZR_OK);
     wchar_t name[SHARED_OBJECT_NAME_CHARS];
     BuildSharedObjectName(name, SHARED_OBJECT_NAME_CHARS, SHARED_PORT_BLOCK, kCardA, PORT_CAPTURE, 0);
     CShareMem block;
@@ -119,11 +119,11 @@ TEST_F(ServiceCaptureTest, ASignalChangeStopsTheCaptureAndWakesEverySubscriber) 
     EXPECT_EQ(info.video_standard, 28u);
     EXPECT_EQ(info.width, 1920u);
 
-    ASSERT_EQ(BeginCapture(10), 0) << "a fresh capture takes the new bits";
+    ASSERT_EQ(BeginCapture(10), ZR_OK) << "a fresh capture takes the new bits";
     CloseHandle(video);
     video = OpenClientEvent(SHARED_VIDEO_EVENT, kCardA, PORT_CAPTURE, GetCurrentProcessId());
     EXPECT_EQ(CountSets(video, 3, 2000), 3);
-    EXPECT_EQ(m_client.Request(NET_COMMAND_SIGNAL_NOTIFY_OFF, kCardA, PORT_CAPTURE), 0);
+    EXPECT_EQ(m_client.Request(NET_COMMAND_SIGNAL_NOTIFY_OFF, kCardA, PORT_CAPTURE), ZR_OK);
     CloseHandle(video);
     CloseHandle(signal);
 }

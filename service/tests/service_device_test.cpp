@@ -18,17 +18,17 @@ bool ReceiveDeviceChanged(qctest::CSvcTestClient_t& client) {
 TEST_F(ServiceTest, CardsThatLeaveAndComeBackAreAnnouncedToHeartbeatClients) {
     m_client.Heartbeat();
     Sleep(300);  // the heartbeat thread lists the client
-    ASSERT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardA, -1), 0);
+    ASSERT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardA, -1), ZR_OK);
     ASSERT_EQ(m_client.RequestWithParam(NET_COMMAND_BEGIN_CAPTURE, kCardA, PORT_CAPTURE, 8, 0, 0), 0);
 
     ASSERT_EQ(CardControl(kCardA, "remove"), 0);
     EXPECT_TRUE(ReceiveDeviceChanged(m_client));
-    EXPECT_EQ(m_client.Request(NET_COMMAND_GET_MEDIA_INFO, kCardA, PORT_CAPTURE), 35);
-    EXPECT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardB, -1), 0) << "the other card stays";
+    EXPECT_EQ(m_client.Request(NET_COMMAND_GET_MEDIA_INFO, kCardA, PORT_CAPTURE), ZR_ERR_DEVICE_REMOVED);
+    EXPECT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardB, -1), ZR_OK) << "the other card stays";
 
     ASSERT_EQ(CardControl(kCardA, "add"), 0);
     EXPECT_TRUE(ReceiveDeviceChanged(m_client));
-    EXPECT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardA, -1), 0);
+    EXPECT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardA, -1), ZR_OK);
     EXPECT_EQ(m_client.RequestWithParam(NET_COMMAND_BEGIN_CAPTURE, kCardA, PORT_CAPTURE, 8, 0, 0), 0)
         << "a card that came back is a fresh card";
 }

@@ -109,8 +109,8 @@ TEST(ServiceLifecycleTest, CardsSharingASerialDoNotShareNamedObjects) {
     ASSERT_TRUE(service.Start());
     qctest::CSvcTestClient_t client;
     ASSERT_TRUE(client.Connect(service.Port()));
-    EXPECT_EQ(client.Request(NET_COMMAND_OPEN_CARD, GUID(), -1), 0) << "the first card of the serial serves it";
-    EXPECT_EQ(client.Request(NET_COMMAND_GET_MEDIA_INFO, GUID(), 0), 0);
+    EXPECT_EQ(client.Request(NET_COMMAND_OPEN_CARD, GUID(), -1), ZR_OK) << "the first card of the serial serves it";
+    EXPECT_EQ(client.Request(NET_COMMAND_GET_MEDIA_INFO, GUID(), 0), ZR_OK);
     EXPECT_NE(service.ReadCardLog().find("(card:1) serial also belongs to card 0, card skipped"), std::string::npos);
 }
 

@@ -20,8 +20,8 @@ protected:
 
 TEST_F(ServiceRoutingTest, EveryRequestIsAnsweredWithItsRoute) {
     // Before any process opens the card a port request is answered at once.
-    EXPECT_EQ(m_client.Request(NET_COMMAND_GET_MEDIA_INFO, kCardA, PORT_CAPTURE, 2000), 6);
-    ASSERT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardA, -1), 0) << "a card command ignores the port";
+    EXPECT_EQ(m_client.Request(NET_COMMAND_GET_MEDIA_INFO, kCardA, PORT_CAPTURE, 2000), ZR_ERR_PORT_CLOSED);
+    ASSERT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardA, -1), ZR_OK) << "a card command ignores the port";
 
     struct {
         const char* what;
@@ -30,22 +30,22 @@ TEST_F(ServiceRoutingTest, EveryRequestIsAnsweredWithItsRoute) {
         int32_t port;
         int result;
     } cases[] = {
-        {"no card has the GUID", NET_COMMAND_OPEN_CARD, &kNoCard, 0, 35},
-        {"port out of range", NET_COMMAND_GET_MEDIA_INFO, &kCardA, 4, 5},
-        {"negative port", NET_COMMAND_GET_MEDIA_INFO, &kCardA, -1, 5},
-        {"port without a server", NET_COMMAND_GET_MEDIA_INFO, &kCardA, PORT_NONE, 5},
-        {"not a port command", NET_COMMAND_DEVICE_CHANGED, &kCardA, PORT_CAPTURE, 38},
-        {"not a port command, bad port", NET_COMMAND_DEVICE_CHANGED, &kCardA, -1, 5},
-        {"not a port command, no card", NET_COMMAND_DEVICE_CHANGED, &kNoCard, -1, 35},
-        {"capture command on a send port", NET_COMMAND_STOP_CAPTURE, &kCardA, PORT_SEND, 24},
-        {"signal command on a send port", NET_COMMAND_SIGNAL_NOTIFY_ON, &kCardA, PORT_SEND, 24},
-        {"send command on a capture port", NET_COMMAND_STOP_SEND, &kCardA, PORT_CAPTURE, 24},
-        {"a both-way port is a capture port", NET_COMMAND_SET_DATA, &kCardA, PORT_BOTH, 24},
-        {"media information", NET_COMMAND_GET_MEDIA_INFO, &kCardA, PORT_CAPTURE, 0},
+        {"no card has the GUID", NET_COMMAND_OPEN_CARD, &kNoCard, 0, ZR_ERR_DEVICE_REMOVED},
+        {"port out of range", NET_COMMAND_GET_MEDIA_INFO, &kCardA, 4, ZR_ERR_PARAM},
+        {"negative port", NET_COMMAND_GET_MEDIA_INFO, &kCardA, -1, ZR_ERR_PARAM},
+        {"port without a server", NET_COMMAND_GET_MEDIA_INFO, &kCardA, PORT_NONE, ZR_ERR_PARAM},
+        {"not a port command", NET_COMMAND_DEVICE_CHANGED, &kCardA, PORT_CAPTURE, ZR_ERR_UNKNOWN_COMMAND},
+        {"not a port command, bad port", NET_COMMAND_DEVICE_CHANGED, &kCardA, -1, ZR_ERR_PARAM},
+        {"not a port command, no card", NET_COMMAND_DEVICE_CHANGED, &kNoCard, -1, ZR_ERR_DEVICE_REMOVED},
+        {"capture command on a send port", NET_COMMAND_STOP_CAPTURE, &kCardA, PORT_SEND, ZR_ERR_NOT_SUPPORTED},
+        {"signal command on a send port", NET_COMMAND_SIGNAL_NOTIFY_ON, &kCardA, PORT_SEND, ZR_ERR_NOT_SUPPORTED},
+        {"send command on a capture port", NET_COMMAND_STOP_SEND, &kCardA, PORT_CAPTURE, ZR_ERR_NOT_SUPPORTED},
+        {"a both-way port is a capture port", NET_COMMAND_SET_DATA, &kCardA, PORT_BOTH, ZR_ERR_NOT_SUPPORTED},
+        {"media information", NET_COMMAND_GET_MEDIA_INFO, &kCardA, PORT_CAPTURE, ZR_OK},
     };
     for (const auto& c : cases) EXPECT_EQ(m_client.Request(c.cmd, *c.card, c.port), c.result) << c.what;
 
-    EXPECT_EQ(m_client.RequestAs(GetCurrentProcessId() + 4, NET_COMMAND_CLOSE_CARD, kCardA, -1), 5)
+    EXPECT_EQ(m_client.RequestAs(GetCurrentProcessId() + 4, NET_COMMAND_CLOSE_CARD, kCardA, -1), ZR_ERR_PARAM)
         << "a pid that did not send the request";
     EXPECT_TRUE(IsOpen(kCardA)) << "and it changed nothing";
 }
@@ -69,31 +69,31 @@ TEST_F(ServiceRoutingTest, MalformedAndHeartbeatMessagesGetNoReplyOrAnError) {
     ASSERT_EQ(got, int(COMMAND_REPLY_DATAGRAM_SIZE));
     COMMAND_REPLY r;
     ASSERT_TRUE(DecodeReply(reply + NET_PACKET_HEADER_SIZE, size_t(got) - NET_PACKET_HEADER_SIZE, &r));
-    EXPECT_EQ(r.result, 5u);
+    EXPECT_EQ(r.result, uint32_t(ZR_ERR_PARAM));
     EXPECT_EQ(r.req_cmd, uint32_t(NET_COMMAND_BEGIN_CAPTURE));
     EXPECT_EQ(std::memcmp(&r.header.card_guid, &kCardA, sizeof(GUID)), 0);
 }
 
 TEST_F(ServiceRoutingTest, OpeningIsCountedPerProcess) {
-    ASSERT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardA, -1), 0);
+    ASSERT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardA, -1), ZR_OK);
     EXPECT_EQ(RunClient(kCardA, L"open close"), "open 0\nclose 0\n");
     EXPECT_TRUE(IsOpen(kCardA)) << "this process still holds it";
     EXPECT_EQ(RunClient(kCardA, L"close"), "close 0\n") << "a close from a process that never opened it";
     EXPECT_TRUE(IsOpen(kCardA));
-    EXPECT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardA, -1), 0);
-    EXPECT_EQ(m_client.Request(NET_COMMAND_CLOSE_CARD, kCardA, -1), 0);
+    EXPECT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardA, -1), ZR_OK);
+    EXPECT_EQ(m_client.Request(NET_COMMAND_CLOSE_CARD, kCardA, -1), ZR_OK);
     EXPECT_FALSE(IsOpen(kCardA)) << "opening twice and closing once closes the card";
 
     // A process that ends without closing is dropped when another process opens the card.
     EXPECT_EQ(RunClient(kCardA, L"open"), "open 0\n");
     EXPECT_TRUE(IsOpen(kCardA));
-    EXPECT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardA, -1), 0);
-    EXPECT_EQ(m_client.Request(NET_COMMAND_CLOSE_CARD, kCardA, -1), 0);
+    EXPECT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardA, -1), ZR_OK);
+    EXPECT_EQ(m_client.Request(NET_COMMAND_CLOSE_CARD, kCardA, -1), ZR_OK);
     EXPECT_FALSE(IsOpen(kCardA));
 
     ASSERT_EQ(CardControl(kCardA, "fail open 19 1"), 0);
-    EXPECT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardA, -1), 19) << "the card API's code goes back";
-    EXPECT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardA, -1), 0) << "and the next open tries again";
+    EXPECT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardA, -1), ZR_ERR_DEVICE_OPEN) << "the card API's code goes back";
+    EXPECT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardA, -1), ZR_OK) << "and the next open tries again";
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ class ServiceSendTest : public ServiceTest {
 protected:
     void SetUp() override {
         ServiceTest::SetUp();
-        ASSERT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardA, -1), 0);
-        ASSERT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardB, -1), 0);
+        ASSERT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardA, -1), ZR_OK);
+        ASSERT_EQ(m_client.Request(NET_COMMAND_OPEN_CARD, kCardB, -1), ZR_OK);
     }
     int BeginSend(const GUID& card, int port, uint32_t standard, uint32_t bits) {
         return m_client.RequestWithParam(NET_COMMAND_BEGIN_SEND, card, port, standard, bits, 1);
@@ -56,7 +56,7 @@ std::string Sums(const uint8_t* video, size_t video_len, const uint8_t* a0, cons
 }
 
 TEST_F(ServiceSendTest, FramesWrittenIntoTheBlockReachTheCardUnchanged) {
-    ASSERT_EQ(BeginSend(kCardA, PORT_SEND, kStandard1080p25, 8), 0);
+    ASSERT_EQ(BeginSend(kCardA, PORT_SEND, kStandard1080p25, 8), ZR_OK);
     wchar_t name[SHARED_OBJECT_NAME_CHARS];
     BuildSharedObjectName(name, SHARED_OBJECT_NAME_CHARS, SHARED_WRITE_DATA, kCardA, PORT_SEND, 0);
     CShareMem block;
@@ -84,37 +84,37 @@ TEST_F(ServiceSendTest, FramesWrittenIntoTheBlockReachTheCardUnchanged) {
         ASSERT_EQ(r, 0) << "frame " << frame;
         sent.push_back(Sums(video, header->frame_size, audio0, audio1, audio_len));
     }
-    EXPECT_EQ(m_client.Request(NET_COMMAND_STOP_SEND, kCardA, PORT_SEND), 0);
+    EXPECT_EQ(m_client.Request(NET_COMMAND_STOP_SEND, kCardA, PORT_SEND), ZR_OK);
     EXPECT_EQ(RecordedSums(m_service->ReadSendRecord()), sent);
 }
 
 TEST_F(ServiceSendTest, ASendPortHasOneOwnerUntilItStopsOrEnds) {
-    ASSERT_EQ(BeginSend(kCardA, PORT_SEND, kStandard1080p25, 8), 0);
+    ASSERT_EQ(BeginSend(kCardA, PORT_SEND, kStandard1080p25, 8), ZR_OK);
     EXPECT_EQ(RunClient(kCardA, L"open send 2 25 8 setdata 2 stopsend 2"), "open 0\nsend 8\nsetdata 5\nstopsend 5\n");
-    EXPECT_EQ(BeginSend(kCardA, PORT_SEND, kStandard1080p25, 8), 8) << "also for the owner itself";
-    EXPECT_EQ(m_client.Request(NET_COMMAND_STOP_SEND, kCardA, PORT_SEND), 0);
-    EXPECT_EQ(m_client.Request(NET_COMMAND_STOP_SEND, kCardA, PORT_SEND), 0) << "an idle port";
+    EXPECT_EQ(BeginSend(kCardA, PORT_SEND, kStandard1080p25, 8), ZR_ERR_PORT_SENDING) << "also for the owner itself";
+    EXPECT_EQ(m_client.Request(NET_COMMAND_STOP_SEND, kCardA, PORT_SEND), ZR_OK);
+    EXPECT_EQ(m_client.Request(NET_COMMAND_STOP_SEND, kCardA, PORT_SEND), ZR_OK) << "an idle port";
 
     qctest::CChildProcess_t owner;
     ASSERT_TRUE(StartClient(owner, kCardA, L"open send 2 25 8 sleep 60000"));
     for (int i = 0; i < 500 && !Sending(); ++i) Sleep(20);
     ASSERT_TRUE(Sending());
-    EXPECT_EQ(BeginSend(kCardA, PORT_SEND, kStandard1080p25, 8), 8);
+    EXPECT_EQ(BeginSend(kCardA, PORT_SEND, kStandard1080p25, 8), ZR_ERR_PORT_SENDING);
     owner.Kill();
-    EXPECT_EQ(BeginSend(kCardA, PORT_SEND, kStandard1080p25, 8), 0) << "the ended owner's send is stopped";
+    EXPECT_EQ(BeginSend(kCardA, PORT_SEND, kStandard1080p25, 8), ZR_OK) << "the ended owner's send is stopped";
 }
 
 TEST_F(ServiceSendTest, AFrameThatCannotFitTheBlockIsRefused) {
-    EXPECT_EQ(m_client.Request(NET_COMMAND_SET_DATA, kCardB, 1), 4) << "no block before a begin send asked for it";
+    EXPECT_EQ(m_client.Request(NET_COMMAND_SET_DATA, kCardB, 1), ZR_ERR_MEMORY) << "no block before a begin send asked for it";
     struct {
         const GUID* card;
         int port;
         uint32_t standard, bits;
         int result;
     } cases[] = {
-        {&kCardA, PORT_SEND, 41, 8, 15},   // 2160 lines on a card whose block holds 1080
-        {&kCardA, PORT_SEND, 25, 10, 15},  // 10-bit on a port whose block is 8-bit
-        {&kCardB, 1, 46, 10, 0},           // 2160P 60 10-bit on the 10-bit port of the large card
+        {&kCardA, PORT_SEND, 41, 8, ZR_ERR_VIDEO_LENGTH},   // 2160 lines on a card whose block holds 1080
+        {&kCardA, PORT_SEND, 25, 10, ZR_ERR_VIDEO_LENGTH},  // 10-bit on a port whose block is 8-bit
+        {&kCardB, 1, 46, 10, ZR_OK},           // 2160P 60 10-bit on the 10-bit port of the large card
     };
     for (const auto& c : cases) {
         EXPECT_EQ(BeginSend(*c.card, c.port, c.standard, c.bits), c.result) << c.standard << "/" << c.bits;

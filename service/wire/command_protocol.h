@@ -1,5 +1,5 @@
 // The command protocol inside the loopback messages: the command header at the start of every
-// payload, the request parameters, the reply and the result codes the service makes itself.
+// payload, the request parameters and the reply; results are card result codes (zrresult.h).
 // Little-endian and packed as asserted. Plain C++: no Windows headers.
 #pragma once
 
@@ -8,6 +8,7 @@
 
 #include "cardapi/layout_check.h"
 #include "cardapi/platform_types.h"
+#include "cardapi/zrresult.h"
 #include "service/wire/net_packet.h"
 
 enum : uint32_t {
@@ -26,17 +27,6 @@ enum : uint32_t {
     NET_COMMAND_STOP_SEND = 13,
     NET_COMMAND_SET_DATA = 14,         // frame in the write-data block
     NET_COMMAND_DEVICE_CHANGED = 15,   // service to client
-};
-
-// Card result codes that the service produces itself.
-enum {
-    ZR_OK = 0,
-    ZR_ERR_MEMORY = 4,            // set data on a send port without a write-data block
-    ZR_ERR_PARAM = 5,             // bad pid, port, payload, sample bits or owner
-    ZR_ERR_PORT_SENDING = 8,      // begin send while the port's owner is alive
-    ZR_ERR_NOT_SUPPORTED = 24,    // capture command on a send port or the other way round
-    ZR_ERR_DEVICE_REMOVED = 35,   // no card has the GUID
-    ZR_ERR_UNKNOWN_COMMAND = 38,  // a port got a code that is not 5 to 14
 };
 
 struct COMMAND_HEADER {

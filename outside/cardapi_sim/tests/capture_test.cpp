@@ -86,10 +86,10 @@ TEST_F(CaptureTest, DeliversFramesAtTheStandardRateWithoutDrift) {
         FillFrameLayout(&rec.layout, c.standard, int(c.bits));
         ZRAPI_CAPTURE_PARAM p = CaptureParam(c.bits, &RECORDER::VideoCB, &RECORDER::AudioCB, &rec);
         ZRAPI_HANDLE capture = nullptr;
-        ASSERT_EQ(ZRApi_BeginCapture(&capture, &p, ZRAPI_CAPTURE_PARAM_SIZE, card, c.port), 0);
+        ASSERT_EQ(ZRApi_BeginCapture(&capture, &p, ZRAPI_CAPTURE_PARAM_SIZE, card, c.port), ZR_OK);
         Sleep(2500);
         const double stopAt = Seconds();
-        ASSERT_EQ(ZRApi_StopCapture(capture), 0);
+        ASSERT_EQ(ZRApi_StopCapture(capture), ZR_OK);
         const double period = double(rec.layout.rate_den) / rec.layout.rate_num;
 
         const size_t n = rec.counters.size();
@@ -110,7 +110,7 @@ TEST_F(CaptureTest, DeliversFramesAtTheStandardRateWithoutDrift) {
         double early = *std::min_element(late.begin(), late.begin() + quarter);
         double last = *std::min_element(late.end() - quarter, late.end());
         EXPECT_LT(std::abs(last - early), 0.015) << "drift over " << n << " frames";
-        EXPECT_EQ(ZRApi_CloseCard(card), 0);
+        EXPECT_EQ(ZRApi_CloseCard(card), ZR_OK);
     }
 }
 
@@ -121,9 +121,9 @@ TEST_F(CaptureTest, FramesReachAnotherProcessThroughTheSharedRings) {
     ZRAPI_HANDLE card = Open(0);
     ZRAPI_CAPTURE_PARAM p = CaptureParam(8, nullptr, nullptr, nullptr);
     ZRAPI_HANDLE capture = nullptr;
-    ASSERT_EQ(ZRApi_BeginCapture(&capture, &p, ZRAPI_CAPTURE_PARAM_SIZE, card, 0), 0);
+    ASSERT_EQ(ZRApi_BeginCapture(&capture, &p, ZRAPI_CAPTURE_PARAM_SIZE, card, 0), ZR_OK);
     EXPECT_EQ(RunBeside(L"simcard_share_probe.exe", Serial(0) + " 0 40", 20000), 0);
-    EXPECT_EQ(ZRApi_StopCapture(capture), 0);
+    EXPECT_EQ(ZRApi_StopCapture(capture), ZR_OK);
 }
 
 namespace {
@@ -155,16 +155,16 @@ TEST_F(CaptureTest, StopFromItsOwnCallbackReturnsAndEndsTheCallbacks) {
     ZRAPI_HANDLE card = Open(0);
     SELF_STOPPER s;
     ZRAPI_CAPTURE_PARAM p = CaptureParam(8, &SELF_STOPPER::CB, &SELF_STOPPER::CB, &s);
-    ASSERT_EQ(ZRApi_BeginCapture(&s.capture, &p, ZRAPI_CAPTURE_PARAM_SIZE, card, 0), 0);
+    ASSERT_EQ(ZRApi_BeginCapture(&s.capture, &p, ZRAPI_CAPTURE_PARAM_SIZE, card, 0), ZR_OK);
     ASSERT_TRUE(WaitFor([&] { return s.stopped.load(); }, 3000));
     Sleep(200);
-    EXPECT_EQ(s.result, 0);
+    EXPECT_EQ(s.result, ZR_OK);
     EXPECT_EQ(s.after, 0) << "not even the audio block of the frame it stopped in";
-    EXPECT_EQ(ZRApi_StopCapture(s.capture), 5);
+    EXPECT_EQ(ZRApi_StopCapture(s.capture), ZR_ERR_PARAM);
     ZRAPI_HANDLE again = nullptr;
-    EXPECT_EQ(ZRApi_BeginCapture(&again, &p, ZRAPI_CAPTURE_PARAM_SIZE, card, 0), 0) << "the port is free";
-    EXPECT_EQ(ZRApi_CloseCard(card), 0) << "closing the card ends that capture too";
-    EXPECT_EQ(ZRApi_StopCapture(again), 0);
+    EXPECT_EQ(ZRApi_BeginCapture(&again, &p, ZRAPI_CAPTURE_PARAM_SIZE, card, 0), ZR_OK) << "the port is free";
+    EXPECT_EQ(ZRApi_CloseCard(card), ZR_OK) << "closing the card ends that capture too";
+    EXPECT_EQ(ZRApi_StopCapture(again), ZR_OK);
 }
 
 namespace {
@@ -190,10 +190,10 @@ TEST_F(CaptureTest, NoCallbackRunsOnceStopHasReturned) {
         SLOW_CONSUMER s;
         ZRAPI_CAPTURE_PARAM p = CaptureParam(8, &SLOW_CONSUMER::CB, &SLOW_CONSUMER::CB, &s);
         ZRAPI_HANDLE capture = nullptr;
-        ASSERT_EQ(ZRApi_BeginCapture(&capture, &p, ZRAPI_CAPTURE_PARAM_SIZE, card, 0), 0);
+        ASSERT_EQ(ZRApi_BeginCapture(&capture, &p, ZRAPI_CAPTURE_PARAM_SIZE, card, 0), ZR_OK);
         ASSERT_TRUE(WaitFor([&] { return s.calls > 2 + round; }, 3000));
         Sleep(DWORD(round * 7));  // land inside a callback or between two
-        EXPECT_EQ(ZRApi_StopCapture(capture), 0);
+        EXPECT_EQ(ZRApi_StopCapture(capture), ZR_OK);
         s.stopped = true;
         Sleep(60);
         EXPECT_EQ(s.late, 0) << "round " << round;
@@ -225,13 +225,13 @@ TEST_F(CaptureTest, SignalChangeCallsBackAndChangesTheMediaInfo) {
     Start();
     ZRAPI_HANDLE card = Open(0);
     SIGNAL_WATCH w;
-    ASSERT_EQ(ZRApi_SetSignalChangeCallBack(&SIGNAL_WATCH::CB, &w, 1, card, 0), 0);
-    EXPECT_EQ(ZRApi_SetSignalChangeCallBack(&SIGNAL_WATCH::CB, &w, 1, card, 2), 9) << "a send-only port";
+    ASSERT_EQ(ZRApi_SetSignalChangeCallBack(&SIGNAL_WATCH::CB, &w, 1, card, 0), ZR_OK);
+    EXPECT_EQ(ZRApi_SetSignalChangeCallBack(&SIGNAL_WATCH::CB, &w, 1, card, 2), ZR_ERR_NO_CAPTURE) << "a send-only port";
     RECORDER rec;
     FillFrameLayout(&rec.layout, 12, 8);
     ZRAPI_CAPTURE_PARAM p = CaptureParam(8, &RECORDER::VideoCB, nullptr, &rec);
     ZRAPI_HANDLE capture = nullptr;
-    ASSERT_EQ(ZRApi_BeginCapture(&capture, &p, ZRAPI_CAPTURE_PARAM_SIZE, card, 0), 0);
+    ASSERT_EQ(ZRApi_BeginCapture(&capture, &p, ZRAPI_CAPTURE_PARAM_SIZE, card, 0), ZR_OK);
     ASSERT_TRUE(WaitFor([&] { return rec.frames >= 3; }, 3000));
 
     ASSERT_EQ(Control(0, "signal 0 4097 1280 720 1 60 1"), 0);
@@ -248,11 +248,11 @@ TEST_F(CaptureTest, SignalChangeCallsBackAndChangesTheMediaInfo) {
     w.sleep_ms = 300;
     ASSERT_EQ(Control(0, "signal 0 12"), 0);
     ASSERT_TRUE(WaitFor([&] { return w.calls == 2; }, 3000));
-    EXPECT_EQ(ZRApi_SetSignalChangeCallBack(nullptr, nullptr, 0, card, 0), 0);
+    EXPECT_EQ(ZRApi_SetSignalChangeCallBack(nullptr, nullptr, 0, card, 0), ZR_OK);
     EXPECT_TRUE(w.left) << "switching off waited for the running callback";
     ASSERT_EQ(Control(0, "signal 0 0"), 0);
     Sleep(200);
     EXPECT_EQ(w.calls, 2);
     EXPECT_EQ(MediaInfoText(card, 0), "0 0x0 p0 0/0 0.00");
-    EXPECT_EQ(ZRApi_StopCapture(capture), 0);
+    EXPECT_EQ(ZRApi_StopCapture(capture), ZR_OK);
 }

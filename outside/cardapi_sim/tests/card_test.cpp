@@ -11,37 +11,37 @@ TEST_F(CardTest, HandlesAreCheckedBeforeUse) {
     Start();
     ZRAPI_HANDLE card = Open(0);
     ZRAPI_HANDLE again = nullptr;
-    EXPECT_EQ(ZRApi_OpenCard(&again, &m_devices.cards[0]), 28);
+    EXPECT_EQ(ZRApi_OpenCard(&again, &m_devices.cards[0]), ZR_ERR_CARD_OPEN);
     ZRAPI_CARD_INFO unknown = m_devices.cards[0];
     unknown.device_path[5] = L'X';
-    EXPECT_EQ(ZRApi_OpenCard(&again, &unknown), 25);
+    EXPECT_EQ(ZRApi_OpenCard(&again, &unknown), ZR_ERR_UNKNOWN_DEVICE);
 
     ZRAPI_CAPTURE_PARAM cp = {};
     cp.video_sample_bits = 8;
     ZRAPI_HANDLE capture = nullptr;
-    ASSERT_EQ(ZRApi_BeginCapture(&capture, &cp, ZRAPI_CAPTURE_PARAM_SIZE, card, 0), 0);
+    ASSERT_EQ(ZRApi_BeginCapture(&capture, &cp, ZRAPI_CAPTURE_PARAM_SIZE, card, 0), ZR_OK);
     int local = 0;
     ZRAPI_VIDEO_INFO video;
     ZRAPI_AUDIO_INFO audio;
     const ZRAPI_HANDLE foreign[] = {nullptr, reinterpret_cast<ZRAPI_HANDLE>(&local),
                                     reinterpret_cast<ZRAPI_HANDLE>(uintptr_t(0xFFFFFFFFFFFF0001ull)), capture};
     for (ZRAPI_HANDLE h : foreign) {
-        EXPECT_EQ(ZRApi_GetMediaInfo_2(&video, &audio, h, 0), 5);
-        EXPECT_EQ(ZRApi_CloseCard(h), 5);
+        EXPECT_EQ(ZRApi_GetMediaInfo_2(&video, &audio, h, 0), ZR_ERR_PARAM);
+        EXPECT_EQ(ZRApi_CloseCard(h), ZR_ERR_PARAM);
     }
-    EXPECT_EQ(ZRApi_StopCapture(card), 5);
-    EXPECT_EQ(ZRApi_StopSend(capture), 5);
-    EXPECT_EQ(ZRApi_StopCapture(capture), 0);
-    EXPECT_EQ(ZRApi_StopCapture(capture), 5);
-    EXPECT_EQ(ZRApi_GetMediaInfo_2(&video, &audio, card, 3), 5) << "port beyond the card's ports";
+    EXPECT_EQ(ZRApi_StopCapture(card), ZR_ERR_PARAM);
+    EXPECT_EQ(ZRApi_StopSend(capture), ZR_ERR_PARAM);
+    EXPECT_EQ(ZRApi_StopCapture(capture), ZR_OK);
+    EXPECT_EQ(ZRApi_StopCapture(capture), ZR_ERR_PARAM);
+    EXPECT_EQ(ZRApi_GetMediaInfo_2(&video, &audio, card, 3), ZR_ERR_PARAM) << "port beyond the card's ports";
 
-    EXPECT_EQ(ZRApi_CloseCard(card), 0);
-    EXPECT_EQ(ZRApi_CloseCard(card), 5);
-    EXPECT_EQ(ZRApi_GetMediaInfo_2(&video, &audio, card, 0), 5);
+    EXPECT_EQ(ZRApi_CloseCard(card), ZR_OK);
+    EXPECT_EQ(ZRApi_CloseCard(card), ZR_ERR_PARAM);
+    EXPECT_EQ(ZRApi_GetMediaInfo_2(&video, &audio, card, 0), ZR_ERR_PARAM);
     ZRAPI_HANDLE reopened = Open(0);
     EXPECT_NE(reopened, card) << "a reused entry gets a new generation";
-    EXPECT_EQ(ZRApi_GetMediaInfo_2(&video, &audio, card, 0), 5);
-    EXPECT_EQ(ZRApi_GetMediaInfo_2(&video, &audio, reopened, 0), 0);
+    EXPECT_EQ(ZRApi_GetMediaInfo_2(&video, &audio, card, 0), ZR_ERR_PARAM);
+    EXPECT_EQ(ZRApi_GetMediaInfo_2(&video, &audio, reopened, 0), ZR_OK);
 }
 
 TEST_F(CardTest, MediaInfoReportsEachPortsSignal) {
@@ -52,7 +52,7 @@ TEST_F(CardTest, MediaInfoReportsEachPortsSignal) {
     EXPECT_EQ(MediaInfoText(Open(1), 0), "26 1920x1080 p1 30000/1001 29.97");
     EXPECT_EQ(MediaInfoText(card, 2), "result 9") << "a send-only port has no input";
     uint32_t v1 = 0, v2 = 0;
-    EXPECT_EQ(ZRApi_GetPortParam(&m_devices.cards[0], 2, &v1, &v2), 0);
+    EXPECT_EQ(ZRApi_GetPortParam(&m_devices.cards[0], 2, &v1, &v2), ZR_OK);
     EXPECT_EQ(v1, 0x20000u);
     EXPECT_EQ(v2, 3u << 8);
 }
@@ -61,18 +61,18 @@ TEST_F(CardTest, ControlsStoreValuesPerPortAndCheckSizes) {
     Start();
     ZRAPI_HANDLE card = Open(0);
     int32_t temperature = 0;
-    ASSERT_EQ(ZRApi_GetControl(&temperature, 4, 0, card, 0), 0);
+    ASSERT_EQ(ZRApi_GetControl(&temperature, 4, 0, card, 0), ZR_OK);
     EXPECT_GE(temperature, 20);
     EXPECT_LE(temperature, 90);
 
     const uint8_t value[6] = {1, 2, 3, 4, 5, 6};
-    ASSERT_EQ(ZRApi_SetControl(value, 6, 7, card, 1), 0);
+    ASSERT_EQ(ZRApi_SetControl(value, 6, 7, card, 1), ZR_OK);
     uint8_t back[2048] = {};
-    ASSERT_EQ(ZRApi_GetControl(back, 6, 7, card, 1), 0);
+    ASSERT_EQ(ZRApi_GetControl(back, 6, 7, card, 1), ZR_OK);
     EXPECT_EQ(std::memcmp(back, value, 6), 0);
     const uint8_t other[2] = {9, 9};
-    ASSERT_EQ(ZRApi_SetControl(other, 2, 7, card, 0), 0);
-    ASSERT_EQ(ZRApi_GetControl(back, 6, 7, card, 1), 0);
+    ASSERT_EQ(ZRApi_SetControl(other, 2, 7, card, 0), ZR_OK);
+    ASSERT_EQ(ZRApi_GetControl(back, 6, 7, card, 1), ZR_OK);
     EXPECT_EQ(back[0], 1) << "port 0's value does not reach port 1";
 
     struct CASE {
@@ -96,7 +96,7 @@ TEST_F(CardTest, ControlsStoreValuesPerPortAndCheckSizes) {
         int r = c.set ? ZRApi_SetControl(back, c.size, c.id, card, c.port) : ZRApi_GetControl(back, c.size, c.id, card, c.port);
         EXPECT_EQ(r, c.expected) << c.set << " size " << c.size << " id " << c.id;
     }
-    EXPECT_EQ(ZRApi_GetControl(nullptr, 4, 0, card, 0), 5);
+    EXPECT_EQ(ZRApi_GetControl(nullptr, 4, 0, card, 0), ZR_ERR_PARAM);
 }
 
 // The control channel makes each operation fail COUNT times with the code it is given.
@@ -104,7 +104,7 @@ TEST_F(CardTest, OperationsFailOnDemand) {
     Start();
     ASSERT_EQ(Control(0, "fail open 19 1"), 0);
     ZRAPI_HANDLE card = nullptr;
-    EXPECT_EQ(ZRApi_OpenCard(&card, &m_devices.cards[0]), 19);
+    EXPECT_EQ(ZRApi_OpenCard(&card, &m_devices.cards[0]), ZR_ERR_DEVICE_OPEN);
     card = Open(0);
 
     ZRAPI_CAPTURE_PARAM cp = {};
@@ -114,27 +114,27 @@ TEST_F(CardTest, OperationsFailOnDemand) {
     sp.video_sample_bits = 8;
     ZRAPI_HANDLE capture = nullptr, send = nullptr;
     ASSERT_EQ(Control(0, "fail capture 21"), 0);
-    EXPECT_EQ(ZRApi_BeginCapture(&capture, &cp, ZRAPI_CAPTURE_PARAM_SIZE, card, 0), 21);
-    EXPECT_EQ(ZRApi_BeginCapture(&capture, &cp, ZRAPI_CAPTURE_PARAM_SIZE, card, 0), 21) << "until cleared";
+    EXPECT_EQ(ZRApi_BeginCapture(&capture, &cp, ZRAPI_CAPTURE_PARAM_SIZE, card, 0), ZR_ERR_DEVICE_READ_OPEN);
+    EXPECT_EQ(ZRApi_BeginCapture(&capture, &cp, ZRAPI_CAPTURE_PARAM_SIZE, card, 0), ZR_ERR_DEVICE_READ_OPEN) << "until cleared";
     ASSERT_EQ(Control(0, "fail capture 0"), 0);
-    EXPECT_EQ(ZRApi_BeginCapture(&capture, &cp, ZRAPI_CAPTURE_PARAM_SIZE, card, 0), 0);
+    EXPECT_EQ(ZRApi_BeginCapture(&capture, &cp, ZRAPI_CAPTURE_PARAM_SIZE, card, 0), ZR_OK);
     ASSERT_EQ(Control(0, "fail send 22 2"), 0);
-    EXPECT_EQ(ZRApi_BeginSend(&send, &sp, ZRAPI_SEND_PARAM_SIZE, card, 2), 22);
-    EXPECT_EQ(ZRApi_BeginSend(&send, &sp, ZRAPI_SEND_PARAM_SIZE, card, 2), 22);
-    ASSERT_EQ(ZRApi_BeginSend(&send, &sp, ZRAPI_SEND_PARAM_SIZE, card, 2), 0);
+    EXPECT_EQ(ZRApi_BeginSend(&send, &sp, ZRAPI_SEND_PARAM_SIZE, card, 2), ZR_ERR_DEVICE_WRITE_OPEN);
+    EXPECT_EQ(ZRApi_BeginSend(&send, &sp, ZRAPI_SEND_PARAM_SIZE, card, 2), ZR_ERR_DEVICE_WRITE_OPEN);
+    ASSERT_EQ(ZRApi_BeginSend(&send, &sp, ZRAPI_SEND_PARAM_SIZE, card, 2), ZR_OK);
     ASSERT_EQ(Control(0, "fail setdata 18 1"), 0);
     ZRAPI_SEND_DATA d = {};
-    EXPECT_EQ(ZRApi_SetData(&d, ZRAPI_SEND_DATA_SIZE, send), 18);
-    EXPECT_EQ(ZRApi_SetData(&d, ZRAPI_SEND_DATA_SIZE, send), 5) << "then the block itself is checked";
+    EXPECT_EQ(ZRApi_SetData(&d, ZRAPI_SEND_DATA_SIZE, send), ZR_ERR_WRITE_DMA);
+    EXPECT_EQ(ZRApi_SetData(&d, ZRAPI_SEND_DATA_SIZE, send), ZR_ERR_PARAM) << "then the block itself is checked";
     EXPECT_NE(ReadLog().find("card 0: setdata fails with 18 as told"), std::string::npos);
     // Once the card has left and come back, the old send is stale: 5, using up no failure.
     ASSERT_EQ(Control(0, "remove"), 0);
     ASSERT_EQ(Control(0, "add"), 0);
     ZRAPI_HANDLE again = Open(0), live = nullptr;
-    ASSERT_EQ(ZRApi_BeginSend(&live, &sp, ZRAPI_SEND_PARAM_SIZE, again, 2), 0);
+    ASSERT_EQ(ZRApi_BeginSend(&live, &sp, ZRAPI_SEND_PARAM_SIZE, again, 2), ZR_OK);
     ASSERT_EQ(Control(0, "fail setdata 18 1"), 0);
-    EXPECT_EQ(ZRApi_SetData(&d, ZRAPI_SEND_DATA_SIZE, send), 5);
-    EXPECT_EQ(ZRApi_SetData(&d, ZRAPI_SEND_DATA_SIZE, live), 18) << "the failure is the live send's";
+    EXPECT_EQ(ZRApi_SetData(&d, ZRAPI_SEND_DATA_SIZE, send), ZR_ERR_PARAM);
+    EXPECT_EQ(ZRApi_SetData(&d, ZRAPI_SEND_DATA_SIZE, live), ZR_ERR_WRITE_DMA) << "the failure is the live send's";
 
     const struct {
         const char* args;

@@ -35,11 +35,11 @@ TEST_F(DescriptionTest, DefaultDescriptionFillsTheDeviceTableAtItsOffsets) {
     SetEnvironmentVariableW(SIMCARD_DESCRIPTION_VARIABLE, nullptr);
     ZRAPI_INIT_PARAM init = {};
     init.size = ZRAPI_INIT_PARAM_SIZE;
-    ASSERT_EQ(ZRApi_SystemInit(&init), 0);
+    ASSERT_EQ(ZRApi_SystemInit(&init), ZR_OK);
     m_bStarted = true;
     ZRAPI_DEVICE_INFO t;
     std::memset(&t, 0xCC, sizeof(t));
-    ASSERT_EQ(ZRApi_GetDeviceinfo(&t, ZRAPI_DEVICE_INFO_SIZE), 0);
+    ASSERT_EQ(ZRApi_GetDeviceinfo(&t, ZRAPI_DEVICE_INFO_SIZE), ZR_OK);
 
     ASSERT_EQ(At<int32_t>(t, 0), 2);
     const size_t c0 = 4, c1 = 4 + 2344;
@@ -88,20 +88,20 @@ TEST_F(DescriptionTest, InitChecksItsRecordAndItsState) {
     ZRAPI_INIT_PARAM init = {};
     ZRAPI_DEVICE_INFO table;
     ZRAPI_HANDLE h = nullptr;
-    EXPECT_EQ(ZRApi_SystemInit(nullptr), 5);
-    EXPECT_EQ(ZRApi_SystemInit(&init), 23);
+    EXPECT_EQ(ZRApi_SystemInit(nullptr), ZR_ERR_PARAM);
+    EXPECT_EQ(ZRApi_SystemInit(&init), ZR_ERR_PARAM_SIZE);
     init.size = ZRAPI_INIT_PARAM_SIZE + 1;
-    EXPECT_EQ(ZRApi_SystemInit(&init), 23);
-    EXPECT_EQ(ZRApi_GetDeviceinfo(&table, ZRAPI_DEVICE_INFO_SIZE), 1);
-    EXPECT_EQ(ZRApi_OpenCard(&h, &table.cards[0]), 1);
+    EXPECT_EQ(ZRApi_SystemInit(&init), ZR_ERR_PARAM_SIZE);
+    EXPECT_EQ(ZRApi_GetDeviceinfo(&table, ZRAPI_DEVICE_INFO_SIZE), ZR_ERR_NOT_INITIALISED);
+    EXPECT_EQ(ZRApi_OpenCard(&h, &table.cards[0]), ZR_ERR_NOT_INITIALISED);
     EXPECT_EQ(ZRApi_GetLogger(), nullptr);
-    EXPECT_EQ(ZRApi_SystemUninit(), 1);
+    EXPECT_EQ(ZRApi_SystemUninit(), ZR_ERR_NOT_INITIALISED);
     init.size = ZRAPI_INIT_PARAM_SIZE;
-    ASSERT_EQ(ZRApi_SystemInit(&init), 0);
+    ASSERT_EQ(ZRApi_SystemInit(&init), ZR_OK);
     m_bStarted = true;
-    EXPECT_EQ(ZRApi_SystemInit(&init), 2);
-    EXPECT_EQ(ZRApi_GetDeviceinfo(&table, ZRAPI_DEVICE_INFO_SIZE - 1), 23);
-    EXPECT_EQ(ZRApi_GetDeviceinfo(nullptr, ZRAPI_DEVICE_INFO_SIZE), 5);
+    EXPECT_EQ(ZRApi_SystemInit(&init), ZR_ERR_INITIALISED);
+    EXPECT_EQ(ZRApi_GetDeviceinfo(&table, ZRAPI_DEVICE_INFO_SIZE - 1), ZR_ERR_PARAM_SIZE);
+    EXPECT_EQ(ZRApi_GetDeviceinfo(nullptr, ZRAPI_DEVICE_INFO_SIZE), ZR_ERR_PARAM);
 }
 
 // A serial that another live process serves already is refused, not shared, and the files of
@@ -117,14 +117,14 @@ TEST_F(DescriptionTest, SerialServedElsewhereIsRefused) {
     HANDLE claim = CreateMutexW(nullptr, FALSE, name);
     ZRAPI_INIT_PARAM init = {};
     init.size = ZRAPI_INIT_PARAM_SIZE;
-    EXPECT_EQ(ZRApi_SystemInit(&init), 2);
+    EXPECT_EQ(ZRApi_SystemInit(&init), ZR_ERR_INITIALISED);
     const std::string log = ReadLog();
     EXPECT_EQ(log.compare(0, served.size(), served), 0) << log;
     EXPECT_NE(log.find("@ZRSIM@ card serial " + Serial(1) + " is served by another process"), std::string::npos)
         << "an init without a tag: the library's own";
     EXPECT_EQ(ReadRecord(), recorded);
     CloseHandle(claim);
-    EXPECT_EQ(ZRApi_SystemInit(&init), 0);
+    EXPECT_EQ(ZRApi_SystemInit(&init), ZR_OK);
     m_bStarted = true;
     EXPECT_EQ(ReadLog().find(served), std::string::npos) << "the instance serving the cards starts both empty";
     EXPECT_EQ(ReadRecord(), "");
@@ -170,12 +170,12 @@ TEST_F(DescriptionTest, MalformedDescriptionNamesTheLineAtFault) {
     for (const CASE& c : cases) {
         DeleteFileW((m_folder + L"cards.log").c_str());  // a refused init appends to the log
         Describe(c.text);
-        EXPECT_EQ(ZRApi_SystemInit(&init), 20) << c.text;
+        EXPECT_EQ(ZRApi_SystemInit(&init), ZR_ERR_DEVICE_INIT) << c.text;
         std::string expected = "line " + std::to_string(c.line) + ": " + c.why;
         EXPECT_NE(ReadLog().find(expected), std::string::npos) << expected << "\n" << ReadLog();
     }
     DeleteFileW(m_description.c_str());
-    EXPECT_EQ(ZRApi_SystemInit(&init), 3);
+    EXPECT_EQ(ZRApi_SystemInit(&init), ZR_ERR_DRIVER_NOT_LOADED);
     EXPECT_NE(ReadLog().find("cannot be read"), std::string::npos);
 }
 
@@ -194,9 +194,9 @@ TEST_F(DescriptionTest, DescriptionNotTakenWholeIsRefused) {
         int result;
         const char* logged;
     } cases[] = {
-        {full, 0, "init: 2 cards"},
-        {full + "\n", 20, "is larger than 1 MiB"},
-        {full.substr(0, cards.size()) + std::string("\0[card]\n", 8), 20, "holds a NUL byte"},
+        {full, ZR_OK, "init: 2 cards"},
+        {full + "\n", ZR_ERR_DEVICE_INIT, "is larger than 1 MiB"},
+        {full.substr(0, cards.size()) + std::string("\0[card]\n", 8), ZR_ERR_DEVICE_INIT, "holds a NUL byte"},
     };
     ZRAPI_INIT_PARAM init = {};
     init.size = ZRAPI_INIT_PARAM_SIZE;
@@ -205,6 +205,6 @@ TEST_F(DescriptionTest, DescriptionNotTakenWholeIsRefused) {
         ASSERT_TRUE(qctest::WriteTextFile(m_description, c.text));
         EXPECT_EQ(ZRApi_SystemInit(&init), c.result) << c.logged;
         EXPECT_NE(ReadLog().find(c.logged), std::string::npos) << ReadLog();
-        if (c.result == 0) ZRApi_SystemUninit();
+        if (c.result == ZR_OK) ZRApi_SystemUninit();
     }
 }

@@ -38,7 +38,7 @@ TEST_F(DeviceTest, CardLeavesAndArrivesWhileTheOtherCaptures) {
     Start();
     EXPECT_EQ(*ZRApi_GetDevInterfaceClassGUID(), SIMCARD_INTERFACE_CLASS);
     DEVICE_WATCH w;
-    ASSERT_EQ(ZRApi_SetDeviceChangedNotify(&DEVICE_WATCH::CB, &w), 0);
+    ASSERT_EQ(ZRApi_SetDeviceChangedNotify(&DEVICE_WATCH::CB, &w), ZR_OK);
     ZRAPI_HANDLE card0 = Open(0), card1 = Open(1);
     FRAME_COUNT f;
     ZRAPI_CAPTURE_PARAM p = {};
@@ -46,21 +46,21 @@ TEST_F(DeviceTest, CardLeavesAndArrivesWhileTheOtherCaptures) {
     p.video_cb = &FRAME_COUNT::CB;
     p.video_ctx = &f;
     ZRAPI_HANDLE capture = nullptr;
-    ASSERT_EQ(ZRApi_BeginCapture(&capture, &p, ZRAPI_CAPTURE_PARAM_SIZE, card0, 0), 0);
+    ASSERT_EQ(ZRApi_BeginCapture(&capture, &p, ZRAPI_CAPTURE_PARAM_SIZE, card0, 0), ZR_OK);
 
     ASSERT_EQ(Control(1, "remove"), 0);
     ASSERT_TRUE(WaitFor([&] { return w.calls == 1; }, 3000));
     EXPECT_EQ(w.what, SIMCARD_DEVICE_REMOVED);
     EXPECT_EQ(w.card, 1u);
     ZRAPI_DEVICE_INFO t;
-    ASSERT_EQ(ZRApi_GetDeviceinfo(&t, ZRAPI_DEVICE_INFO_SIZE), 0);
+    ASSERT_EQ(ZRApi_GetDeviceinfo(&t, ZRAPI_DEVICE_INFO_SIZE), ZR_OK);
     ASSERT_EQ(t.card_count, 1);
     EXPECT_EQ(std::memcmp(&t.cards[0], &m_devices.cards[0], sizeof(ZRAPI_CARD_INFO)), 0);
     ZRAPI_VIDEO_INFO v;
     ZRAPI_AUDIO_INFO a;
-    EXPECT_EQ(ZRApi_GetMediaInfo_2(&v, &a, card1, 0), 35) << "a handle of the removed card";
+    EXPECT_EQ(ZRApi_GetMediaInfo_2(&v, &a, card1, 0), ZR_ERR_DEVICE_REMOVED) << "a handle of the removed card";
     ZRAPI_HANDLE gone = nullptr;
-    EXPECT_EQ(ZRApi_OpenCard(&gone, &m_devices.cards[1]), 35);
+    EXPECT_EQ(ZRApi_OpenCard(&gone, &m_devices.cards[1]), ZR_ERR_DEVICE_REMOVED);
     const int framesAtRemoval = f.frames;
     EXPECT_TRUE(WaitFor([&] { return f.frames >= framesAtRemoval + 5; }, 3000)) << "card 0 captures on";
 
@@ -68,11 +68,11 @@ TEST_F(DeviceTest, CardLeavesAndArrivesWhileTheOtherCaptures) {
     ASSERT_TRUE(WaitFor([&] { return w.calls == 2; }, 3000));
     EXPECT_EQ(w.what, SIMCARD_DEVICE_ARRIVED);
     EXPECT_EQ(Count(), 2);
-    EXPECT_EQ(ZRApi_GetMediaInfo_2(&v, &a, card1, 0), 35) << "the old handle stays stale";
-    EXPECT_EQ(ZRApi_CloseCard(card1), 0);
+    EXPECT_EQ(ZRApi_GetMediaInfo_2(&v, &a, card1, 0), ZR_ERR_DEVICE_REMOVED) << "the old handle stays stale";
+    EXPECT_EQ(ZRApi_CloseCard(card1), ZR_OK);
     ZRAPI_HANDLE back = Open(1);
-    EXPECT_EQ(ZRApi_GetMediaInfo_2(&v, &a, back, 0), 0);
-    EXPECT_EQ(ZRApi_StopCapture(capture), 0);
+    EXPECT_EQ(ZRApi_GetMediaInfo_2(&v, &a, back, 0), ZR_OK);
+    EXPECT_EQ(ZRApi_StopCapture(capture), ZR_OK);
 }
 
 TEST_F(DeviceTest, ArrivalOfTheCardsClassIsPassedOn) {
@@ -81,33 +81,33 @@ TEST_F(DeviceTest, ArrivalOfTheCardsClassIsPassedOn) {
     Start(cards.c_str());
     EXPECT_EQ(m_devices.card_count, 1) << "card 1 is not there at start";
     DEVICE_WATCH w;
-    ASSERT_EQ(ZRApi_SetDeviceChangedNotify(&DEVICE_WATCH::CB, &w), 0);
-    EXPECT_EQ(ZRApi_OnDeviceArrival(L"\\\\?\\usb#vid_0001&pid_0002#x#{A5DCBF10-6530-11D2-901F-00C04FB951ED}"), 24);
-    EXPECT_EQ(ZRApi_OnDeviceArrival(nullptr), 5);
+    ASSERT_EQ(ZRApi_SetDeviceChangedNotify(&DEVICE_WATCH::CB, &w), ZR_OK);
+    EXPECT_EQ(ZRApi_OnDeviceArrival(L"\\\\?\\usb#vid_0001&pid_0002#x#{A5DCBF10-6530-11D2-901F-00C04FB951ED}"), ZR_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(ZRApi_OnDeviceArrival(nullptr), ZR_ERR_PARAM);
     const wchar_t path[] =
         L"\\\\?\\PCI#VEN_5143&DEV_0402&SUBSYS_04025143&REV_02#TEST&1#{8c3f2a61-4b7e-4d2a-9e15-3a6c0b7d52f1}";
-    ASSERT_EQ(ZRApi_OnDeviceArrival(path), 0);
+    ASSERT_EQ(ZRApi_OnDeviceArrival(path), ZR_OK);
     ASSERT_TRUE(WaitFor([&] { return w.calls == 1; }, 3000));
     EXPECT_EQ(w.what, SIMCARD_DEVICE_ARRIVED);
     EXPECT_EQ(w.card, 1u);
     EXPECT_EQ(Count(), 2);
-    ASSERT_EQ(ZRApi_GetDeviceinfo(&m_devices, ZRAPI_DEVICE_INFO_SIZE), 0);
+    ASSERT_EQ(ZRApi_GetDeviceinfo(&m_devices, ZRAPI_DEVICE_INFO_SIZE), ZR_OK);
     ZRAPI_HANDLE card1 = Open(1);
-    ASSERT_EQ(ZRApi_OnDeviceArrival(path), 0) << "the card is present already";
+    ASSERT_EQ(ZRApi_OnDeviceArrival(path), ZR_OK) << "the card is present already";
     ASSERT_TRUE(WaitFor([&] { return w.calls == 2; }, 3000)) << "that arrival is passed on too";
     EXPECT_EQ(w.what, SIMCARD_DEVICE_ARRIVED);
     EXPECT_EQ(w.card, 1u);
     ZRAPI_VIDEO_INFO v;
     ZRAPI_AUDIO_INFO a;
-    EXPECT_EQ(ZRApi_GetMediaInfo_2(&v, &a, card1, 0), 0) << "and the card's open handle stays good";
-    EXPECT_EQ(ZRApi_CloseCard(card1), 0);
+    EXPECT_EQ(ZRApi_GetMediaInfo_2(&v, &a, card1, 0), ZR_OK) << "and the card's open handle stays good";
+    EXPECT_EQ(ZRApi_CloseCard(card1), ZR_OK);
     ASSERT_EQ(ZRApi_OnDeviceArrival(L"\\\\?\\PCI#VEN_5143&DEV_0006&SUBSYS_00065143#OTHER#"
                                     L"{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}"),
               0);
     ASSERT_TRUE(WaitFor([&] { return w.calls == 3; }, 3000)) << "a card of the class the description lacks";
     EXPECT_EQ(w.card, uint64_t(-1));
 
-    ASSERT_EQ(ZRApi_SetDeviceChangedNotify(nullptr, nullptr), 0);
+    ASSERT_EQ(ZRApi_SetDeviceChangedNotify(nullptr, nullptr), ZR_OK);
     ASSERT_EQ(Control(0, "remove"), 0);
     Sleep(200);
     EXPECT_EQ(w.calls, 3) << "unregistered";

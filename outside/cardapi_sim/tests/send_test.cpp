@@ -102,18 +102,18 @@ TEST_F(SendTest, BeginSendRefusesWhatThePortCannotSend) {
         ZRAPI_HANDLE send = nullptr;
         EXPECT_EQ(ZRApi_BeginSend(&send, &p, c.size, *c.card, c.port), c.expected) << c.standard << "/" << c.bits;
         if (c.expected == 0) {
-            EXPECT_EQ(ZRApi_StopSend(send), 0);
+            EXPECT_EQ(ZRApi_StopSend(send), ZR_OK);
         }
     }
     ZRAPI_SEND_PARAM p = SendParam(25, 8);
     ZRAPI_HANDLE send = nullptr, other = nullptr;
-    ASSERT_EQ(ZRApi_BeginSend(&send, &p, ZRAPI_SEND_PARAM_SIZE, card0, 1), 0);
-    EXPECT_EQ(ZRApi_BeginSend(&other, &p, ZRAPI_SEND_PARAM_SIZE, card0, 1), 8);
+    ASSERT_EQ(ZRApi_BeginSend(&send, &p, ZRAPI_SEND_PARAM_SIZE, card0, 1), ZR_OK);
+    EXPECT_EQ(ZRApi_BeginSend(&other, &p, ZRAPI_SEND_PARAM_SIZE, card0, 1), ZR_ERR_PORT_SENDING);
     ZRAPI_CAPTURE_PARAM cp = {};
     cp.video_sample_bits = 8;
-    EXPECT_EQ(ZRApi_BeginCapture(&other, &cp, ZRAPI_CAPTURE_PARAM_SIZE, card0, 1), 11) << "both-way port sends";
-    EXPECT_EQ(ZRApi_BeginCapture(&other, &cp, ZRAPI_CAPTURE_PARAM_SIZE, card0, 2), 9);
-    EXPECT_EQ(ZRApi_StopSend(send), 0);
+    EXPECT_EQ(ZRApi_BeginCapture(&other, &cp, ZRAPI_CAPTURE_PARAM_SIZE, card0, 1), ZR_ERR_NO_SIMUL) << "both-way port sends";
+    EXPECT_EQ(ZRApi_BeginCapture(&other, &cp, ZRAPI_CAPTURE_PARAM_SIZE, card0, 2), ZR_ERR_NO_CAPTURE);
+    EXPECT_EQ(ZRApi_StopSend(send), ZR_OK);
 }
 
 namespace {
@@ -182,7 +182,7 @@ TEST_F(SendTest, RecordsEveryBlockAndPacesNeedDataAtTheFrameRate) {
     }
     ZRAPI_SEND_PARAM p = SendParam(12, 8, &PRODUCER::NeedDataCB, &producer);
     p.client_pid = GetCurrentProcessId();
-    ASSERT_EQ(ZRApi_BeginSend(&producer.send, &p, ZRAPI_SEND_PARAM_SIZE, card, 2), 0);
+    ASSERT_EQ(ZRApi_BeginSend(&producer.send, &p, ZRAPI_SEND_PARAM_SIZE, card, 2), ZR_OK);
     wchar_t name[SIMCARD_NAME_CHARS];
     SimCardObjectName(name, SIMCARD_NAME_NEED_DATA, m_serials[0], 2);
     EVENT_COUNTER counter;
@@ -196,7 +196,7 @@ TEST_F(SendTest, RecordsEveryBlockAndPacesNeedDataAtTheFrameRate) {
     Sleep(1500);
     const int requests = producer.requests - requestsAt, sets = counter.sets - setsAt;
     const double expected = (Seconds() - from) * 50;
-    ASSERT_EQ(ZRApi_StopSend(producer.send), 0);
+    ASSERT_EQ(ZRApi_StopSend(producer.send), ZR_OK);
     const int requestsAfterStop = producer.requests;
     producer.quit = counter.quit = true;
     WaitForMultipleObjects(2, threads, TRUE, INFINITE);
@@ -252,7 +252,7 @@ TEST_F(SendTest, FullQueueAnswersBusyAndBlocksAreChecked) {
     ZRAPI_SEND_PARAM p = SendParam(25, 8);
     ZRAPI_HANDLE send = nullptr;
     const double begin = Seconds();
-    ASSERT_EQ(ZRApi_BeginSend(&send, &p, ZRAPI_SEND_PARAM_SIZE, card, 1), 0);
+    ASSERT_EQ(ZRApi_BeginSend(&send, &p, ZRAPI_SEND_PARAM_SIZE, card, 1), ZR_OK);
     BLOCK b(uint32_t(layout.frame_bytes), 1920, 0);
     int accepted = 0, busy = 0;
     for (int i = 0; i < 12 && !busy; ++i) {
@@ -288,8 +288,8 @@ TEST_F(SendTest, FullQueueAnswersBusyAndBlocksAreChecked) {
         if (c.null_video) bad.data.video = nullptr;
         EXPECT_EQ(ZRApi_SetData(&bad.data, c.size, send), c.expected) << c.video_len << "/" << c.audio_len;
     }
-    EXPECT_EQ(ZRApi_StopSend(send), 0);
-    EXPECT_EQ(ZRApi_SetData(&b.data, ZRAPI_SEND_DATA_SIZE, send), 5) << "a stopped send's handle is stale";
+    EXPECT_EQ(ZRApi_StopSend(send), ZR_OK);
+    EXPECT_EQ(ZRApi_SetData(&b.data, ZRAPI_SEND_DATA_SIZE, send), ZR_ERR_PARAM) << "a stopped send's handle is stale";
     EXPECT_EQ(LinesStartingWith(ReadRecord(), "frame send=1 ").size(), size_t(accepted));
 }
 
@@ -321,10 +321,10 @@ TEST_F(SendTest, StopFromTheNeedDataCallbackReturns) {
     ZRAPI_HANDLE card = Open(0);
     STOPPING_SENDER s;
     ZRAPI_SEND_PARAM p = SendParam(12, 8, &STOPPING_SENDER::CB, &s);
-    ASSERT_EQ(ZRApi_BeginSend(&s.send, &p, ZRAPI_SEND_PARAM_SIZE, card, 2), 0);
+    ASSERT_EQ(ZRApi_BeginSend(&s.send, &p, ZRAPI_SEND_PARAM_SIZE, card, 2), ZR_OK);
     ASSERT_TRUE(WaitFor([&] { return s.stopped.load(); }, 3000));
     Sleep(150);
-    EXPECT_EQ(s.result, 0);
+    EXPECT_EQ(s.result, ZR_OK);
     EXPECT_EQ(s.after, 0);
     EXPECT_EQ(LinesStartingWith(ReadRecord(), "stop send=1 blocks=0 ").size(), 1u);
 }

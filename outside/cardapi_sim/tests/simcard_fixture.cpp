@@ -113,14 +113,14 @@ void SimCardTest::Start(const char* text) {
     init.size = sizeof(init);
     init.service_flag = 1;
     std::strcpy(init.log_tag, "@ZRAPI@");
-    ASSERT_EQ(ZRApi_SystemInit(&init), 0) << ReadLog();
+    ASSERT_EQ(ZRApi_SystemInit(&init), ZR_OK) << ReadLog();
     m_bStarted = true;
-    ASSERT_EQ(ZRApi_GetDeviceinfo(&m_devices, ZRAPI_DEVICE_INFO_SIZE), 0);
+    ASSERT_EQ(ZRApi_GetDeviceinfo(&m_devices, ZRAPI_DEVICE_INFO_SIZE), ZR_OK);
 }
 
 ZRAPI_HANDLE SimCardTest::Open(int card) {
     ZRAPI_HANDLE h = nullptr;
-    EXPECT_EQ(ZRApi_OpenCard(&h, &m_devices.cards[card]), 0);
+    EXPECT_EQ(ZRApi_OpenCard(&h, &m_devices.cards[card]), ZR_OK);
     return h;
 }
 

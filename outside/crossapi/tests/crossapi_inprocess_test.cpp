@@ -26,8 +26,8 @@ protected:
     void SetUp() override {
         CrossApiTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_EQ(ZRCrossApi_SystemInit(nullptr), 0);
-        ASSERT_EQ(ZRCrossApi_GetDeviceinfo(&m_devices, ZRAPI_DEVICE_INFO_SIZE), 0);
+        ASSERT_EQ(ZRCrossApi_SystemInit(nullptr), ZR_OK);
+        ASSERT_EQ(ZRCrossApi_GetDeviceinfo(&m_devices, ZRAPI_DEVICE_INFO_SIZE), ZR_OK);
         ASSERT_EQ(m_devices.card_count, 1);
     }
     void TearDown() override {
@@ -43,18 +43,18 @@ TEST_F(CrossApiInProcessTest, CardsMediaInformationControlsAndHandles) {
     EXPECT_EQ(std::memcmp(&Card().serial, &kCard, sizeof kCard), 0);
     EXPECT_EQ(ZRCrossApi_SystemInit(nullptr), ZR_ERR_INITIALISED);
     ZRAPI_HANDLE card = nullptr, again = nullptr;
-    ASSERT_EQ(ZRCrossApi_OpenCard(&card, &Card()), 0);
-    ASSERT_EQ(ZRCrossApi_OpenCard(&again, &Card()), 0) << "a second handle of the same card";
+    ASSERT_EQ(ZRCrossApi_OpenCard(&card, &Card()), ZR_OK);
+    ASSERT_EQ(ZRCrossApi_OpenCard(&again, &Card()), ZR_OK) << "a second handle of the same card";
 
     ZRAPI_VIDEO_INFO video = {};
     ZRAPI_AUDIO_INFO audio = {};
-    ASSERT_EQ(ZRCrossApi_GetMediaInfo_2(&video, &audio, card, PORT_CAPTURE), 0);
+    ASSERT_EQ(ZRCrossApi_GetMediaInfo_2(&video, &audio, card, PORT_CAPTURE), ZR_OK);
     EXPECT_EQ(video.video_standard, uint32_t(STANDARD_1080P25));
     EXPECT_EQ(video.width, 1920u);
     EXPECT_EQ(video.height, 1080u);
     EXPECT_EQ(video.rate_num, 25);
     uint32_t temperature = 0;
-    EXPECT_EQ(ZRCrossApi_GetControl(&temperature, 4, 0, card, PORT_CAPTURE), 0);
+    EXPECT_EQ(ZRCrossApi_GetControl(&temperature, 4, 0, card, PORT_CAPTURE), ZR_OK);
     EXPECT_EQ(temperature, 45u) << "control 0: the device temperature";
 
     // What the library refuses without asking the service.
@@ -82,21 +82,21 @@ TEST_F(CrossApiInProcessTest, CardsMediaInformationControlsAndHandles) {
     for (const auto& r : refused) EXPECT_EQ(r.result, r.expected) << r.what;
 
     // The service answers what the card cannot do.
-    EXPECT_EQ(ZRCrossApi_BeginCapture(&capture, &cp, ZRCROSSAPI_CAPTURE_PARAM_SIZE, card, PORT_SEND), 24);
-    EXPECT_EQ(ZRCrossApi_BeginSend(&send, &sp, ZRCROSSAPI_SEND_PARAM_SIZE, card, PORT_CAPTURE), 24);
-    ASSERT_EQ(ZRCrossApi_BeginCapture(&capture, &cp, ZRCROSSAPI_CAPTURE_PARAM_SIZE, card, PORT_CAPTURE), 0);
+    EXPECT_EQ(ZRCrossApi_BeginCapture(&capture, &cp, ZRCROSSAPI_CAPTURE_PARAM_SIZE, card, PORT_SEND), ZR_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(ZRCrossApi_BeginSend(&send, &sp, ZRCROSSAPI_SEND_PARAM_SIZE, card, PORT_CAPTURE), ZR_ERR_NOT_SUPPORTED);
+    ASSERT_EQ(ZRCrossApi_BeginCapture(&capture, &cp, ZRCROSSAPI_CAPTURE_PARAM_SIZE, card, PORT_CAPTURE), ZR_OK);
     ZRAPI_HANDLE second = nullptr;
-    EXPECT_EQ(ZRCrossApi_BeginCapture(&second, &cp, ZRCROSSAPI_CAPTURE_PARAM_SIZE, card, PORT_CAPTURE), 7)
+    EXPECT_EQ(ZRCrossApi_BeginCapture(&second, &cp, ZRCROSSAPI_CAPTURE_PARAM_SIZE, card, PORT_CAPTURE), ZR_ERR_PORT_CAPTURING)
         << "one capture of a port per process";
-    EXPECT_EQ(ZRCrossApi_StopCapture(capture), 0);
+    EXPECT_EQ(ZRCrossApi_StopCapture(capture), ZR_OK);
     EXPECT_EQ(ZRCrossApi_StopCapture(capture), ZR_ERR_PARAM) << "a stopped capture's handle";
 
-    EXPECT_EQ(ZRCrossApi_CloseCard(card), 0);
+    EXPECT_EQ(ZRCrossApi_CloseCard(card), ZR_OK);
     EXPECT_EQ(ZRCrossApi_GetMediaInfo_2(&video, &audio, card, 0), ZR_ERR_PARAM) << "a closed card's handle";
-    EXPECT_EQ(ZRCrossApi_GetMediaInfo_2(&video, &audio, again, 0), 0) << "the process still holds the card";
-    EXPECT_EQ(ZRCrossApi_CloseCard(again), 0);
+    EXPECT_EQ(ZRCrossApi_GetMediaInfo_2(&video, &audio, again, 0), ZR_OK) << "the process still holds the card";
+    EXPECT_EQ(ZRCrossApi_CloseCard(again), ZR_OK);
 
-    EXPECT_EQ(ZRCrossApi_SystemUninit(nullptr), 0);
+    EXPECT_EQ(ZRCrossApi_SystemUninit(nullptr), ZR_OK);
     EXPECT_EQ(ZRCrossApi_OpenCard(&card, &Card()), ZR_ERR_NOT_INITIALISED);
 }
 
@@ -132,7 +132,7 @@ void ZRAPI_CALL CountDeviceChange(uint64_t, uint64_t, void* ctx) {
 
 TEST_F(CrossApiInProcessTest, DeviceChangesAreTakenFromTheServiceAlone) {
     DEVICE_CHANGES changes = {0, CreateEventW(nullptr, FALSE, FALSE, nullptr)};
-    ASSERT_EQ(ZRCrossApi_SetDeviceChangedNotify(&CountDeviceChange, &changes), 0);
+    ASSERT_EQ(ZRCrossApi_SetDeviceChangedNotify(&CountDeviceChange, &changes), ZR_OK);
 
     // A notice from another endpoint is not the service's.
     sockaddr_in library;
@@ -148,16 +148,16 @@ TEST_F(CrossApiInProcessTest, DeviceChangesAreTakenFromTheServiceAlone) {
     ASSERT_EQ(CardControl("remove"), 0);
     ASSERT_EQ(WaitForSingleObject(changes.changed, 15000), WAIT_OBJECT_0);
     ZRAPI_DEVICE_INFO now = {};
-    ASSERT_EQ(ZRCrossApi_GetDeviceinfo(&now, ZRAPI_DEVICE_INFO_SIZE), 0);
+    ASSERT_EQ(ZRCrossApi_GetDeviceinfo(&now, ZRAPI_DEVICE_INFO_SIZE), ZR_OK);
     EXPECT_EQ(now.card_count, 0) << "the table was read again before the notice";
     ZRAPI_HANDLE card = nullptr;
-    EXPECT_EQ(ZRCrossApi_OpenCard(&card, &Card()), 35) << "Device has been removed";
+    EXPECT_EQ(ZRCrossApi_OpenCard(&card, &Card()), ZR_ERR_DEVICE_REMOVED) << "Device has been removed";
 
     ASSERT_EQ(CardControl("add"), 0);
     ASSERT_EQ(WaitForSingleObject(changes.changed, 15000), WAIT_OBJECT_0);
     EXPECT_EQ(changes.count, 2);
-    EXPECT_EQ(ZRCrossApi_OpenCard(&card, &Card()), 0);
-    ASSERT_EQ(ZRCrossApi_SetDeviceChangedNotify(nullptr, nullptr), 0);
+    EXPECT_EQ(ZRCrossApi_OpenCard(&card, &Card()), ZR_OK);
+    ASSERT_EQ(ZRCrossApi_SetDeviceChangedNotify(nullptr, nullptr), ZR_OK);
     CloseHandle(changes.changed);
 }
 
@@ -180,8 +180,8 @@ void ZRAPI_CALL IgnoreSignal(uint64_t, void*) {}
 
 TEST_F(CrossApiInProcessTest, ACallbackSwitchesItselfOffWhileAnotherThreadSwitchesThePort) {
     ZRAPI_HANDLE card = nullptr;
-    ASSERT_EQ(ZRCrossApi_OpenCard(&card, &Card()), 0);
-    ASSERT_EQ(ZRCrossApi_SetSignalChangeCallBack(&IgnoreSignal, nullptr, 1, card, PORT_CAPTURE), 0);
+    ASSERT_EQ(ZRCrossApi_OpenCard(&card, &Card()), ZR_OK);
+    ASSERT_EQ(ZRCrossApi_SetSignalChangeCallBack(&IgnoreSignal, nullptr, 1, card, PORT_CAPTURE), ZR_OK);
     // The other thread switches the second callback off, then on again.
     const struct {
         int32_t enable;
@@ -190,7 +190,7 @@ TEST_F(CrossApiInProcessTest, ACallbackSwitchesItselfOffWhileAnotherThreadSwitch
     for (const auto& round : rounds) {
         SELF_OFF self = {card, CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr),
                          -1};
-        ASSERT_EQ(ZRCrossApi_SetSignalChangeCallBack(&SwitchSelfOff, &self, 1, card, PORT_CAPTURE), 0);
+        ASSERT_EQ(ZRCrossApi_SetSignalChangeCallBack(&SwitchSelfOff, &self, 1, card, PORT_CAPTURE), ZR_OK);
         ASSERT_EQ(CardControl(round.change), 0);
         ASSERT_EQ(WaitForSingleObject(self.entered, 15000), WAIT_OBJECT_0) << round.change;
         int other = -1;
@@ -202,13 +202,13 @@ TEST_F(CrossApiInProcessTest, ACallbackSwitchesItselfOffWhileAnotherThreadSwitch
             TerminateProcess(GetCurrentProcess(), 3);
         }
         switcher.join();
-        EXPECT_EQ(self.result, 0) << round.change;
+        EXPECT_EQ(self.result, ZR_OK) << round.change;
         EXPECT_EQ(other, 0) << round.change;
         CloseHandle(self.entered);
         CloseHandle(self.done);
     }
-    EXPECT_EQ(ZRCrossApi_SetSignalChangeCallBack(&IgnoreSignal, nullptr, 0, card, PORT_CAPTURE), 0);
-    EXPECT_EQ(ZRCrossApi_CloseCard(card), 0);
+    EXPECT_EQ(ZRCrossApi_SetSignalChangeCallBack(&IgnoreSignal, nullptr, 0, card, PORT_CAPTURE), ZR_OK);
+    EXPECT_EQ(ZRCrossApi_CloseCard(card), ZR_OK);
 }
 
 // Another program on the port of a service that has ended: it answers the first open-card
@@ -261,7 +261,7 @@ private:
 
 TEST_F(CrossApiInProcessTest, AStoppedServiceTimesOutAndARestartedOneServesANewInit) {
     ZRAPI_HANDLE card = nullptr;
-    ASSERT_EQ(ZRCrossApi_OpenCard(&card, &Card()), 0);
+    ASSERT_EQ(ZRCrossApi_OpenCard(&card, &Card()), ZR_OK);
     const uint16_t port = m_service->Port();
     ASSERT_TRUE(m_service->Stop());
 
@@ -274,13 +274,13 @@ TEST_F(CrossApiInProcessTest, AStoppedServiceTimesOutAndARestartedOneServesANewI
         EXPECT_EQ(ZRCrossApi_OpenCard(&other, &Card()), ZR_ERR_TIME_OUT) << "a stranger's reply was taken";
         EXPECT_TRUE(stranger.Answered());
     }
-    EXPECT_EQ(ZRCrossApi_SystemUninit(nullptr), 0);
+    EXPECT_EQ(ZRCrossApi_SystemUninit(nullptr), ZR_OK);
     EXPECT_EQ(ZRCrossApi_SystemInit(nullptr), ZR_ERR_NO_SERVICE) << "the service is stopped";
 
     ASSERT_TRUE(m_service->Start());
-    ASSERT_EQ(ZRCrossApi_SystemInit(nullptr), 0);
-    ASSERT_EQ(ZRCrossApi_OpenCard(&card, &Card()), 0);
-    EXPECT_EQ(ZRCrossApi_GetMediaInfo_2(&video, nullptr, card, PORT_CAPTURE), 0);
+    ASSERT_EQ(ZRCrossApi_SystemInit(nullptr), ZR_OK);
+    ASSERT_EQ(ZRCrossApi_OpenCard(&card, &Card()), ZR_OK);
+    EXPECT_EQ(ZRCrossApi_GetMediaInfo_2(&video, nullptr, card, PORT_CAPTURE), ZR_OK);
 }
 
 }  // namespace

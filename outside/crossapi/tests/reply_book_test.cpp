@@ -43,7 +43,7 @@ TEST(ReplyBook, AReplyAnswersOnlyTheRequestOfItsCardPortAndCommand) {
     EXPECT_FALSE(book.Deliver(Reply(kCard, 0, NET_COMMAND_GET_MEDIA_INFO, 0), &woken)) << "answered once only";
     int32_t result = -1;
     ASSERT_TRUE(book.Finish(port0, &result));
-    EXPECT_EQ(result, 24);
+    EXPECT_EQ(result, ZR_ERR_NOT_SUPPORTED);
 }
 
 TEST(ReplyBook, ALateReplyIsAbsorbedAndNeverAnswersTheNextRequest) {
@@ -66,7 +66,7 @@ TEST(ReplyBook, ALateReplyIsAbsorbedAndNeverAnswersTheNextRequest) {
     book.Expect(ch, NET_COMMAND_SET_DATA);
     ASSERT_TRUE(book.Deliver(Reply(kCard, 2, NET_COMMAND_SET_DATA, 0), &woken));
     ASSERT_TRUE(book.Finish(ch, &result));
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, ZR_OK);
 }
 
 TEST(ReplyBook, AFullBookRefusesAnotherChannel) {
