@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "cardapi/zrresult.h"
 #include "decklink/com_object.h"
 #include "decklink/device_iterator.h"
 #include "decklink/dlk_log.h"
@@ -187,7 +188,7 @@ CZRDeviceBasePort* CZRDeviceBasePort::NextListedPort() const { return ListedFrom
 
 BOOL CZRDeviceBasePort::OpenCard() {
     EnterCriticalSection(&m_cs);
-    if (!m_hCard && ZRCrossApi_OpenCard(&m_hCard, m_pCardInfo) != 0) m_hCard = nullptr;
+    if (!m_hCard && ZRCrossApi_OpenCard(&m_hCard, m_pCardInfo) != ZR_OK) m_hCard = nullptr;
     BOOL open = m_hCard != nullptr;
     LeaveCriticalSection(&m_cs);
     return open;

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <new>
 
+#include "cardapi/zrresult.h"
 #include "decklink/device_port.h"
 #include "decklink/dlk_log.h"
 #include "decklink/host_identity.h"
@@ -80,7 +81,7 @@ void CGlobalState::GlobalInit() {
     snprintf(pid, sizeof pid, "pid=%d \n", int(GetCurrentProcessId()));
     DlkWriteA(DLK_LOG_FRAME, pid);
 
-    if (ZRCrossApi_GetDeviceinfo(&g_DeviceInfo, sizeof g_DeviceInfo) != 0 || g_DeviceInfo.card_count < 1) {
+    if (ZRCrossApi_GetDeviceinfo(&g_DeviceInfo, sizeof g_DeviceInfo) != ZR_OK || g_DeviceInfo.card_count < 1) {
         m_bInited = 1;
         return;
     }

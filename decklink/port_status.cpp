@@ -1,6 +1,7 @@
 #include "decklink/port_status.h"
 
 #include "cardapi/zrcrossapi.h"
+#include "cardapi/zrresult.h"
 #include "decklink/device_port.h"
 
 namespace {
@@ -32,7 +33,7 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortStatus::GetInt(BMDDeckLinkStatusID id, LO
         ZRAPI_HANDLE card = m_pPort->CardHandle();
         if (!card) return E_FAIL;  // the temperature is read through an open card
         int32_t degrees = 0;
-        if (ZRCrossApi_GetControl(&degrees, sizeof degrees, kControlTemperature, card, 0) != 0) return E_FAIL;
+        if (ZRCrossApi_GetControl(&degrees, sizeof degrees, kControlTemperature, card, 0) != ZR_OK) return E_FAIL;
         *value = degrees;
         return S_OK;
     }
