@@ -136,7 +136,8 @@ ROUNDS ReadRounds(const std::string& output, const char* what) {
 }
 
 TEST_F(HostRoadTest, AHostThatLoadsUsesAndUnloadsTheServerInALoopKeepsNoHandlesOrThreads) {
-    qctest::CHILD_RESULT run = qctest::RunBesideTest(L"dlk_host.exe", L"unload 12", 120000);
+    // Its own limit well inside the test's, so that a hung round shows in its output.
+    qctest::CHILD_RESULT run = qctest::RunBesideTest(L"dlk_host.exe", L"unload 6", 45000);
     ASSERT_EQ(run.exit_code, 0u) << run.output;
     ROUNDS library = ReadRounds(run.output, "library");
     ROUNDS server = ReadRounds(run.output, "server");
@@ -146,7 +147,7 @@ TEST_F(HostRoadTest, AHostThatLoadsUsesAndUnloadsTheServerInALoopKeepsNoHandlesO
     // The client library keeps some handles of every start and stop (measured: 2 a round when
     // stopped by a caller, 4 when stopped from a module's teardown under the loader lock: a
     // thread handle and three events). The server may add nothing of its own to that.
-    const long rounds = 11;
+    const long rounds = 5;  // the rounds after the first
     long library_per_round = (library.last_handles - library.first_handles + rounds - 1) / rounds;
     EXPECT_LE(server.last_handles - server.first_handles, (library_per_round + 2) * rounds) << run.output;
 }

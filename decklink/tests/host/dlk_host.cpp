@@ -171,6 +171,7 @@ template <class USE>
 bool MeasureRounds(const char* what, int rounds, USE use) {
     PROCESS_COUNTS first = {}, last = {};
     for (int round = 0; round < rounds; ++round) {
+        printf("%s round %d\n", what, round);
         if (!use()) return false;
         if (!WaitUntilUnloaded(kServerModule, kLibraryModule, 10000)) {
             printf("%s still loaded after round %d\n", what, round);
