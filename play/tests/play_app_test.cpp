@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "tests/support/service_install.h"
 #include "tests/support/test_process.h"
 #include "tests/support/text_file.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -40,11 +40,12 @@ const char kDescription[] =
 const wchar_t* const kAppFiles[] = {L"QuorinPlay.exe", L"libZRCardCrossApi_x64.dll", L"Picturo.dll"};
 const wchar_t* const kLanguages[] = {L"zh-CN", L"zh-TW", L"en-US"};
 
-bool WaitFor(const std::function<bool()>& done, DWORD timeout_ms = 20000) {
-    for (DWORD start = GetTickCount(); !done(); Sleep(50)) {
-        if (GetTickCount() - start > timeout_ms) return done();
-    }
-    return true;
+// How long the application is given to show what a test waits for.
+const DWORD kShowMs = 20000;
+
+template <class F>
+bool WaitFor(F shown, DWORD limit_ms = kShowMs) {
+    return qctest::WaitUntil(shown, limit_ms, 50);
 }
 
 std::wstring Text(HWND w) {
