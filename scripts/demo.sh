@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The demo: installs what is missing, builds the kit, installs and starts the card management
 # service under Wine with the simulated cards (the shipped description), runs a scripted client
-# session through the client library and prints what the simulated card received, then stops
-# and uninstalls the service.
+# session through the client library and prints what the simulated card received, registers the
+# DeckLink-compatible server and lists the send ports through a DeckLink host, then stops and
+# uninstalls the service.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/packages.sh"
@@ -15,7 +16,8 @@ demo="$here/build/x64/demo"
 rm -rf "$demo"
 mkdir -p "$demo"
 for f in QuorinCardManageService_x64.exe libZRCardApi_x64.dll simcard.ini CrashRpt.dll ZRCardFilter.x64.dll \
-         libZRCardCrossApi_x64.dll demo_session.exe QuorinPlay.exe Picturo.dll screen_grab.exe; do
+         libZRCardCrossApi_x64.dll demo_session.exe ZRDeckLink.x64.dll dlk_host.exe QuorinPlay.exe Picturo.dll \
+         screen_grab.exe; do
     cp "$bin/$f" "$demo/"
 done
 cp -r "$bin/Dictionary" "$demo/"
@@ -23,7 +25,9 @@ cp -r "$bin/Dictionary" "$demo/"
 "$here/scripts/wine-harness.sh" start "$state"
 run() { "$here/scripts/wine-run.sh" "$state" "$@" | tr -d '\r'; }
 service="$demo/QuorinCardManageService_x64.exe"
+server='Z:'$(echo "$demo/ZRDeckLink.x64.dll" | tr / '\\')
 cleanup() {
+    run regsvr32 /s /u "$server" >/dev/null || true
     run "$service" /stop >/dev/null || true
     sleep 1
     run "$service" /uninstall >/dev/null || true
@@ -35,6 +39,11 @@ run "$service" /install
 run "$service" /start
 echo
 run "$demo/demo_session.exe"
+echo
+# The DeckLink-compatible server registered with regsvr32, and a DeckLink host listing the
+# send ports the way such a host sees them.
+run regsvr32 /s "$server"
+run "$demo/dlk_host.exe" list
 echo
 
 # The test application beside the service for a few seconds, with a screenshot of its window.

@@ -5,7 +5,7 @@ packages=(
     cmake ninja-build make nasm dpkg-dev
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
     wine wine64 xvfb xauth fonts-wqy-microhei
-    googletest clang libclang-rt-14-dev
+    googletest clang libclang-rt-14-dev libwine-dev
     ffmpeg
 )
 missing=()

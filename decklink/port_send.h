@@ -1,0 +1,85 @@
+// CZRDevicePortSend: the output engine of a send port (IDeckLinkOutput). This step answers the
+// display-mode queries; enabling, frames, scheduling and audio answer E_NOTIMPL until the
+// engine's sending side is built.
+#pragma once
+
+#include "DeckLinkAPI.h"
+#include "decklink/com_object.h"
+
+class CZRDeviceBasePort;
+
+class CZRDevicePortSend : public IDeckLinkOutput, public CComObject_t {
+public:
+    explicit CZRDevicePortSend(CZRDeviceBasePort* port) : m_pPort(port) {}
+
+    // IDeckLink and the attribute interfaces are answered by the port.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ZR_COM_REFCOUNT
+    HRESULT STDMETHODCALLTYPE DoesSupportVideoMode(BMDVideoConnection connection, BMDDisplayMode requested_mode,
+                                                   BMDPixelFormat requested_format,
+                                                   BMDVideoOutputConversionMode conversion,
+                                                   BMDSupportedVideoModeFlags flags, BMDDisplayMode* actual_mode,
+                                                   BOOL* supported) override;
+    HRESULT STDMETHODCALLTYPE GetDisplayMode(BMDDisplayMode mode, IDeckLinkDisplayMode** result) override;
+    HRESULT STDMETHODCALLTYPE GetDisplayModeIterator(IDeckLinkDisplayModeIterator** iterator) override;
+
+    HRESULT STDMETHODCALLTYPE SetScreenPreviewCallback(IDeckLinkScreenPreviewCallback*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnableVideoOutput(BMDDisplayMode, BMDVideoOutputFlags) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DisableVideoOutput() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetVideoOutputFrameMemoryAllocator(IDeckLinkMemoryAllocator*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateVideoFrame(int, int, int, BMDPixelFormat, BMDFrameFlags,
+                                               IDeckLinkMutableVideoFrame**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateAncillaryData(BMDPixelFormat, IDeckLinkVideoFrameAncillary**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE DisplayVideoFrameSync(IDeckLinkVideoFrame*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ScheduleVideoFrame(IDeckLinkVideoFrame*, BMDTimeValue, BMDTimeValue,
+                                                 BMDTimeScale) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetScheduledFrameCompletionCallback(IDeckLinkVideoOutputCallback*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetBufferedVideoFrameCount(unsigned int*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnableAudioOutput(BMDAudioSampleRate, BMDAudioSampleType, unsigned int,
+                                                BMDAudioOutputStreamType) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE DisableAudioOutput() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE WriteAudioSamplesSync(void*, unsigned int, unsigned int*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE BeginAudioPreroll() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EndAudioPreroll() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ScheduleAudioSamples(void*, unsigned int, BMDTimeValue, BMDTimeScale,
+                                                   unsigned int*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetBufferedAudioSampleFrameCount(unsigned int*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FlushBufferedAudioSamples() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetAudioCallback(IDeckLinkAudioOutputCallback*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE StartScheduledPlayback(BMDTimeValue, BMDTimeScale, double) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE StopScheduledPlayback(BMDTimeValue, BMDTimeValue*, BMDTimeScale) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE IsScheduledPlaybackRunning(BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetScheduledStreamTime(BMDTimeScale, BMDTimeValue*, double*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetReferenceStatus(BMDReferenceStatus*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetHardwareReferenceClock(BMDTimeScale, BMDTimeValue*, BMDTimeValue*,
+                                                        BMDTimeValue*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetFrameCompletionReferenceTimestamp(IDeckLinkVideoFrame*, BMDTimeScale,
+                                                                   BMDTimeValue*) override {
+        return E_NOTIMPL;
+    }
+
+private:
+    CZRDeviceBasePort* m_pPort;
+};
