@@ -16,6 +16,24 @@ void CardListLine(int index, const ZRAPI_CARD_INFO* info, wchar_t* out, size_t c
     out[chars - 1] = 0;
 }
 
+std::vector<IZRMaintance*> CreateCardObjects(HWND list) {
+    std::vector<IZRMaintance*> cards;
+    const int count = ZRMaintance_GetDeviceCount();
+    for (int i = 0; i < count; ++i) {
+        IZRMaintance* card = ZRMaintance_Create(i);
+        const ZRAPI_CARD_INFO* info = card ? card->GetDeviceInfo() : nullptr;
+        if (card && !info) {
+            card->Release();
+            card = nullptr;
+        }
+        cards.push_back(card);
+        wchar_t line[96];
+        CardListLine(i, info, line, 96);
+        SendMessageW(list, LB_ADDSTRING, 0, LPARAM(line));
+    }
+    return cards;
+}
+
 void CardVersionLine(const ZRAPI_CARD_INFO* info, const wchar_t* format, wchar_t* out, size_t chars) {
     if (!info) {
         _snwprintf(out, chars, L"No Card!");

@@ -1,9 +1,17 @@
 // The card lines both tools show: the list entry of a card and its version line.
 #pragma once
 
-#include <cstddef>
+#include <windows.h>
 
+#include <cstddef>
+#include <vector>
+
+#include "cardapi/zrapi_interfaces.h"
 #include "cardapi/zrapi_records.h"
+
+// One maintenance object per card in card index order, each listed in the list box; a card
+// whose object or record comes back NULL is listed as unavailable and gets a NULL entry.
+std::vector<IZRMaintance*> CreateCardObjects(HWND list);
 
 // The model's name, or "Card N (unavailable)" when the card's object or record is missing.
 void CardListLine(int index, const ZRAPI_CARD_INFO* info, wchar_t* out, size_t chars);

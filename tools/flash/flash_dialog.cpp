@@ -80,19 +80,7 @@ BOOL CZRFlashDlg::OnInitDialog() {
     HICON icon = LoadIconW(Module(), MAKEINTRESOURCEW(IDR_MAINFRAME));
     SendMessageW(Handle(), WM_SETICON, ICON_BIG, LPARAM(icon));
     SendMessageW(Handle(), WM_SETICON, ICON_SMALL, LPARAM(icon));
-    const int count = ZRMaintance_GetDeviceCount();
-    for (int i = 0; i < count; ++i) {
-        IZRMaintance* card = ZRMaintance_Create(i);
-        const ZRAPI_CARD_INFO* info = card ? card->GetDeviceInfo() : nullptr;
-        if (card && !info) {
-            card->Release();
-            card = nullptr;
-        }
-        m_cards.push_back(card);
-        wchar_t line[96];
-        CardListLine(i, info, line, 96);
-        SendDlgItemMessageW(Handle(), IDC_LIST_CARD, LB_ADDSTRING, 0, LPARAM(line));
-    }
+    m_cards = CreateCardObjects(Item(IDC_LIST_CARD));
     if (!m_cards.empty()) {
         EnableWindow(Item(IDC_LIST_CARD), TRUE);
         SendDlgItemMessageW(Handle(), IDC_LIST_CARD, LB_SETCURSEL, 0, 0);
