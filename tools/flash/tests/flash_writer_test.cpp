@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,11 +12,10 @@
 #include "tests/support/test_process.h"
 #include "tests/support/text_file.h"
 #include "tools/flash/flash_writer.h"
+#include "tools/tests/tool_sim_cards.h"
 
 namespace {
 
-// The card's serial carries the process id: the test cases run side by side.
-GUID Serial() { return {GetCurrentProcessId(), 0x0018, 0x4C2E, {0x9A, 0x11, 0x00, 0x00, 0x00, 0x00, 0xF1, 0x01}}; }
 
 class CFastClock : public IFlashClock {
 public:
@@ -49,20 +47,7 @@ protected:
 
     // One card of type 6 (erase 45 s) with its erase scaled by percent.
     void Start(int percent) {
-        char text[512];
-        std::snprintf(text, sizeof text,
-                      "[library]\nflash_time_percent = %d\n[card]\ncard_type = 6\n"
-                      "serial = {%08lX-0018-4C2E-9A11-00000000F101}\n"
-                      "device_path = \\\\?\\pci#ven_5143&dev_0006&subsys_00065143&rev_01#4&f1&0&0008#"
-                      "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n[port]\ncapture = 1\n",
-                      percent, Serial().Data1);
-        const std::wstring description = m_folder.Path() + L"\\cards.ini";
-        ASSERT_TRUE(qctest::WriteTextFile(description, text));
-        SetEnvironmentVariableW(L"QCSIM_DESCRIPTION", description.c_str());
-        ZRAPI_INIT_PARAM init = {};
-        init.size = ZRAPI_INIT_PARAM_SIZE;
-        init.tool_flag = 1;
-        ASSERT_EQ(ZRApi_SystemInit(&init), 0);
+        ASSERT_TRUE(StartToolCards(m_folder.Path(), 1, percent));
         m_card = ZRMaintance_Create(0);
         ASSERT_TRUE(m_card);
     }
@@ -154,7 +139,7 @@ TEST_F(FlashWriterTest, StuckEraseAndFailedProgramEndInTimeOuts) {
     for (const CASE& c : kCases) {
         SCOPED_TRACE(c.fault);
         m_report = CRecordedReport();
-        ASSERT_EQ(SimCardCommand(Serial(), c.fault), 0);
+        ASSERT_EQ(SimCardCommand(ToolCardSerial(0), c.fault), 0);
         EXPECT_EQ(Write(image), c.result);
         ASSERT_FALSE(m_report.positions.empty());
         if (c.last_position >= 0) {
