@@ -19,9 +19,9 @@ namespace {
 
 const GUID kGalim = {0xC7055A71, 0x0018, 0x4C2E, {0x9A, 0x11, 0x00, 0x00, 0x00, 0x00, 0xA8, 0x12}};
 // Card 0: type 6 with ports 2 and 4 as outputs; 1: a mode card of build 24.03.22; 2: type 3,
-// which has no page. Erases end at once.
+// which has no page. Erases take a tenth of their time (4.5 s on card 0).
 const char kDescription[] =
-    "[library]\nflash_time_percent = 0\n"
+    "[library]\nflash_time_percent = 10\n"
     "[card]\nmodel = Tool Six\ncard_type = 6\nport_config = 0x1A\nhw_version = 0x1234\nsub_version = 0x5\n"
     "build = 0x22 0x03 0x24\n"
     "serial = {C7055A71-0018-4C2E-9A11-00000000A811}\n"
@@ -179,6 +179,14 @@ TEST_F(ToolAppTest, FlashWritesTheImageRefusesAnEmptyOneAndWritesASerial) {
 
     SetWindowTextW(GetDlgItem(main, 1000), image_path.c_str());
     qctest::PostClick(main, 1002);
+    Sleep(1000);  // erasing
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main, 1002)));
+    DWORD_PTR end_session = 1;
+    ASSERT_TRUE(SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 5000, &end_session));
+    EXPECT_EQ(end_session, 0u) << "the session's end is refused while the card is written";
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    Answer(L"请等待当前的 Flash Rom 完成", IDOK);
+    EXPECT_TRUE(IsWindow(main)) << "closing is refused while the card is written";
     Answer(L"是否立即关闭操作系统并关闭计算机电源?", IDYES);
     EXPECT_EQ(qctest::ReadTextFile(ShutdownRecord()), "poweroff\n") << "the operator's choice, through the seam";
     std::string padded = image;
