@@ -68,11 +68,11 @@ protected:
     }
 
     // Starts the tool from the service's folder and answers its question.
-    HWND StartTool(const wchar_t* exe, int answer, int main_child) {
+    HWND StartTool(const wchar_t* exe, int answer, int main_child, const wchar_t* question = kQuestion) {
         const std::wstring path = File(exe);
         EXPECT_TRUE(CopyFileW(qctest::BesideThisProgram(exe).c_str(), path.c_str(), FALSE));
         EXPECT_TRUE(m_app.Start(path));
-        HWND box = qctest::WaitForDialog(m_app.Id(), IDYES, kQuestion, 20000);
+        HWND box = qctest::WaitForDialog(m_app.Id(), IDYES, question, 20000);
         EXPECT_TRUE(box) << "no question";
         if (!box) return nullptr;
         qctest::PostClick(box, answer);
@@ -108,6 +108,19 @@ TEST_F(ToolAppTest, DeclinedQuestionLeavesTheServiceRunning) {
     ASSERT_TRUE(m_app.Wait(20000));
     EXPECT_TRUE(ServiceRunning());
     EXPECT_EQ(m_service->ReadCardLog().find("tool 1"), std::string::npos) << "the card API was not initialised";
+}
+
+TEST_F(ToolAppTest, FlashAsksInTheConfiguredLanguage) {
+    ASSERT_TRUE(WritePrivateProfileStringW(L"COMM_PARAM", L"lang", L"9", File(L"CardConfig.ini").c_str()));
+    CreateDirectoryW(File(L"Dictionary").c_str(), nullptr);
+    CreateDirectoryW(File(L"Dictionary\\en-US").c_str(), nullptr);
+    ASSERT_TRUE(qctest::WriteTextFile(File(L"Dictionary\\en-US\\QuorinFlash.xml"),
+                                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dictionary>\n"
+                                      "    <string id=\"101\" caption=\"Take the cards from the service?\"/>\n"
+                                      "</dictionary>\n"));
+    StartTool(L"QuorinFlash.exe", IDNO, 0, L"Take the cards from the service?");
+    ASSERT_TRUE(m_app.Wait(20000));
+    EXPECT_TRUE(ServiceRunning());
 }
 
 TEST_F(ToolAppTest, DeviceSetShowsEachCardsPageAndSavesOnlyWhatTheCardTook) {
