@@ -55,6 +55,7 @@ bool LogLevel(PARSER* p, const char* v) {
 bool CaptureLog(PARSER* p, const char* v) { return Field(p, v, 0xFFFFFFFFu, &p->desc->capture_log); }
 bool SendLog(PARSER* p, const char* v) { return Field(p, v, 0xFFFFFFFFu, &p->desc->send_log); }
 bool SendBench(PARSER* p, const char* v) { return Field(p, v, 1, &p->desc->send_bench); }
+bool FlashTimePercent(PARSER* p, const char* v) { return Field(p, v, 1000, &p->desc->flash_time_percent); }
 bool LogFile(PARSER* p, const char* v) { return Path(p, v, p->desc->log_file); }
 bool SendRecord(PARSER* p, const char* v) { return Path(p, v, p->desc->send_record); }
 
@@ -135,6 +136,7 @@ const KEY kKeys[] = {
     {SECTION_LIBRARY, "log_level", LogLevel},   {SECTION_LIBRARY, "capture_log", CaptureLog},
     {SECTION_LIBRARY, "send_log", SendLog},     {SECTION_LIBRARY, "log_file", LogFile},
     {SECTION_LIBRARY, "send_record", SendRecord}, {SECTION_LIBRARY, "send_bench", SendBench},
+    {SECTION_LIBRARY, "flash_time_percent", FlashTimePercent},
     {SECTION_CARD, "model", Model},             {SECTION_CARD, "card_type", CardType},
     {SECTION_CARD, "hw_version", HwVersion},    {SECTION_CARD, "port_config", PortConfig},
     {SECTION_CARD, "sub_version", SubVersion},  {SECTION_CARD, "build", Build},
@@ -240,6 +242,7 @@ bool ParseLine(PARSER* p, char* raw, int line, SIM_PARSE_ERROR* error) {
 
 bool ParseDescription(const char* text, SIM_DESCRIPTION* out, SIM_PARSE_ERROR* error) {
     std::memset(out, 0, sizeof(*out));
+    out->flash_time_percent = 100;
     PARSER p = {};
     p.desc = out;
     error->line = 0;

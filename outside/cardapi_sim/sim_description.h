@@ -24,6 +24,7 @@ struct SIM_DESCRIPTION {
     uint32_t capture_log;
     uint32_t send_log;
     uint32_t send_bench;            // 1: sends take every block at once and record no checksums
+    uint32_t flash_time_percent;    // a flash erase takes the model's erase time scaled by this
     wchar_t log_file[MAX_PATH];     // as written; empty = the default
     wchar_t send_record[MAX_PATH];  // as written; empty = the default
 };

@@ -9,10 +9,12 @@
 #include "cardapi/fourcc.h"
 #include "cardapi/zrresult.h"
 #include "outside/cardapi_sim/sim_capture.h"
+#include "outside/cardapi_sim/sim_maintenance.h"
 #include "outside/cardapi_sim/sim_send.h"
 #include "outside/cardapi_sim/simcard.h"
 #include "outside/cardapi_sim/simcard_caps.h"
 #include "outside/cardapi_sim/simcard_names.h"
+#include "tools/flash/erase_time.h"
 
 namespace {
 
@@ -28,7 +30,8 @@ const uint32_t kMaxDescriptionBytes = 1 << 20;
 const int32_t kTemperature = 45;  // degrees Celsius, as control 0 reads it
 const uint32_t kMaxControlBytes = 2048;
 
-const char* const kFailOpNames[SIM_FAIL_OPS] = {"open", "capture", "send", "setdata"};
+const char* const kFailOpNames[SIM_FAIL_OPS] = {"open",  "capture", "send",   "setdata",
+                                                 "erase", "program", "config", "create"};
 
 bool SamePath(const wchar_t* a, const wchar_t* b) { return _wcsnicmp(a, b, ZRAPI_DEVICE_PATH_CHARS) == 0; }
 
@@ -169,6 +172,12 @@ int CSimLibrary::Init(const ZRAPI_INIT_PARAM* param) {
         m_cards[i].present = m_pDesc->cards[i].present;
         m_cards[i].instance = 1;
         for (int p = 0; p < ZRAPI_MAX_PORTS; ++p) m_cards[i].ports[p].signal = m_pDesc->cards[i].signals[p];
+        wchar_t suffix[32];
+        _snwprintf(suffix, 32, L"_card%d_flash.bin", i);
+        ResolvePath(L"", suffix, path);
+        const uint64_t erase = uint64_t(GetExpectedEraseTime(m_pDesc->cards[i].info.card_type)) *
+                               m_pDesc->flash_time_percent / 100;
+        m_cards[i].flash.Setup(uint32_t(erase), path);
     }
     if (!m_callbacks.Start()) return ZR_ERR_MEMORY;
 
@@ -597,6 +606,92 @@ int CSimLibrary::OnDeviceArrival(const wchar_t* device_path) {
     return ZR_OK;
 }
 
+int CSimLibrary::MaintenanceCount() {
+    ATLock_t hold(&m_lock);
+    int n = 0;
+    for (int i = 0; i < m_pDesc->card_count; ++i) n += m_cards[i].present ? 1 : 0;
+    return n;
+}
+
+IZRMaintance* CSimLibrary::CreateMaintenance(int index) {
+    ATLock_t hold(&m_lock);
+    int i = 0;
+    for (int seen = -1; i < m_pDesc->card_count; ++i) {
+        if (m_cards[i].present && ++seen == index) break;
+    }
+    if (index < 0 || i == m_pDesc->card_count || TakeFailure(i, SIM_FAIL_CREATE)) return nullptr;
+    ZRAPI_CARD_INFO info = m_pDesc->cards[i].info;
+    if (m_cards[i].serial_written) info.serial = m_cards[i].written_serial;
+    return new (std::nothrow) CSimMaintenance(this, i, info);
+}
+
+bool CSimLibrary::MaintenanceOpen(int card, bool open) {
+    ATLock_t hold(&m_lock);
+    SIM_CARD_STATE& c = m_cards[card];
+    if (!open) {
+        c.maintenance_open = false;
+        return true;
+    }
+    if (!c.present || c.open || c.maintenance_open || TakeFailure(card, SIM_FAIL_OPEN)) return false;
+    c.maintenance_open = true;
+    m_logger.Printf("card %d opened for maintenance\n", card);
+    return true;
+}
+
+uint32_t CSimLibrary::MaintenanceRegister(int card, uint32_t offset, const uint32_t* value) {
+    ATLock_t hold(&m_lock);
+    SIM_CARD_STATE& c = m_cards[card];
+    if (!c.maintenance_open) return 0;
+    if (!value) return c.flash.Read(offset);
+    if (offset == FLASH_REG_CONTROL && *value == FLASH_CONTROL_START && !c.flash.Active()) {
+        c.flash.FailErase(TakeFailure(card, SIM_FAIL_ERASE) != 0);
+        c.flash.FailProgram(TakeFailure(card, SIM_FAIL_PROGRAM) != 0);
+    }
+    c.flash.Write(offset, *value);
+    if (offset == FLASH_REG_CONTROL && *value == 0 && c.flash.Lost()) {
+        m_logger.Printf("card %d: flash session lost %u words\n", card, c.flash.Lost());
+    }
+    return 0;
+}
+
+GUID CSimLibrary::MaintenanceSerial(int card, const GUID* serial) {
+    ATLock_t hold(&m_lock);
+    SIM_CARD_STATE& c = m_cards[card];
+    if (serial) {
+        c.written_serial = *serial;
+        c.serial_written = true;
+        SaveMaintenance(card);
+    }
+    return c.serial_written ? c.written_serial : m_pDesc->cards[card].info.serial;
+}
+
+int CSimLibrary::MaintenancePortConfig(int card, uint8_t port_config) {
+    ATLock_t hold(&m_lock);
+    const int failure = TakeFailure(card, SIM_FAIL_CONFIG);
+    if (failure) return failure;
+    m_pDesc->cards[card].info.port_config = port_config;
+    SaveMaintenance(card);
+    return ZR_OK;
+}
+
+void CSimLibrary::SaveMaintenance(int card) {
+    wchar_t suffix[32];
+    wchar_t path[MAX_PATH];
+    _snwprintf(suffix, 32, L"_card%d.txt", card);
+    ResolvePath(L"", suffix, path);
+    const SIM_CARD_STATE& c = m_cards[card];
+    wchar_t serial[SIMCARD_SERIAL_CHARS];
+    SimCardSerialText(c.serial_written ? c.written_serial : m_pDesc->cards[card].info.serial, serial);
+    char text[128];
+    const int n = std::snprintf(text, sizeof(text), "serial=%ls port_config=0x%02X\n", serial,
+                                m_pDesc->cards[card].info.port_config);
+    HANDLE h = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    DWORD put = 0;
+    WriteFile(h, text, DWORD(n), &put, nullptr);
+    CloseHandle(h);
+}
+
 int CSimLibrary::ControlSignal(int card, const WORDS_t& words, char* reply, uint32_t size) {
     uint32_t port = 0;
     SIM_SIGNAL signal;
@@ -644,7 +739,7 @@ int CSimLibrary::ControlFail(int card, const WORDS_t& words, char* reply, uint32
     uint32_t count = 0;
     if (op == SIM_FAIL_OPS || (words.Count() != 3 && words.Count() != 4) || !ParseSigned(words[2], &code) ||
         (words.Count() == 4 && !ParseNumber(words[3], 0xFFFFFFFFu, &count))) {
-        Reply(reply, size, "usage: fail open|capture|send|setdata CODE [COUNT]");
+        Reply(reply, size, "usage: fail open|capture|send|setdata|erase|program|config|create CODE [COUNT]");
         return ZR_ERR_PARAM;
     }
     ATLock_t hold(&m_lock);

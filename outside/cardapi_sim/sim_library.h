@@ -11,6 +11,7 @@
 #include "outside/cardapi_sim/sim_callbacks.h"
 #include "outside/cardapi_sim/sim_control_server.h"
 #include "outside/cardapi_sim/sim_description.h"
+#include "outside/cardapi_sim/sim_flash.h"
 #include "outside/cardapi_sim/sim_handles.h"
 #include "outside/logging/line_file.h"
 #include "outside/cardapi_sim/sim_logger.h"
@@ -23,7 +24,17 @@ class CSimSend;
 class CSimStream;
 
 // The operations that the control channel can make fail.
-enum SIM_FAIL_OP { SIM_FAIL_OPEN, SIM_FAIL_CAPTURE, SIM_FAIL_SEND, SIM_FAIL_SETDATA, SIM_FAIL_OPS };
+enum SIM_FAIL_OP {
+    SIM_FAIL_OPEN,
+    SIM_FAIL_CAPTURE,
+    SIM_FAIL_SEND,
+    SIM_FAIL_SETDATA,
+    SIM_FAIL_ERASE,    // the next flash session's erase never ends
+    SIM_FAIL_PROGRAM,  // the next flash session's first data word after the erase leaves busy set
+    SIM_FAIL_CONFIG,   // SetPortConfig answers the code and keeps the byte
+    SIM_FAIL_CREATE,   // ZRMaintance_Create gives NULL
+    SIM_FAIL_OPS
+};
 
 struct SIM_CONTROL_VALUE {
     uint32_t id;
@@ -47,6 +58,10 @@ struct SIM_CARD_STATE {
     SIM_PORT_STATE ports[ZRAPI_MAX_PORTS];
     int32_t fail_code[SIM_FAIL_OPS];
     uint32_t fail_count[SIM_FAIL_OPS];  // 0: until cleared
+    bool maintenance_open;    // a maintenance object has opened the card
+    bool serial_written;      // written_serial replaces the description's serial
+    GUID written_serial;
+    CSimFlash flash;
 };
 
 class CSimLibrary {
@@ -81,11 +96,24 @@ public:
     int SetDeviceChangedNotify(ZRAPI_DEVICE_CHANGED_CB cb, void* ctx);
     int OnDeviceArrival(const wchar_t* device_path);
 
+    // Maintenance (sim_maintenance.h): index counts the present cards, as GetDeviceinfo lists
+    // them. The objects must be released before Uninit.
+    int MaintenanceCount();
+    IZRMaintance* CreateMaintenance(int index);
+    bool MaintenanceOpen(int card, bool open);
+    // Reads (value NULL) or writes a register; a card not opened for maintenance reads 0.
+    uint32_t MaintenanceRegister(int card, uint32_t offset, const uint32_t* value);
+    // Writes the serial when given; the serial the card now holds.
+    GUID MaintenanceSerial(int card, const GUID* serial);
+    int MaintenancePortConfig(int card, uint8_t port_config);
+
     // One command of the control channel for card index card (simcard_control.h).
     int Control(int card, const char* command, char* reply, uint32_t reply_size);
 
 private:
     int LoadDescription();
+    // "<description>_cardN.txt": "serial={...} port_config=0xNN", rewritten on each change.
+    void SaveMaintenance(int card);
     void ResolvePath(const wchar_t* written, const wchar_t* default_suffix, wchar_t* out) const;
     // The card of an open card handle and port, with m_lock held; 0 or the result code.
     int FindPort(ZRAPI_HANDLE card, int32_t port, int* index);

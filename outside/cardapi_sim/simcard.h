@@ -15,7 +15,9 @@
 //     [library]  log_level (i32), capture_log, send_log: the fields of ZRAPI_DEBUG_INFO;
 //                log_file, send_record: paths, relative ones from the description's folder;
 //                send_bench = 1: every send takes each block at once and writes no frame lines
-//                (for measuring the path to the card, not the card).
+//                (for measuring the path to the card, not the card);
+//                flash_time_percent (0 to 1000, default 100): a flash erase takes the model's
+//                erase time (tools/flash/erase_time.h) scaled by this.
 //     [card]     one card, at most 8, in table order:
 //                  card_type (u32, required), hw_version (u16), port_config (u8),
 //                  sub_version (u8), build = B1 B2 B3 (the bytes at 2061 to 2063),
@@ -56,6 +58,18 @@
 //   Device changes: the device-changed callback gets (SIMCARD_DEVICE_ARRIVED or _REMOVED,
 //   card index in the description; -1 for an arrival of an unknown path of the class). Every
 //   ZRApi_OnDeviceArrival of the class is passed on, that of a card present already too.
+//   Maintenance: ZRMaintance_GetDeviceCount counts the present cards and ZRMaintance_Create
+//   takes an index among them; each object holds a copy of the card's record (release every
+//   object before ZRApi_SystemUninit). Open fails while the card is open otherwise; registers
+//   answer only while it is open for maintenance. The flash registers follow sim_flash.h:
+//   0xAA to control, the first data word starts the erase (busy), the 16 words that follow
+//   wait for its end, then each word is programmed at once; done while nothing waits; 0 ends
+//   the session. The contents are "<description>_cardN_flash.bin" (N: the card's index in the
+//   description), each word as four bytes highest first, so an image written word by word
+//   reads back as the image. WriteSerialNumber and SetPortConfig (0 on success) rewrite
+//   "<description>_cardN.txt": "serial={...} port_config=0xNN"; the byte is also what
+//   GetDeviceinfo and later objects report, the serial only what ReadSerialNumber and later
+//   objects report (the control channel keeps the description's).
 //
 // SEND RECORD
 //   "<description>_send.txt" unless send_record says otherwise; made empty at init. One line

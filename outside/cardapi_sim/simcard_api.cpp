@@ -129,4 +129,13 @@ int32_t ZRAPI_CALL ZRApi_OnDeviceArrival(const ZR_WCHAR* device_path) {
     return WithLibrary([&](CSimLibrary* l) { return l->OnDeviceArrival(device_path); });
 }
 
+int32_t ZRAPI_CALL ZRMaintance_GetDeviceCount() {
+    return WithLibrary([](CSimLibrary* l) { return l->MaintenanceCount(); });
+}
+
+IZRMaintance* ZRAPI_CALL ZRMaintance_Create(int32_t card_index) {
+    CSimLibrary* library = g_pLibrary;
+    return library ? library->CreateMaintenance(card_index) : nullptr;
+}
+
 }  // extern "C"

@@ -14,7 +14,11 @@
 //   remove                         the card leaves (device-changed callback)
 //   add                            the card arrives again (device-changed callback)
 //   fail OP CODE [COUNT]           OP open, capture, send or setdata answers CODE instead of
-//                                  working, COUNT times (no COUNT: until "fail OP 0")
+//                                  working, COUNT times (no COUNT: until "fail OP 0"); open
+//                                  also refuses IZRMaintance::Open, config makes SetPortConfig
+//                                  answer CODE, create makes ZRMaintance_Create give NULL,
+//                                  erase and program make the next flash session's erase
+//                                  never end or the first word after the erase leave busy set
 //   status                         reply "present=P open=O" and " pN:signal=S,capturing=C,
 //                                  sending=D,frames=F,blocks=B" for each port
 // The result is a card result code: 0 done, 5 bad command or argument, 9 no such capture port,

@@ -1,0 +1,19 @@
+// Resource ids of QuorinFlash.exe.
+#pragma once
+
+#define IDR_MAINFRAME 128
+#define IDD_ZRFLASH_DIALOG 102
+#define IDC_EDIT_PATH 1000
+#define IDC_BTN_BROWSE 1001
+#define IDC_BTN_WRITE 1002
+#define IDC_LIST_CARD 1003
+#define IDC_PROGRESS 1004
+#define IDC_STATIC_SN 1005
+#define IDC_BTN_NEW_SN 1006
+#define IDC_STATIC_VERSION 1007
+#define IDC_STATIC_STATUS 1008
+#define IDC_STATIC_PERCENT 1009
+#define IDC_STATIC_TIME 1010
+#ifndef IDC_STATIC
+#define IDC_STATIC -1
+#endif
