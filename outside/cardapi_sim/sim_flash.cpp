@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "tools/flash/erase_time.h"
+#include "cardapi/zrflash.h"
 
 void CSimFlash::Setup(uint32_t erase_ms, const wchar_t* path) {
     m_nEraseMs = erase_ms;

@@ -1,4 +1,4 @@
-// The flash ROM of one simulated card behind its three registers (tools/flash/erase_time.h).
+// The flash ROM of one simulated card behind its three registers (cardapi/zrflash.h).
 // 0xAA to control starts a session: the first data word starts the erase (busy for the
 // model's erase time scaled by the description), words that arrive while it erases wait in a
 // FIFO of 16 and are programmed when it ends; later words are programmed at once. Done is set

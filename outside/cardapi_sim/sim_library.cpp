@@ -14,7 +14,7 @@
 #include "outside/cardapi_sim/simcard.h"
 #include "outside/cardapi_sim/simcard_caps.h"
 #include "outside/cardapi_sim/simcard_names.h"
-#include "tools/flash/erase_time.h"
+#include "cardapi/zrflash.h"
 
 namespace {
 

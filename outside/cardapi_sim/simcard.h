@@ -17,7 +17,7 @@
 //                send_bench = 1: every send takes each block at once and writes no frame lines
 //                (for measuring the path to the card, not the card);
 //                flash_time_percent (0 to 1000, default 100): a flash erase takes the model's
-//                erase time (tools/flash/erase_time.h) scaled by this.
+//                erase time (cardapi/zrflash.h) scaled by this.
 //     [card]     one card, at most 8, in table order:
 //                  card_type (u32, required), hw_version (u16), port_config (u8),
 //                  sub_version (u8), build = B1 B2 B3 (the bytes at 2061 to 2063),

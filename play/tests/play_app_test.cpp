@@ -379,7 +379,9 @@ TEST_F(PlayAppTest, DictionaryTranslatesTheWindows) {
         EXPECT_EQ(Text(GetDlgItem(main, 1004)), c.close) << c.lang;
         std::vector<HWND> channels = Channels(main);
         ASSERT_EQ(channels.size(), 2u);
-        EXPECT_EQ(Text(GetDlgItem(channels[0], 1050)), c.no_signal_port) << c.lang;
+        // A view shows before its port is set up: its label follows.
+        HWND port = GetDlgItem(channels[0], 1050);
+        EXPECT_TRUE(WaitFor([&] { return Text(port) == c.no_signal_port; })) << c.lang;
         Quit(app);
     }
 }

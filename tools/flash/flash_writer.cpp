@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "tools/flash/erase_time.h"
+#include "cardapi/zrflash.h"
 
 namespace {
 

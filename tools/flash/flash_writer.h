@@ -42,7 +42,7 @@ enum : uint32_t {
 };
 
 // Whether a file of this size can be flashed: not empty, and rounded up to whole blocks no
-// larger than the ROM (tools/flash/erase_time.h). *rounded receives the buffer size.
+// larger than the ROM (cardapi/zrflash.h). *rounded receives the buffer size.
 bool CheckImageSize(uint64_t file_size, uint32_t* rounded);
 
 // Writes the image (size a multiple of FLASH_BLOCK_BYTES) into the card, which the caller has

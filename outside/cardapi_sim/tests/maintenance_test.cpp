@@ -4,7 +4,8 @@
 
 #include "outside/cardapi_sim/tests/simcard_fixture.h"
 #include "tests/support/text_file.h"
-#include "tools/flash/erase_time.h"
+#include "tests/support/wait_until.h"
+#include "cardapi/zrflash.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST_F(MaintenanceTest, FlashTakesTheImageWordByWordAfterTheErase) {
         const uint32_t word = 0x01020304u * uint32_t(i + 1) ^ 0xA5000000u;
         if (i == 16) {  // the FIFO is full: wait out the erase
             EXPECT_EQ(Status(m.p), uint32_t(FLASH_STATUS_BUSY));
-            ASSERT_TRUE(WaitFor([&] { return (Status(m.p) & FLASH_STATUS_BUSY) == 0; }, 5000));
+            ASSERT_TRUE(qctest::WaitUntil([&] { return (Status(m.p) & FLASH_STATUS_BUSY) == 0; }, 5000));
             const double erase = Seconds() - start;
             EXPECT_GE(erase, 0.40);
             EXPECT_LT(erase, 2.0);
@@ -126,7 +127,7 @@ TEST_F(MaintenanceTest, InjectedFaults) {
     ASSERT_EQ(Control(0, "fail program 1 1"), 0);
     m.p->WriteRegister(FLASH_REG_CONTROL, FLASH_CONTROL_START);
     m.p->WriteRegister(FLASH_REG_DATA, 1);
-    ASSERT_TRUE(WaitFor([&] { return Status(m.p) == FLASH_STATUS_DONE; }, 5000));
+    ASSERT_TRUE(qctest::WaitUntil([&] { return Status(m.p) == FLASH_STATUS_DONE; }, 5000));
     m.p->WriteRegister(FLASH_REG_DATA, 2);
     Sleep(100);
     EXPECT_EQ(Status(m.p), uint32_t(FLASH_STATUS_BUSY));

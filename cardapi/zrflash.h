@@ -1,4 +1,5 @@
-// How long the flash of each card model takes to erase, in milliseconds.
+// The flash of a card as the maintenance object reaches it: its registers, and how long the
+// flash of each card model takes to erase, in milliseconds.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@ inline uint32_t GetExpectedEraseTime(uint32_t card_type) {
     return 36000;
 }
 
-// The flash registers of a card.
+// The flash registers.
 enum : uint32_t {
     FLASH_REG_CONTROL = 0x82C8,  // 0xAA starts erase and programming; 0 ends it
     FLASH_REG_STATUS = 0x82CC,   // FLASH_STATUS_ bits
