@@ -1,9 +1,15 @@
 #include "decklink/port_send.h"
 
+#include <new>
+
+#include "cardapi/fourcc.h"
 #include "decklink/device_port.h"
 #include "decklink/display_modes.h"
 #include "decklink/dlk_log.h"
+#include "decklink/frame_ancillary.h"
 #include "decklink/output_mode.h"
+#include "decklink/pixel_formats.h"
+#include "decklink/video_frame.h"
 
 namespace {
 
@@ -23,6 +29,22 @@ FOURCC_TEXT MemoryOrder(uint32_t code) {
 }
 
 }  // namespace
+
+CZRDevicePortSend::CZRDevicePortSend(CZRDeviceBasePort* port) : m_pPort(port), m_pAllocator(nullptr) {
+    InitializeCriticalSection(&m_csFramePool);
+    m_pPort->AddOutput(this);
+}
+
+CZRDevicePortSend::~CZRDevicePortSend() {
+    // After the removal no released frame reaches this engine any more.
+    m_pPort->RemoveOutput(this);
+    EnterCriticalSection(&m_csFramePool);
+    for (CZRMutableVideoFrame* frame : m_listFramePool) delete frame;
+    m_listFramePool.clear();
+    LeaveCriticalSection(&m_csFramePool);
+    if (m_pAllocator) m_pAllocator->Release();
+    DeleteCriticalSection(&m_csFramePool);
+}
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::QueryInterface(REFIID riid, void** ppv) {
     if (ppv && (IsEqualIID(riid, IID_IDeckLink) || IsEqualIID(riid, IID_IDeckLinkProfileAttributes) ||
@@ -74,4 +96,67 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetDisplayMode(BMDDisplayMode mode,
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetDisplayModeIterator(IDeckLinkDisplayModeIterator** iterator) {
     if (!iterator) return E_POINTER;
     return HandOut<CZROutputModeIterator, IDeckLinkDisplayModeIterator>(reinterpret_cast<void**>(iterator), m_pPort);
+}
+
+HRESULT STDMETHODCALLTYPE CZRDevicePortSend::SetVideoOutputFrameMemoryAllocator(IDeckLinkMemoryAllocator* allocator) {
+    ReplaceHeld(m_pAllocator, allocator);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CZRDevicePortSend::CreateVideoFrame(int width, int height, int row_bytes,
+                                                              BMDPixelFormat format, BMDFrameFlags flags,
+                                                              IDeckLinkMutableVideoFrame** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (PictureBytes(width, height, row_bytes, format, 0) < 0 || ToPicturoFourCC(format) == FOURCC_NONE)
+        return E_INVALIDARG;
+    // A pooled frame of an allocator goes through that allocator again, so none of its frames
+    // turns into a heap frame that no later call would take from the pool.
+    CZRMutableVideoFrame* frame = GetPooledFrame(m_pAllocator);
+    HRESULT hr;
+    if (frame) {
+        hr = m_pAllocator ? frame->AllocBuffer(width, height, row_bytes, format, flags, m_pAllocator)
+                          : frame->ResizeBuffer(int64_t(row_bytes) * height, width, height, row_bytes, format);
+        if (SUCCEEDED(hr)) {
+            frame->SetFlags(flags);
+        } else {
+            delete frame;
+        }
+    } else {
+        frame = new (std::nothrow) CZRMutableVideoFrame(m_pPort, this);
+        if (!frame) return E_OUTOFMEMORY;
+        hr = frame->AllocBuffer(width, height, row_bytes, format, flags, m_pAllocator);
+        if (FAILED(hr)) delete frame;
+    }
+    if (FAILED(hr)) return hr;
+    *out = frame;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CZRDevicePortSend::CreateAncillaryData(BMDPixelFormat format,
+                                                                 IDeckLinkVideoFrameAncillary** ancillary) {
+    if (!ancillary) return E_INVALIDARG;
+    *ancillary = new (std::nothrow) CZRVideoFrameAncillary(format, bmdModeHD1080p25);
+    return *ancillary ? S_OK : E_OUTOFMEMORY;
+}
+
+CZRMutableVideoFrame* CZRDevicePortSend::GetPooledFrame(IDeckLinkMemoryAllocator* allocator) {
+    CZRMutableVideoFrame* frame = nullptr;
+    EnterCriticalSection(&m_csFramePool);
+    for (auto it = m_listFramePool.begin(); it != m_listFramePool.end(); ++it) {
+        if ((*it)->Allocator() == allocator) {
+            frame = *it;
+            m_listFramePool.erase(it);
+            frame->ResetReference();
+            break;
+        }
+    }
+    LeaveCriticalSection(&m_csFramePool);
+    return frame;
+}
+
+void CZRDevicePortSend::ReturnPooledFrame(CZRMutableVideoFrame* frame) {
+    EnterCriticalSection(&m_csFramePool);
+    m_listFramePool.push_back(frame);
+    LeaveCriticalSection(&m_csFramePool);
 }

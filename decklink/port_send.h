@@ -1,16 +1,20 @@
-// CZRDevicePortSend: the output engine of a send port (IDeckLinkOutput). This step answers the
-// display-mode queries; enabling, frames, scheduling and audio answer E_NOTIMPL until the
-// engine's sending side is built.
+// CZRDevicePortSend: the output engine of a send port (IDeckLinkOutput). It answers the
+// display-mode queries, makes frames and ancillary data and keeps the frames hosts released
+// for reuse; enabling, scheduling and audio answer E_NOTIMPL until the sending side is built.
 #pragma once
+
+#include <vector>
 
 #include "DeckLinkAPI.h"
 #include "decklink/com_object.h"
 
 class CZRDeviceBasePort;
+class CZRMutableVideoFrame;
 
 class CZRDevicePortSend : public IDeckLinkOutput, public CComObject_t {
 public:
-    explicit CZRDevicePortSend(CZRDeviceBasePort* port) : m_pPort(port) {}
+    explicit CZRDevicePortSend(CZRDeviceBasePort* port);
+    ~CZRDevicePortSend() override;
 
     // IDeckLink and the attribute interfaces are answered by the port.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
@@ -26,16 +30,11 @@ public:
     HRESULT STDMETHODCALLTYPE SetScreenPreviewCallback(IDeckLinkScreenPreviewCallback*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnableVideoOutput(BMDDisplayMode, BMDVideoOutputFlags) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE DisableVideoOutput() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetVideoOutputFrameMemoryAllocator(IDeckLinkMemoryAllocator*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE CreateVideoFrame(int, int, int, BMDPixelFormat, BMDFrameFlags,
-                                               IDeckLinkMutableVideoFrame**) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE CreateAncillaryData(BMDPixelFormat, IDeckLinkVideoFrameAncillary**) override {
-        return E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE SetVideoOutputFrameMemoryAllocator(IDeckLinkMemoryAllocator* allocator) override;
+    HRESULT STDMETHODCALLTYPE CreateVideoFrame(int width, int height, int row_bytes, BMDPixelFormat format,
+                                               BMDFrameFlags flags, IDeckLinkMutableVideoFrame** frame) override;
+    HRESULT STDMETHODCALLTYPE CreateAncillaryData(BMDPixelFormat format,
+                                                  IDeckLinkVideoFrameAncillary** ancillary) override;
     HRESULT STDMETHODCALLTYPE DisplayVideoFrameSync(IDeckLinkVideoFrame*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE ScheduleVideoFrame(IDeckLinkVideoFrame*, BMDTimeValue, BMDTimeValue,
                                                  BMDTimeScale) override {
@@ -80,6 +79,14 @@ public:
         return E_NOTIMPL;
     }
 
+    // A released frame made with this allocator (NULL matches NULL), with one reference, or NULL.
+    CZRMutableVideoFrame* GetPooledFrame(IDeckLinkMemoryAllocator* allocator);
+    // Keeps a frame whose host released it, for a later CreateVideoFrame.
+    void ReturnPooledFrame(CZRMutableVideoFrame* frame);
+
 private:
     CZRDeviceBasePort* m_pPort;
+    IDeckLinkMemoryAllocator* m_pAllocator;
+    CRITICAL_SECTION m_csFramePool;
+    std::vector<CZRMutableVideoFrame*> m_listFramePool;
 };
