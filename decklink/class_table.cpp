@@ -4,6 +4,7 @@
 #include "decklink/api_information.h"
 #include "decklink/device_discovery.h"
 #include "decklink/device_iterator.h"
+#include "decklink/video_conversion.h"
 
 const CLASS_ENTRY g_ClassTable[] = {
     {&CLSID_CDeckLinkDiscovery, L"DeckLinkDiscovery", L"DeckLink API Device Discovery, Blackmagic Design",
@@ -25,9 +26,10 @@ const CLASS_ENTRY g_ClassTable[] = {
     {&CLSID_CDeckLinkDX9ScreenPreviewHelper, L"DeckLinkDX9ScreenPreviewHelper",
      L"DeckLink API DirectX 9 Screen Preview Helper, Blackmagic Design", nullptr},
     {&CLSID_CDeckLinkVideoConversion, L"DeckLinkVideoConversion", L"DeckLink API Video Conversion, Blackmagic Design",
-     nullptr},
+     &CZRVideoConversion::CreateInstance},
     {&CLSID_CDeckLinkVideoConversion_v7_6, L"DeckLinkVideoConversion_v7_6",
-     L"DeckLink API Video Conversion (DeckLink API v7.6), Blackmagic Design", nullptr},
+     L"DeckLink API Video Conversion (DeckLink API v7.6), Blackmagic Design",
+     &CZRVideoConversion::CreateInstance},
     {&CLSID_CDeckLinkAPIInformation, L"DeckLinkAPIInformation", L"DeckLink API Information, Blackmagic Design",
      &CZRDeviceAPIInformation::CreateInstance},
 };

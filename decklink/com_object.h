@@ -59,3 +59,11 @@ HRESULT HandOut(void** ppv, Args... args) {
     *ppv = object;
     return object ? S_OK : E_OUTOFMEMORY;
 }
+
+// Keeps a counted pointer to given (NULL allowed) in place of the one held.
+template <class T>
+void ReplaceHeld(T*& held, T* given) {
+    if (given) given->AddRef();
+    if (held) held->Release();
+    held = given;
+}

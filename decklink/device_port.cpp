@@ -1,5 +1,6 @@
 #include "decklink/device_port.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <cwctype>
 
@@ -15,6 +16,7 @@
 #include "decklink/port_send.h"
 #include "decklink/port_status.h"
 #include "decklink/v7_interface_ids.h"
+#include "decklink/video_frame.h"
 
 namespace {
 
@@ -131,9 +133,13 @@ CZRDeviceBasePort::CZRDeviceBasePort(int card_index, int port_index)
       m_nSending(0),
       m_nRef(1) {
     InitializeCriticalSection(&m_cs);
+    InitializeCriticalSection(&m_csOutputs);
 }
 
-CZRDeviceBasePort::~CZRDeviceBasePort() { DeleteCriticalSection(&m_cs); }
+CZRDeviceBasePort::~CZRDeviceBasePort() {
+    DeleteCriticalSection(&m_csOutputs);
+    DeleteCriticalSection(&m_cs);
+}
 
 HRESULT STDMETHODCALLTYPE CZRDeviceBasePort::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
@@ -210,3 +216,25 @@ void CZRDeviceBasePort::SendStarted() { InterlockedIncrement(&m_nSending); }
 void CZRDeviceBasePort::SendStopped() { InterlockedDecrement(&m_nSending); }
 
 bool CZRDeviceBasePort::IsBusy() const { return m_nSending > 0; }
+
+void CZRDeviceBasePort::AddOutput(CZRDevicePortSend* output) {
+    EnterCriticalSection(&m_csOutputs);
+    if (std::find(m_listOutputs.begin(), m_listOutputs.end(), output) == m_listOutputs.end())
+        m_listOutputs.push_back(output);
+    LeaveCriticalSection(&m_csOutputs);
+}
+
+void CZRDeviceBasePort::RemoveOutput(CZRDevicePortSend* output) {
+    EnterCriticalSection(&m_csOutputs);
+    auto it = std::find(m_listOutputs.begin(), m_listOutputs.end(), output);
+    if (it != m_listOutputs.end()) m_listOutputs.erase(it);
+    LeaveCriticalSection(&m_csOutputs);
+}
+
+void CZRDeviceBasePort::ReleaseVideoFrame(CZRDevicePortSend* owner, CZRMutableVideoFrame* frame) {
+    EnterCriticalSection(&m_csOutputs);
+    bool listed = std::find(m_listOutputs.begin(), m_listOutputs.end(), owner) != m_listOutputs.end();
+    if (listed) owner->ReturnPooledFrame(frame);
+    LeaveCriticalSection(&m_csOutputs);
+    if (!listed) delete frame;
+}

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "DeckLinkAPI.h"
 #include "cardapi/zrcrossapi.h"
@@ -14,6 +15,9 @@
 // Bits 0-7 the port index, 8-15 the card index, 16-31 the PCI subsystem identifier: the four
 // hexadecimal digits after "&subsys_" in the lower-cased device path (0 without one).
 int32_t MakePersistentId(const wchar_t* device_path, int card_index, int port_index);
+
+class CZRDevicePortSend;
+class CZRMutableVideoFrame;
 
 class CZRDeviceBasePort : public IDeckLink {
 public:
@@ -44,12 +48,23 @@ public:
     void SendStarted();
     void SendStopped();
     bool IsBusy() const;
+    // The live output engines of the port, through which released host frames find their
+    // engine's frame pool.
+    void AddOutput(CZRDevicePortSend* output);
+    void RemoveOutput(CZRDevicePortSend* output);
+    // The last release of a host frame: back to its engine's pool while the engine is listed,
+    // else deleted.
+    void ReleaseVideoFrame(CZRDevicePortSend* owner, CZRMutableVideoFrame* frame);
 
 private:
     virtual ~CZRDeviceBasePort();
     HRESULT NameText(BSTR* name, const wchar_t* what);
 
     CRITICAL_SECTION m_cs;  // guards the card handle's opening
+    // Guards m_listOutputs; taken before an engine's frame-pool lock, and held while a frame
+    // is handed back, so no frame reaches an engine whose removal has begun.
+    CRITICAL_SECTION m_csOutputs;
+    std::vector<CZRDevicePortSend*> m_listOutputs;  // no references held
     int m_nCardIndex;
     int m_nPortIndex;
     const ZRAPI_CARD_INFO* m_pCardInfo;

@@ -1,9 +1,18 @@
 #include "decklink/port_send.h"
 
+#include <initializer_list>
+#include <new>
+
+#include "cardapi/fourcc.h"
 #include "decklink/device_port.h"
 #include "decklink/display_modes.h"
 #include "decklink/dlk_log.h"
+#include "common/cardtexts.h"
+#include "decklink/frame_ancillary.h"
+#include "decklink/frame_copy.h"
 #include "decklink/output_mode.h"
+#include "decklink/pixel_formats.h"
+#include "decklink/video_frame.h"
 
 namespace {
 
@@ -22,7 +31,78 @@ FOURCC_TEXT MemoryOrder(uint32_t code) {
     return out;
 }
 
+const int kVideoPoolItems = 50;
+
+// A host time in ms: t / scale x 1000 + 0.5 in double precision, truncated.
+int64_t HostTimeMs(BMDTimeValue t, BMDTimeScale scale) {
+    return int64_t(double(t) / double(scale) * 1000.0 + 0.5);
+}
+
+void ResetTracker(TIME_TRACKER* tracker) { *tracker = TIME_TRACKER(); }
+
 }  // namespace
+
+DECKLINK_SCHEDULEVIDEO* DECKLINK_SCHEDULEVIDEO::NewItem() {
+    DECKLINK_SCHEDULEVIDEO* item = new (std::nothrow) DECKLINK_SCHEDULEVIDEO;
+    if (!item) return nullptr;
+    item->pClientFrame = nullptr;
+    item->pFrame = new (std::nothrow) CZRMutableVideoFrame;
+    if (!item->pFrame) {
+        delete item;
+        return nullptr;
+    }
+    return item;
+}
+
+void DECKLINK_SCHEDULEVIDEO::DeleteItem(DECKLINK_SCHEDULEVIDEO* item) {
+    if (!item) return;
+    item->ReleaseClientFrame();
+    delete item->pFrame;
+    delete item;
+}
+
+void DECKLINK_SCHEDULEVIDEO::ReleaseClientFrame() {
+    if (pClientFrame) pClientFrame->Release();
+    pClientFrame = nullptr;
+}
+
+CZRDevicePortSend::CZRDevicePortSend(CZRDeviceBasePort* port)
+    : m_pPort(port),
+      m_nState(0),
+      m_nMode(0),
+      m_pPicturo(nullptr),
+      m_pOutputMode(nullptr),
+      m_layout(),
+      m_nPixelFormat(bmdFormat8BitYUV),
+      m_videoClock(),
+      m_pVideoCallback(nullptr),
+      m_pAudioCallback(nullptr),
+      m_pPreviewCallback(nullptr),
+      m_pAllocator(nullptr) {
+    m_pPort->AddOutput(this);
+    InitializeCriticalSection(&m_cs);
+    InitializeCriticalSection(&m_csFramePool);
+    m_pPicturo = Picturo2_CreateInstance();
+    FillFrameLayout(&m_layout, DisplayModeStandard(bmdModeHD1080p25), 8);
+    m_videoPool.Init(kVideoPoolItems);
+}
+
+CZRDevicePortSend::~CZRDevicePortSend() {
+    // After the removal no released frame reaches this engine any more.
+    m_pPort->RemoveOutput(this);
+    EnterCriticalSection(&m_csFramePool);
+    for (CZRMutableVideoFrame* frame : m_listFramePool) delete frame;
+    m_listFramePool.clear();
+    LeaveCriticalSection(&m_csFramePool);
+    for (IUnknown* held : std::initializer_list<IUnknown*>{m_pVideoCallback, m_pAudioCallback, m_pPreviewCallback,
+                                                           m_pAllocator})
+        if (held) held->Release();
+    if (m_pOutputMode) m_pOutputMode->Release();
+    if (m_pPicturo) m_pPicturo->Release();
+    m_videoPool.Clear();
+    DeleteCriticalSection(&m_csFramePool);
+    DeleteCriticalSection(&m_cs);
+}
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::QueryInterface(REFIID riid, void** ppv) {
     if (ppv && (IsEqualIID(riid, IID_IDeckLink) || IsEqualIID(riid, IID_IDeckLinkProfileAttributes) ||
@@ -74,4 +154,198 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetDisplayMode(BMDDisplayMode mode,
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetDisplayModeIterator(IDeckLinkDisplayModeIterator** iterator) {
     if (!iterator) return E_POINTER;
     return HandOut<CZROutputModeIterator, IDeckLinkDisplayModeIterator>(reinterpret_cast<void**>(iterator), m_pPort);
+}
+
+template <class T>
+HRESULT CZRDevicePortSend::SetHeld(T*& held, T* given) {
+    EnterCriticalSection(&m_cs);
+    ReplaceHeld(held, given);
+    LeaveCriticalSection(&m_cs);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CZRDevicePortSend::SetVideoOutputFrameMemoryAllocator(IDeckLinkMemoryAllocator* allocator) {
+    return SetHeld(m_pAllocator, allocator);
+}
+
+HRESULT STDMETHODCALLTYPE CZRDevicePortSend::SetScreenPreviewCallback(IDeckLinkScreenPreviewCallback* callback) {
+    return SetHeld(m_pPreviewCallback, callback);
+}
+
+HRESULT STDMETHODCALLTYPE CZRDevicePortSend::SetScheduledFrameCompletionCallback(
+    IDeckLinkVideoOutputCallback* callback) {
+    return SetHeld(m_pVideoCallback, callback);
+}
+
+HRESULT STDMETHODCALLTYPE CZRDevicePortSend::SetAudioCallback(IDeckLinkAudioOutputCallback* callback) {
+    return SetHeld(m_pAudioCallback, callback);
+}
+
+HRESULT STDMETHODCALLTYPE CZRDevicePortSend::EnableVideoOutput(BMDDisplayMode mode, BMDVideoOutputFlags) {
+    DlkLogA(DLK_LOG_API, "<<<< EnableVideoOutput \n");
+    if (!m_pPort->OpenCard()) return E_FAIL;
+    HRESULT hr = E_FAIL;
+    EnterCriticalSection(&m_cs);
+    uint32_t standard = DisplayModeToSendStandard(mode, m_pPort->CardInfo());
+    if (m_nState != 2 && m_nState != 3 && standard) {
+        // No frame of the old geometry stays queued for the new one.
+        ReturnQueuedItems();
+        if (m_pOutputMode) m_pOutputMode->Release();
+        m_pOutputMode = CreateOutputModeByDisplayMode(mode);
+        if (m_pOutputMode) {
+            FillFrameLayout(&m_layout, int(m_pOutputMode->GetVideoStandard()), 8);
+            m_nPixelFormat = bmdFormat8BitYUV;
+            ResetTracker(&m_videoClock);
+            hr = S_OK;
+        }
+    }
+    int32_t held_standard = m_pOutputMode ? int32_t(m_pOutputMode->GetVideoStandard()) : -1;
+    LeaveCriticalSection(&m_cs);
+    if (held_standard < 0)
+        DlkLogA(DLK_LOG_API, "EnableVideoOutput failed >>>> \n");
+    else
+        DlkLogW(DLK_LOG_API, L"EnableVideoOutput %ls done >>>> \n", GetVideoStandardName(held_standard));
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE CZRDevicePortSend::DisableVideoOutput() {
+    DlkLogA(DLK_LOG_API, " <<<< DisableVideoOutput \n");
+    EnterCriticalSection(&m_cs);
+    if (m_pOutputMode) m_pOutputMode->Release();
+    m_pOutputMode = nullptr;
+    ReturnQueuedItems();
+    ResetTracker(&m_videoClock);
+    LeaveCriticalSection(&m_cs);
+    DlkLogA(DLK_LOG_API, "DisableVideoOutput >>>>\n");
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CZRDevicePortSend::ScheduleVideoFrame(IDeckLinkVideoFrame* frame, BMDTimeValue display_time,
+                                                                BMDTimeValue duration, BMDTimeScale scale) {
+    if (!m_pOutputMode) return E_ACCESSDENIED;
+    if (!frame) return E_INVALIDARG;
+    if (m_nState == 1) return E_FAIL;
+    if (m_nState == 2) return S_OK;
+    if (m_nMode == 1) return E_FAIL;
+    void* bytes = nullptr;
+    if (FAILED(frame->GetBytes(&bytes)) || !bytes) return E_INVALIDARG;
+    // A picture whose lines do not fit its row bytes, or of a format the engine cannot convert,
+    // would be read past its end.
+    PICTURE_SOURCE src = {static_cast<const uint8_t*>(bytes), frame->GetPixelFormat(), int32_t(frame->GetRowBytes()),
+                          int32_t(frame->GetWidth()), int32_t(frame->GetHeight())};
+    if (ToPicturoFourCC(src.format) == FOURCC_NONE || PictureBytes(src.width, src.height, src.row_bytes, src.format, 0) < 0)
+        return E_INVALIDARG;
+    DECKLINK_SCHEDULEVIDEO* item = m_videoPool.GetFree(0);
+    if (!item) {
+        DlkLogA(DLK_LOG_ERROR, "ScheduleVideoFrame: video pool fulled \n");
+        return E_OUTOFMEMORY;
+    }
+    CZRMutableVideoFrame* own = item->pFrame;
+    if (FAILED(own->ResizeBuffer(m_layout.block_bytes, m_layout.width, m_layout.height, m_layout.line_bytes,
+                                 m_nPixelFormat))) {
+        m_videoPool.PutFree(item);
+        return E_OUTOFMEMORY;
+    }
+    bool timed = scale > 0;
+    if (!m_videoClock.bStarted) {
+        m_videoClock.bStarted = 1;
+        m_videoClock.llFirstMs = timed ? HostTimeMs(display_time, scale) : 0;
+        m_videoClock.llNextMs = m_videoClock.llFirstMs;
+        m_videoClock.llAnchorMs = m_videoClock.llFirstMs;
+        m_videoClock.llUntimed = 0;
+    }
+    CopyPicture(m_pPicturo, m_layout, m_nPixelFormat, src, own->Bytes(), (frame->GetFlags() & bmdFrameFlagFlipVertical) != 0);
+    frame->AddRef();
+    item->pClientFrame = frame;
+    if (timed) {
+        own->m_llDisplayStartMs = HostTimeMs(display_time, scale);
+        own->m_llDisplayEndMs = own->m_llDisplayStartMs + HostTimeMs(duration, scale);
+        m_videoClock.llAnchorMs = own->m_llDisplayEndMs;
+        m_videoClock.llUntimed = 0;
+    } else {
+        // From the running count, not a truncated duration summed frame after frame.
+        int64_t per_second = int64_t(m_layout.rate_den) * 1000;
+        int64_t n = m_videoClock.llUntimed++;
+        own->m_llDisplayStartMs = m_videoClock.llAnchorMs + n * per_second / m_layout.rate_num;
+        own->m_llDisplayEndMs = m_videoClock.llAnchorMs + (n + 1) * per_second / m_layout.rate_num;
+    }
+    int queued = m_videoPool.PutData(item);
+    m_videoClock.llNextMs = own->m_llDisplayEndMs;
+    DlkLogA(DLK_LOG_FRAME, "ScheduleVideoFrame %I64d %I64d %d \n", own->m_llDisplayStartMs, own->m_llDisplayEndMs,
+            queued);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetBufferedVideoFrameCount(unsigned int* count) {
+    if (!m_pOutputMode) return E_FAIL;
+    if (count) *count = unsigned(m_videoPool.GetDataCount());
+    return S_OK;
+}
+
+void CZRDevicePortSend::ReturnQueuedItems() {
+    while (DECKLINK_SCHEDULEVIDEO* item = m_videoPool.GetData()) {
+        item->ReleaseClientFrame();
+        m_videoPool.PutFree(item);
+    }
+}
+
+HRESULT STDMETHODCALLTYPE CZRDevicePortSend::CreateVideoFrame(int width, int height, int row_bytes,
+                                                              BMDPixelFormat format, BMDFrameFlags flags,
+                                                              IDeckLinkMutableVideoFrame** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (PictureBytes(width, height, row_bytes, format, 0) < 0 || ToPicturoFourCC(format) == FOURCC_NONE)
+        return E_INVALIDARG;
+    // A pooled frame of an allocator goes through that allocator again, so none of its frames
+    // turns into a heap frame that no later call would take from the pool.
+    CZRMutableVideoFrame* frame = GetPooledFrame(m_pAllocator);
+    HRESULT hr;
+    if (frame) {
+        hr = m_pAllocator ? frame->AllocBuffer(width, height, row_bytes, format, flags, m_pAllocator)
+                          : frame->ResizeBuffer(int64_t(row_bytes) * height, width, height, row_bytes, format);
+        if (SUCCEEDED(hr)) {
+            frame->SetFlags(flags);
+        } else {
+            delete frame;
+        }
+    } else {
+        frame = new (std::nothrow) CZRMutableVideoFrame(m_pPort, this);
+        if (!frame) return E_OUTOFMEMORY;
+        hr = frame->AllocBuffer(width, height, row_bytes, format, flags, m_pAllocator);
+        if (FAILED(hr)) delete frame;
+    }
+    if (FAILED(hr)) return hr;
+    *out = frame;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CZRDevicePortSend::CreateAncillaryData(BMDPixelFormat format,
+                                                                 IDeckLinkVideoFrameAncillary** ancillary) {
+    if (!ancillary) return E_INVALIDARG;
+    EnterCriticalSection(&m_cs);
+    BMDDisplayMode mode = m_pOutputMode ? m_pOutputMode->GetDisplayMode() : bmdModeHD1080p25;
+    LeaveCriticalSection(&m_cs);
+    *ancillary = new (std::nothrow) CZRVideoFrameAncillary(format, mode);
+    return *ancillary ? S_OK : E_OUTOFMEMORY;
+}
+
+CZRMutableVideoFrame* CZRDevicePortSend::GetPooledFrame(IDeckLinkMemoryAllocator* allocator) {
+    CZRMutableVideoFrame* frame = nullptr;
+    EnterCriticalSection(&m_csFramePool);
+    for (auto it = m_listFramePool.begin(); it != m_listFramePool.end(); ++it) {
+        if ((*it)->Allocator() == allocator) {
+            frame = *it;
+            m_listFramePool.erase(it);
+            frame->ResetReference();
+            break;
+        }
+    }
+    LeaveCriticalSection(&m_csFramePool);
+    return frame;
+}
+
+void CZRDevicePortSend::ReturnPooledFrame(CZRMutableVideoFrame* frame) {
+    EnterCriticalSection(&m_csFramePool);
+    m_listFramePool.push_back(frame);
+    LeaveCriticalSection(&m_csFramePool);
 }

@@ -154,11 +154,11 @@ TEST_F(ClassTableTest, EveryClassCreatesItsObjectThatAnswersOnlyItsOwnInterfaces
         {&CLSID_CDeckLinkIterator, &IID_IDeckLinkAPIInformation, S_OK},  // a new information object
         {&CLSID_CDeckLinkAPIInformation, &IID_IDeckLinkAPIInformation, S_OK},
         {&CLSID_CDeckLinkAPIInformation, &IID_IUnknown, S_OK},
+        {&CLSID_CDeckLinkVideoConversion, &IID_IDeckLinkVideoConversion, S_OK},
+        {&CLSID_CDeckLinkVideoConversion_v7_6, &IID_IDeckLinkVideoConversion_v7_6, E_NOINTERFACE},  // only the current interface
         // Registered, but their objects are not served by this server yet.
         {&CLSID_CDeckLinkGL3ScreenPreviewHelper, &IID_IDeckLinkGLScreenPreviewHelper, CLASS_E_CLASSNOTAVAILABLE},
         {&CLSID_CDeckLinkDX9ScreenPreviewHelper, &IID_IDeckLinkDX9ScreenPreviewHelper, CLASS_E_CLASSNOTAVAILABLE},
-        {&CLSID_CDeckLinkVideoConversion, &IID_IDeckLinkVideoConversion, CLASS_E_CLASSNOTAVAILABLE},
-        {&CLSID_CDeckLinkVideoConversion_v7_6, &IID_IDeckLinkVideoConversion_v7_6, CLASS_E_CLASSNOTAVAILABLE},
     };
     for (const CREATE_CASE& c : cases) {
         void* object = reinterpret_cast<void*>(0x1);

@@ -9,6 +9,7 @@
 //                                 counts after the first and the last time of each
 //   dlk_host canunload            DllCanUnloadNow and CoFreeUnusedLibraries around live objects
 //   dlk_host version              the API information and the version these headers name
+//   dlk_host engine               two outputs of one device enable video and queue frames
 #include <windows.h>
 #include <objbase.h>
 
@@ -22,6 +23,7 @@
 #include "DeckLinkAPI.h"
 #include "DeckLinkAPIVersion.h"
 #include "decklink/tests/host/host_counts.h"
+#include "decklink/tests/host/host_engine.h"
 #include "decklink/tests/host/host_print.h"
 #include "outside/cardapi_sim/simcard_control.h"
 
@@ -263,6 +265,7 @@ int main(int argc, char** argv) {
     if (!strcmp(argv[1], "unload") && argc > 2) result = Unload(atoi(argv[2]));
     if (!strcmp(argv[1], "canunload")) result = CanUnload();
     if (!strcmp(argv[1], "version")) result = Version();
+    if (!strcmp(argv[1], "engine")) result = Engine();
     CoUninitialize();
     return result;
 }

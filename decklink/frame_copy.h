@@ -1,0 +1,22 @@
+// A host picture into an engine frame of the output's layout: copied line by line when its
+// size and format are the output's, else converted and scaled by the image library.
+#pragma once
+
+#include <cstdint>
+
+#include "DeckLinkAPI.h"
+#include "cardapi/picturo.h"
+#include "service/videostandard.h"
+
+struct PICTURE_SOURCE {
+    const uint8_t* bytes;
+    BMDPixelFormat format;
+    int32_t row_bytes;
+    int32_t width;
+    int32_t height;
+};
+
+// Writes the layout's picture (lines line_bytes apart) at dst, upside down when flip is set.
+// S_OK, or E_FAIL when the image library refuses the conversion.
+HRESULT CopyPicture(IPicturo2* picturo, const FRAME_LAYOUT& layout, BMDPixelFormat dst_format,
+                    const PICTURE_SOURCE& src, uint8_t* dst, bool flip);

@@ -1,0 +1,108 @@
+#include "decklink/tests/host/host_engine.h"
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <cstdio>
+
+#include "DeckLinkAPI.h"
+
+namespace {
+
+void Line(const char* what, HRESULT hr) { printf("%s 0x%08lX\n", what, static_cast<unsigned long>(hr)); }
+
+IDeckLinkOutput* NewOutput(IDeckLink* device) {
+    IDeckLinkOutput* output = nullptr;
+    device->QueryInterface(IID_IDeckLinkOutput, reinterpret_cast<void**>(&output));
+    return output;
+}
+
+// The host's references to a frame besides its own.
+ULONG OtherRefs(IUnknown* object) {
+    object->AddRef();
+    return object->Release() - 1;
+}
+
+void PrintBuffered(IDeckLinkOutput* output, const char* when) {
+    unsigned int count = 12345;
+    HRESULT hr = output->GetBufferedVideoFrameCount(&count);
+    printf("buffered %s 0x%08lX %u\n", when, static_cast<unsigned long>(hr), count);
+}
+
+void PrintAncillaryMode(IDeckLinkOutput* output, const char* when) {
+    IDeckLinkVideoFrameAncillary* ancillary = nullptr;
+    if (output->CreateAncillaryData(bmdFormat10BitYUV, &ancillary) != S_OK) return;
+    BMDDisplayMode mode = ancillary->GetDisplayMode();
+    printf("ancillary %s %c%c%c%c\n", when, char(mode >> 24), char(mode >> 16), char(mode >> 8), char(mode));
+    ancillary->Release();
+}
+
+}  // namespace
+
+int Engine() {
+    IDeckLinkIterator* iterator = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_CDeckLinkIterator, nullptr, CLSCTX_ALL, IID_IDeckLinkIterator,
+                                reinterpret_cast<void**>(&iterator))))
+        return 3;
+    IDeckLink* device = nullptr;
+    if (iterator->Next(&device) != S_OK) return 3;
+    iterator->Release();
+    IDeckLinkOutput* first = NewOutput(device);
+    IDeckLinkOutput* second = NewOutput(device);
+    if (!first || !second) return 3;
+
+    IDeckLinkMutableVideoFrame* frame = nullptr;
+    Line("create", first->CreateVideoFrame(1920, 1080, 3840, bmdFormat8BitYUV, 0, &frame));
+    if (!frame) return 3;
+    Line("schedule-off", first->ScheduleVideoFrame(frame, 0, 1, 25));
+    PrintBuffered(first, "off");
+    PrintAncillaryMode(first, "off");
+    Line("enable-first", first->EnableVideoOutput(bmdModeHD1080p25, bmdVideoOutputFlagDefault));
+    Line("enable-second", second->EnableVideoOutput(bmdModeHD1080p25, bmdVideoOutputFlagDefault));
+    PrintAncillaryMode(first, "on");
+
+    int accepted = 0;
+    HRESULT hr = S_OK;
+    for (int i = 0; i < 60 && hr == S_OK; ++i) {
+        hr = first->ScheduleVideoFrame(frame, 0, 0, 0);
+        if (hr == S_OK) ++accepted;
+    }
+    printf("scheduled %d then 0x%08lX refs %lu\n", accepted, static_cast<unsigned long>(hr), OtherRefs(frame));
+    PrintBuffered(first, "full");
+    PrintBuffered(second, "other");
+
+    // A mode this card cannot send is refused; the held mode and its queue stay.
+    Line("enable-2160p", first->EnableVideoOutput(bmdMode4K2160p50, bmdVideoOutputFlagDefault));
+    PrintBuffered(first, "refused");
+    // Another mode returns every queued frame.
+    Line("enable-1080i", first->EnableVideoOutput(bmdModeHD1080i50, bmdVideoOutputFlagDefault));
+    PrintAncillaryMode(first, "1080i");
+    printf("after-mode refs %lu\n", OtherRefs(frame));
+    PrintBuffered(first, "after-mode");
+
+    // Host frames whose lines do not fit their row bytes, or of a format the engine cannot take.
+    IDeckLinkMutableVideoFrame* bgra = nullptr;
+    Line("create-bgra", first->CreateVideoFrame(1280, 720, 5120, bmdFormat8BitBGRA, bmdFrameFlagFlipVertical, &bgra));
+    if (bgra) {
+        Line("schedule-bgra", first->ScheduleVideoFrame(bgra, 3003, 3003, 90000));
+        bgra->Release();
+    }
+    IDeckLinkMutableVideoFrame* refused = nullptr;
+    Line("create-short-rows", first->CreateVideoFrame(1920, 1080, 1920, bmdFormat8BitYUV, 0, &refused));
+    Line("schedule-null", first->ScheduleVideoFrame(nullptr, 0, 0, 0));
+    for (int i = 0; i < 3; ++i) first->ScheduleVideoFrame(frame, 0, 0, 0);
+    printf("queued refs %lu\n", OtherRefs(frame));
+    Line("disable", first->DisableVideoOutput());
+    printf("disabled refs %lu\n", OtherRefs(frame));
+    PrintBuffered(first, "disabled");
+
+    // An engine released with frames queued releases them.
+    for (int i = 0; i < 5; ++i) second->ScheduleVideoFrame(frame, i * 1000, 1000, 25000);
+    printf("second refs %lu\n", OtherRefs(frame));
+    printf("release-second %lu\n", second->Release());
+    printf("released refs %lu\n", OtherRefs(frame));
+    frame->Release();
+    printf("release-first %lu\n", first->Release());
+    device->Release();
+    return 0;
+}

@@ -1,0 +1,85 @@
+// CZRMutableVideoFrame: a frame buffer with its geometry, pixel format, flags, timecode and
+// ancillary data. Frames made for a host return to their engine's frame pool on the last
+// Release; the engine's own frames (no owner port) are deleted by the engine.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "DeckLinkAPI.h"
+
+class CZRDeviceBasePort;
+class CZRDevicePortSend;
+
+class CZRMutableVideoFrame : public IDeckLinkMutableVideoFrame {
+public:
+    // A frame of a host (port and engine given) or of the engine itself (both NULL).
+    explicit CZRMutableVideoFrame(CZRDeviceBasePort* owner_port = nullptr, CZRDevicePortSend* owner_engine = nullptr);
+    virtual ~CZRMutableVideoFrame();
+    CZRMutableVideoFrame(const CZRMutableVideoFrame&) = delete;
+    CZRMutableVideoFrame& operator=(const CZRMutableVideoFrame&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    long STDMETHODCALLTYPE GetWidth() override { return m_nWidth; }
+    long STDMETHODCALLTYPE GetHeight() override { return m_nHeight; }
+    long STDMETHODCALLTYPE GetRowBytes() override { return m_nRowBytes; }
+    BMDPixelFormat STDMETHODCALLTYPE GetPixelFormat() override { return m_nPixelFormat; }
+    BMDFrameFlags STDMETHODCALLTYPE GetFlags() override { return m_nFlags; }
+    HRESULT STDMETHODCALLTYPE GetBytes(void** buffer) override;
+    HRESULT STDMETHODCALLTYPE GetTimecode(BMDTimecodeFormat format, IDeckLinkTimecode** timecode) override;
+    HRESULT STDMETHODCALLTYPE GetAncillaryData(IDeckLinkVideoFrameAncillary** ancillary) override;
+    HRESULT STDMETHODCALLTYPE SetFlags(BMDFrameFlags flags) override;
+    HRESULT STDMETHODCALLTYPE SetTimecode(BMDTimecodeFormat format, IDeckLinkTimecode* timecode) override;
+    HRESULT STDMETHODCALLTYPE SetTimecodeFromComponents(BMDTimecodeFormat format, unsigned char hours,
+                                                        unsigned char minutes, unsigned char seconds,
+                                                        unsigned char frames, BMDTimecodeFlags flags) override;
+    HRESULT STDMETHODCALLTYPE SetAncillaryData(IDeckLinkVideoFrameAncillary* ancillary) override;
+    HRESULT STDMETHODCALLTYPE SetTimecodeUserBits(BMDTimecodeFormat format, BMDTimecodeUserBits bits) override;
+
+    // A buffer of row bytes x height + 256 bytes, from the allocator when one is given (the
+    // frame then holds a reference to it). E_INVALIDARG for a pixel format outside the four or
+    // a geometry whose line does not fit the row bytes or whose size does not fit 31 bits, with
+    // the frame unchanged; E_OUTOFMEMORY when no buffer could be had (the frame then has none).
+    HRESULT AllocBuffer(int width, int height, int row_bytes, BMDPixelFormat format, BMDFrameFlags flags,
+                        IDeckLinkMemoryAllocator* allocator);
+    // A heap buffer of at least size bytes: kept when it holds enough and came from the heap.
+    // The flags become 0. E_INVALIDARG when row bytes x height does not fit size bytes, with
+    // the frame unchanged; E_OUTOFMEMORY when the heap has no buffer (the frame then has none).
+    HRESULT ResizeBuffer(int64_t size, int width, int height, int row_bytes, BMDPixelFormat format);
+    // Returns the buffer to its allocator (dropping the allocator) or to the heap.
+    void FreeBuffer();
+
+    uint8_t* Bytes() const { return m_pBuffer; }
+    uint32_t Capacity() const { return m_nCapacity; }
+    IDeckLinkMemoryAllocator* Allocator() const { return m_pAllocator; }
+    CZRDevicePortSend* OwnerEngine() const { return m_pOwnerEngine; }
+    // A pooled frame given out again starts with one reference.
+    void ResetReference() { m_nRef = 1; }
+
+    // Written and read by the output engine only, in milliseconds.
+    int64_t m_llDisplayStartMs;
+    int64_t m_llDisplayEndMs;
+    int64_t m_llSendMs;
+
+private:
+    volatile LONG m_nRef;
+    CZRDeviceBasePort* m_pOwnerPort;
+    CZRDevicePortSend* m_pOwnerEngine;
+    int32_t m_nWidth;
+    int32_t m_nHeight;
+    int32_t m_nRowBytes;
+    uint8_t* m_pBuffer;
+    uint32_t m_nCapacity;
+    BMDPixelFormat m_nPixelFormat;
+    BMDFrameFlags m_nFlags;
+    IDeckLinkMemoryAllocator* m_pAllocator;
+    IDeckLinkVideoFrameAncillary* m_pAncillary;
+    uint8_t m_timecodeComponents[4];
+    BMDTimecodeFlags m_nTimecodeFlags;
+    BMDTimecodeUserBits m_nTimecodeUserBits;
+    BMDTimecodeFormat m_nTimecodeFormat;
+    IDeckLinkTimecode* m_pTimecode;
+};
