@@ -135,13 +135,7 @@ protected:
 
     // Starts the program and waits for its main dialog with its first card.
     HWND Start(qctest::CChildProcess_t& app, int lang, bool want_channels = true) {
-        // With its channels the window is sized to the monitor only after they are made.
-        return StartApp(app, lang, [want_channels](HWND main) {
-            const RECT r = ScreenRect(main);
-            return !want_channels || (Channels(main).size() == 2 &&
-                                      r.right - r.left == int(GetSystemMetrics(SM_CXSCREEN) * 0.57) &&
-                                      r.bottom - r.top == int(GetSystemMetrics(SM_CYSCREEN) * 0.68));
-        });
+        return StartApp(app, lang, [want_channels](HWND main) { return !want_channels || Channels(main).size() == 2; });
     }
 };
 
@@ -233,6 +227,12 @@ TEST_F(PlayAppTest, CardRemovedAndAddedReopensTheList) {
     HWND main = Start(m_app, 1033);
     ASSERT_NE(main, nullptr);
     HWND combo = GetDlgItem(main, 1002);
+    // With its channels the window is sized to the monitor only after they are made.
+    ASSERT_TRUE(WaitFor([&] {
+        const RECT r = ScreenRect(main);
+        return r.right - r.left == int(GetSystemMetrics(SM_CXSCREEN) * 0.57) &&
+               r.bottom - r.top == int(GetSystemMetrics(SM_CYSCREEN) * 0.68);
+    }));
     const RECT before = ScreenRect(main);
     ASSERT_EQ(SimCardCommand(kCardA, "remove"), 0);
     // Only the send-only card is left: it opens with no channel and the output test enabled.
@@ -240,7 +240,7 @@ TEST_F(PlayAppTest, CardRemovedAndAddedReopensTheList) {
     EXPECT_TRUE(WaitFor([&] { return Channels(main).empty() && IsWindowEnabled(GetDlgItem(main, 1004)); }));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main, 1005)));
     RECT after = ScreenRect(main);
-    EXPECT_TRUE(EqualRect(&before, &after)) << before.left << "," << before.top << "," << before.right << "," << before.bottom << " vs " << after.left << "," << after.top << "," << after.right << "," << after.bottom;
+    EXPECT_TRUE(EqualRect(&before, &after));
     ASSERT_EQ(SimCardCommand(kCardA, "add"), 0);
     EXPECT_TRUE(WaitFor([&] { return ComboLines(combo).size() == 2 && Channels(main).size() == 2; }));
     EXPECT_EQ(ComboLines(combo)[0], L"(0) QuorinCard Q3");
