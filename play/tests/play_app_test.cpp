@@ -288,6 +288,8 @@ TEST_F(PlayAppTest, DictionaryTranslatesTheWindows) {
         qctest::CChildProcess_t app;
         HWND main = Start(app, c.lang);
         ASSERT_NE(main, nullptr) << c.lang;
+        // A program still busy opening its card is taken for hung and answers no text yet.
+        WaitFor([&] { return !WindowText(GetDlgItem(main, 1003)).empty(); });
         EXPECT_EQ(WindowText(main), c.caption) << c.lang;
         EXPECT_EQ(WindowText(GetDlgItem(main, 1003)), c.open) << c.lang;
         EXPECT_EQ(WindowText(GetDlgItem(main, 1004)), c.close) << c.lang;
