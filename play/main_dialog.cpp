@@ -7,6 +7,7 @@
 #include <string>
 
 #include "play/about_dialog.h"
+#include "play/output_dialog.h"
 #include "play/play_app.h"
 #include "play/play_layout.h"
 #include "play/play_messages.h"
@@ -253,7 +254,11 @@ void CZRPlayDlg::OnOutputTest() {
     // The question's own message loop may deliver a device change: it waits until the
     // question has closed.
     m_bOutputTestBusy = true;
-    MessageBoxW(Handle(), g_dictionary.Text(IDD_ZRPLAY_DIALOG, 103), kAppName, MB_YESNO | MB_ICONWARNING);
+    if (MessageBoxW(Handle(), g_dictionary.Text(IDD_ZRPLAY_DIALOG, 103), kAppName, MB_YESNO | MB_ICONWARNING) ==
+        IDYES) {
+        CDlgSend send(m_sendPorts.data(), int(m_sendPorts.size()), SEND_CARD{&m_deviceInfo.cards[m_nOpenIndex], m_hCard});
+        send.DoModal(Handle());
+    }
     m_bOutputTestBusy = false;
     if (m_bDeviceChangePending) HandleDeviceChange();
 }

@@ -4,17 +4,20 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "outside/cardapi_sim/simcard_control.h"
-#include "tests/support/service_install.h"
-#include "tests/support/test_process.h"
+#include "play/tests/play_app_fixture.h"
 #include "tests/support/text_file.h"
-#include "tests/support/wait_until.h"
 
 namespace {
+
+using qctest::ComboLines;
+using qctest::ProcessDialogs;
+using qctest::WaitFor;
+using qctest::WindowClass;
+using qctest::WindowText;
 
 // Card A: two capture ports (1080P 25, 1080I 50) and a send port. Card B: send ports only.
 const GUID kCardA = {0xC7055A71, 0x0016, 0x4C2E, {0x9A, 0x11, 0x00, 0x00, 0x00, 0x00, 0xA6, 0x01}};
@@ -37,47 +40,6 @@ const char kDescription[] =
     "[port]\nsend = 3\n"
     "[port]\nsend = 1\n";
 
-const wchar_t* const kAppFiles[] = {L"QuorinPlay.exe", L"libZRCardCrossApi_x64.dll", L"Picturo.dll"};
-const wchar_t* const kLanguages[] = {L"zh-CN", L"zh-TW", L"en-US"};
-
-// How long the application is given to show what a test waits for.
-const DWORD kShowMs = 20000;
-
-template <class F>
-bool WaitFor(F shown, DWORD limit_ms = kShowMs) {
-    return qctest::WaitUntil(shown, limit_ms, 50);
-}
-
-std::wstring Text(HWND w) {
-    wchar_t buf[512] = {};
-    SendMessageTimeoutW(w, WM_GETTEXT, 512, LPARAM(buf), SMTO_ABORTIFHUNG, 5000, nullptr);
-    return buf;
-}
-
-std::wstring ClassOf(HWND w) {
-    wchar_t buf[64] = {};
-    GetClassNameW(w, buf, 64);
-    return buf;
-}
-
-// Top-level dialogs of a process.
-std::vector<HWND> ProcessDialogs(DWORD pid) {
-    struct FIND {
-        DWORD pid;
-        std::vector<HWND> found;
-    } find = {pid, {}};
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-            auto* f = reinterpret_cast<FIND*>(p);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(w, &owner);
-            if (owner == f->pid && ClassOf(w) == L"#32770" && IsWindowVisible(w)) f->found.push_back(w);
-            return TRUE;
-        },
-        LPARAM(&find));
-    return find.found;
-}
-
 RECT ScreenRect(HWND w) {
     RECT r;
     GetWindowRect(w, &r);
@@ -88,24 +50,13 @@ RECT ScreenRect(HWND w) {
 std::vector<HWND> Channels(HWND main) {
     std::vector<HWND> found;
     for (HWND c = GetWindow(main, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-        if (ClassOf(c) == L"#32770") found.push_back(c);
+        if (WindowClass(c) == L"#32770") found.push_back(c);
     }
     std::sort(found.begin(), found.end(), [](HWND a, HWND b) {
         RECT ra = ScreenRect(a), rb = ScreenRect(b);
         return ra.top != rb.top ? ra.top < rb.top : ra.left < rb.left;
     });
     return found;
-}
-
-std::vector<std::wstring> ComboLines(HWND combo) {
-    std::vector<std::wstring> lines;
-    int n = int(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-        wchar_t buf[256] = {};
-        SendMessageW(combo, CB_GETLBTEXT, i, LPARAM(buf));
-        lines.push_back(buf);
-    }
-    return lines;
 }
 
 // Pixels of a screen rectangle, top-down rows of 0x00RRGGBB.
@@ -178,73 +129,32 @@ void ReadMeter(const SCREEN_PIXELS& s, int x, int top, int bottom, int* lit, boo
     }
 }
 
-class PlayAppTest : public ::testing::Test {
+class PlayAppTest : public CPlayAppFixture {
 protected:
-    PlayAppTest() : m_folder(L"play") {}
+    PlayAppTest() : CPlayAppFixture(kDescription) {}
 
-    void SetUp() override {
-        m_service.reset(new qctest::CServiceInstall_t(kDescription));
-        ASSERT_TRUE(m_service->Start()) << "the service did not become ready";
-        for (const wchar_t* f : kAppFiles)
-            ASSERT_TRUE(CopyFileW(qctest::BesideThisProgram(f).c_str(), (m_folder.Path() + L"\\" + f).c_str(), FALSE));
-        std::wstring dict = m_folder.Path() + L"\\Dictionary";
-        CreateDirectoryW(dict.c_str(), nullptr);
-        for (const wchar_t* lang : kLanguages) {
-            std::wstring folder = dict + L"\\" + lang;
-            CreateDirectoryW(folder.c_str(), nullptr);
-            std::wstring from = qctest::BesideThisProgram(L"Dictionary\\") + lang + L"\\QuorinPlay.xml";
-            ASSERT_TRUE(CopyFileW(from.c_str(), (folder + L"\\QuorinPlay.xml").c_str(), FALSE));
-        }
-    }
-
-    void TearDown() override {
-        Quit(m_app);
-        m_service.reset();
-    }
-
-    // Starts the program with a language and waits for its main dialog with its first card.
+    // Starts the program and waits for its main dialog with its first card.
     HWND Start(qctest::CChildProcess_t& app, int lang, bool want_channels = true) {
-        qctest::WriteTextFile(m_folder.Path() + L"\\CardConfig.ini",
-                              "[COMM_PARAM]\r\nlang=" + std::to_string(lang) + "\r\n");
-        if (!app.Start(m_folder.Path() + L"\\QuorinPlay.exe")) return nullptr;
-        HWND main = nullptr;
-        WaitFor([&] {
-            for (HWND w : ProcessDialogs(app.Id())) {
-                if (GetDlgItem(w, 1002)) main = w;
-            }
-            return main && (!want_channels || Channels(main).size() == 2);
-        });
-        return main;
+        return StartApp(app, lang, [want_channels](HWND main) { return !want_channels || Channels(main).size() == 2; });
     }
-
-    // Closes the main dialog and expects the program to end by itself.
-    static void Quit(qctest::CChildProcess_t& app) {
-        if (app.Id() == 0 || app.Wait(0)) return;
-        for (HWND w : ProcessDialogs(app.Id())) PostMessageW(w, WM_CLOSE, 0, 0);
-        EXPECT_TRUE(app.Wait(20000)) << "the program did not end after its dialog closed";
-    }
-
-    qctest::CTempFolder_t m_folder;
-    std::unique_ptr<qctest::CServiceInstall_t> m_service;
-    qctest::CChildProcess_t m_app;
 };
 
 TEST_F(PlayAppTest, ListsCardsAndShowsEveryCapturePortLive) {
     HWND main = Start(m_app, 1033);
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(ComboLines(GetDlgItem(main, 1002)), (std::vector<std::wstring>{L"(0) QuorinCard Q3", L"(1) QuorinCard Q4 UHD"}));
-    EXPECT_EQ(Text(main), L"QuorinPlay capture and output test");
-    EXPECT_EQ(Text(GetDlgItem(main, 1001)), L"SDK version: " QC_KIT_VERSION_TEXT);
+    EXPECT_EQ(WindowText(main), L"QuorinPlay capture and output test");
+    EXPECT_EQ(WindowText(GetDlgItem(main, 1001)), L"SDK version: " QC_KIT_VERSION_TEXT);
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main, 1002)));
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main, 1003)));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main, 1004)));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main, 1005)));
     std::vector<HWND> channels = Channels(main);
     ASSERT_EQ(channels.size(), 2u);
-    EXPECT_EQ(Text(GetDlgItem(channels[0], 1050)), L"Port 1 - ");
-    EXPECT_EQ(Text(GetDlgItem(channels[1], 1050)), L"Port 2 - ");
-    EXPECT_TRUE(WaitFor([&] { return Text(GetDlgItem(channels[1], 1051)) == L"1080I 50"; }));
-    EXPECT_EQ(Text(GetDlgItem(channels[0], 1051)), L"1080P 25");
+    EXPECT_EQ(WindowText(GetDlgItem(channels[0], 1050)), L"Port 1 - ");
+    EXPECT_EQ(WindowText(GetDlgItem(channels[1], 1050)), L"Port 2 - ");
+    EXPECT_TRUE(WaitFor([&] { return WindowText(GetDlgItem(channels[1], 1051)) == L"1080I 50"; }));
+    EXPECT_EQ(WindowText(GetDlgItem(channels[0], 1051)), L"1080P 25");
     // Two channels: a 2 x 1 grid in a window of 0.57 x 0.68 of the screen.
     RECT wr = ScreenRect(main);
     EXPECT_EQ(wr.right - wr.left, int(GetSystemMetrics(SM_CXSCREEN) * 0.57));
@@ -286,9 +196,9 @@ TEST_F(PlayAppTest, SignalChangeRestartsTheCaptureAtTheNewStandard) {
     std::vector<HWND> channels = Channels(main);
     ASSERT_EQ(channels.size(), 2u);
     HWND label = GetDlgItem(channels[0], 1051);
-    ASSERT_TRUE(WaitFor([&] { return Text(label) == L"1080P 25"; }));
+    ASSERT_TRUE(WaitFor([&] { return WindowText(label) == L"1080P 25"; }));
     ASSERT_EQ(SimCardCommand(kCardA, "signal 0 2"), 0);
-    EXPECT_TRUE(WaitFor([&] { return Text(label) == L"576I 50"; }));
+    EXPECT_TRUE(WaitFor([&] { return WindowText(label) == L"576I 50"; }));
     std::string status;
     EXPECT_TRUE(WaitFor([&] {
         SimCardCommand(kCardA, "status", &status);
@@ -308,17 +218,21 @@ TEST_F(PlayAppTest, SignalChangeRestartsTheCaptureAtTheNewStandard) {
     EXPECT_TRUE(WaitFor([&] { return !IsFullScreen(display); }));
     // No signal: the dictionary's text, and the view still captures once a signal returns.
     ASSERT_EQ(SimCardCommand(kCardA, "signal 0 0"), 0);
-    EXPECT_TRUE(WaitFor([&] { return Text(label) == L"No signal"; }));
+    EXPECT_TRUE(WaitFor([&] { return WindowText(label) == L"No signal"; }));
     ASSERT_EQ(SimCardCommand(kCardA, "signal 0 25"), 0);
-    EXPECT_TRUE(WaitFor([&] { return Text(label) == L"1080P 25"; }));
+    EXPECT_TRUE(WaitFor([&] { return WindowText(label) == L"1080P 25"; }));
 }
 
 TEST_F(PlayAppTest, CardRemovedAndAddedReopensTheList) {
     HWND main = Start(m_app, 1033);
     ASSERT_NE(main, nullptr);
     HWND combo = GetDlgItem(main, 1002);
-    // The views appear before the window takes its size: their first picture comes after it.
-    ASSERT_TRUE(WaitFor([&] { return ShowsColourBars(ReadScreen(ScreenRect(GetDlgItem(Channels(main)[0], 20000)))); }));
+    // With its channels the window is sized to the monitor only after they are made.
+    ASSERT_TRUE(WaitFor([&] {
+        const RECT r = ScreenRect(main);
+        return r.right - r.left == int(GetSystemMetrics(SM_CXSCREEN) * 0.57) &&
+               r.bottom - r.top == int(GetSystemMetrics(SM_CYSCREEN) * 0.68);
+    }));
     const RECT before = ScreenRect(main);
     ASSERT_EQ(SimCardCommand(kCardA, "remove"), 0);
     // Only the send-only card is left: it opens with no channel and the output test enabled.
@@ -345,7 +259,7 @@ TEST_F(PlayAppTest, SecondInstanceFindsTheFirstAndEnds) {
         return box != nullptr;
     }));
     EXPECT_EQ(GetDlgItem(box, 1002), nullptr);
-    EXPECT_EQ(Text(GetDlgItem(box, 0xFFFF)), L"QuorinPlay is already running.");
+    EXPECT_EQ(WindowText(GetDlgItem(box, 0xFFFF)), L"QuorinPlay is already running.");
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(second.Wait(20000));
     EXPECT_EQ(second.ExitCode(), 0u);
@@ -374,14 +288,16 @@ TEST_F(PlayAppTest, DictionaryTranslatesTheWindows) {
         qctest::CChildProcess_t app;
         HWND main = Start(app, c.lang);
         ASSERT_NE(main, nullptr) << c.lang;
-        EXPECT_EQ(Text(main), c.caption) << c.lang;
-        EXPECT_EQ(Text(GetDlgItem(main, 1003)), c.open) << c.lang;
-        EXPECT_EQ(Text(GetDlgItem(main, 1004)), c.close) << c.lang;
+        // A program still busy opening its card is taken for hung and answers no text yet.
+        WaitFor([&] { return !WindowText(GetDlgItem(main, 1003)).empty(); });
+        EXPECT_EQ(WindowText(main), c.caption) << c.lang;
+        EXPECT_EQ(WindowText(GetDlgItem(main, 1003)), c.open) << c.lang;
+        EXPECT_EQ(WindowText(GetDlgItem(main, 1004)), c.close) << c.lang;
         std::vector<HWND> channels = Channels(main);
         ASSERT_EQ(channels.size(), 2u);
         // A view shows before its port is set up: its label follows.
         HWND port = GetDlgItem(channels[0], 1050);
-        EXPECT_TRUE(WaitFor([&] { return Text(port) == c.no_signal_port; })) << c.lang;
+        EXPECT_TRUE(WaitFor([&] { return WindowText(port) == c.no_signal_port; })) << c.lang;
         Quit(app);
     }
 }

@@ -1,0 +1,65 @@
+#include "tests/support/window_driver.h"
+
+namespace qctest {
+
+std::wstring WindowText(HWND w) {
+    wchar_t buf[512] = {};
+    SendMessageTimeoutW(w, WM_GETTEXT, 512, LPARAM(buf), SMTO_ABORTIFHUNG, 5000, nullptr);
+    return buf;
+}
+
+std::wstring WindowClass(HWND w) {
+    wchar_t buf[64] = {};
+    GetClassNameW(w, buf, 64);
+    return buf;
+}
+
+std::vector<HWND> ProcessDialogs(DWORD pid) {
+    struct FIND {
+        DWORD pid;
+        std::vector<HWND> found;
+    } find = {pid, {}};
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+            auto* f = reinterpret_cast<FIND*>(p);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner == f->pid && WindowClass(w) == L"#32770" && IsWindowVisible(w)) f->found.push_back(w);
+            return TRUE;
+        },
+        LPARAM(&find));
+    return find.found;
+}
+
+HWND FindProcessDialog(DWORD pid, int control_id) {
+    for (HWND w : ProcessDialogs(pid)) {
+        if (GetDlgItem(w, control_id)) return w;
+    }
+    return nullptr;
+}
+
+std::wstring MessageBoxText(HWND w) { return w ? WindowText(GetDlgItem(w, 0xFFFF)) : std::wstring(); }
+
+std::vector<std::wstring> ComboLines(HWND combo) {
+    std::vector<std::wstring> lines;
+    int n = int(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        wchar_t buf[256] = {};
+        SendMessageW(combo, CB_GETLBTEXT, i, LPARAM(buf));
+        lines.push_back(buf);
+    }
+    return lines;
+}
+
+bool ChooseComboLine(HWND combo, const std::wstring& line) {
+    std::vector<std::wstring> lines = ComboLines(combo);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != line) continue;
+        SendMessageW(combo, CB_SETCURSEL, i, 0);
+        SendMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE), LPARAM(combo));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace qctest

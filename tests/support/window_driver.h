@@ -1,0 +1,41 @@
+// Driving another process's windows from a test: waiting for a condition, reading texts and
+// combo-box lines, and finding a process's dialogs and message boxes.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/wait_until.h"
+
+namespace qctest {
+
+// How long a program under test is given to show what a test waits for.
+const DWORD kShowMs = 20000;
+
+// WaitUntil at a window's pace.
+template <class F>
+bool WaitFor(F shown, DWORD limit_ms = kShowMs) {
+    return WaitUntil(shown, limit_ms, 50);
+}
+
+std::wstring WindowText(HWND w);
+std::wstring WindowClass(HWND w);
+
+// The visible top-level dialogs of a process.
+std::vector<HWND> ProcessDialogs(DWORD pid);
+
+// The first visible dialog of the process that has a control of that id; NULL when none.
+HWND FindProcessDialog(DWORD pid, int control_id);
+
+// The text of a message box (its static 0xFFFF), or empty when w is none.
+std::wstring MessageBoxText(HWND w);
+
+std::vector<std::wstring> ComboLines(HWND combo);
+
+// Selects the line with exactly that text and tells the combo box's owner, as a choice of the
+// operator does; false when no line has it.
+bool ChooseComboLine(HWND combo, const std::wstring& line);
+
+}  // namespace qctest
