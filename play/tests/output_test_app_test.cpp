@@ -15,7 +15,7 @@
 #include "cardapi/fourcc.h"
 #include "cardapi/picturo.h"
 #include "cardapi/zrcrossapi.h"
-#include "outside/cardapi_sim/simcard_checksum.h"
+#include "common/frame_checksum.h"
 #include "play/tests/play_app_fixture.h"
 #include "testsignal/testsignal.h"
 
@@ -89,8 +89,8 @@ std::vector<std::pair<std::string, std::string>> ToneSums(int frames, int level_
         uint8_t* planes[2] = {left.data(), right.data()};
         int bytes[2] = {0, 0};
         gen->Fill(planes, bytes, 2, SAMPLES_25, tone_hz);
-        sums.push_back({Hex(SimCardChecksum(left.data(), size_t(bytes[0]))),
-                        Hex(SimCardChecksum(right.data(), size_t(bytes[1])))});
+        sums.push_back({Hex(FrameChecksum(left.data(), size_t(bytes[0]))),
+                        Hex(FrameChecksum(right.data(), size_t(bytes[1])))});
     }
     gen->Release();
     return sums;
@@ -140,9 +140,9 @@ std::vector<FRAME_SUMS> ClipSums(const std::wstring& path) {
         audio.plane_bytes[0] = audio.plane_bytes[1] = SAMPLES_25 * 2;
         audio.data_bytes = audio.plane_bytes[0] * 2;
         clip->ReadConverted(&picture, false, &audio);
-        sums.push_back({Hex(SimCardChecksum(frame.data(), frame.size())),
-                        Hex(SimCardChecksum(audio.planes[0], SAMPLES_25 * 2)),
-                        Hex(SimCardChecksum(audio.planes[1], SAMPLES_25 * 2))});
+        sums.push_back({Hex(FrameChecksum(frame.data(), frame.size())),
+                        Hex(FrameChecksum(audio.planes[0], SAMPLES_25 * 2)),
+                        Hex(FrameChecksum(audio.planes[1], SAMPLES_25 * 2))});
     }
     YTMedia_ReleaseSample(&audio);
     clip->Release();
@@ -251,7 +251,7 @@ TEST_F(OutputTestAppTest, SendsBarsAndToneFrameByFrameAtEachStandardAndDepth) {
         EXPECT_EQ(begin.at("standard"), c.record_standard);
         EXPECT_EQ(begin.at("port"), "0");
         const size_t frame_bytes = std::strtoul(begin.at("frame_bytes").c_str(), nullptr, 10);
-        const std::string bars = Hex(SimCardChecksum(Picture(c.fourcc, VIDEO_PATTERN_COLORBAR_100, frame_bytes).data(),
+        const std::string bars = Hex(FrameChecksum(Picture(c.fourcc, VIDEO_PATTERN_COLORBAR_100, frame_bytes).data(),
                                                      frame_bytes));
         for (size_t i = 0; i < size_t(FRAMES_CHECKED); ++i) {
             const RECORD_LINE& f = frames[i];
@@ -300,7 +300,7 @@ TEST_F(OutputTestAppTest, BurnsInTheDateAndTimeAdvancingOneFramePerFrame) {
         uint8_t* planes[4] = {frame.data(), nullptr, nullptr, nullptr};
         int strides[4] = {WIDTH * 2, 0, 0, 0};
         tc->Draw(planes, strides, FOURCC_UYVY, WIDTH, HEIGHT, 256, 760, text);
-        return Hex(SimCardChecksum(frame.data(), frame.size()));
+        return Hex(FrameChecksum(frame.data(), frame.size()));
     };
     // The start second is the program's: find it near the start.
     time_t start = 0;
