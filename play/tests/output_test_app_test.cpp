@@ -314,11 +314,11 @@ TEST_F(OutputTestAppTest, BurnsInTheDateAndTimeAdvancingOneFramePerFrame) {
 
 TEST_F(OutputTestAppTest, StopReturnsThePortToOtherProcessesAtOnce) {
     ASSERT_TRUE(OpenOutputTest());
-    ASSERT_EQ(ZRCrossApi_SystemInit(nullptr), 0);
+    ASSERT_EQ(ZRCrossApi_SystemInit(nullptr), ZR_OK);
     ZRAPI_DEVICE_INFO* info = new ZRAPI_DEVICE_INFO();
-    ASSERT_EQ(ZRCrossApi_GetDeviceinfo(info, ZRAPI_DEVICE_INFO_SIZE), 0);
+    ASSERT_EQ(ZRCrossApi_GetDeviceinfo(info, ZRAPI_DEVICE_INFO_SIZE), ZR_OK);
     ZRAPI_HANDLE card = nullptr;
-    ASSERT_EQ(ZRCrossApi_OpenCard(&card, &info->cards[0]), 0);
+    ASSERT_EQ(ZRCrossApi_OpenCard(&card, &info->cards[0]), ZR_OK);
     auto begin_send = [&] {
         ZRAPI_SEND_PARAM param = {};
         param.video_standard = 25;
