@@ -154,9 +154,12 @@ TEST_F(ClassTableTest, EveryClassCreatesItsObjectThatAnswersOnlyItsOwnInterfaces
         {&CLSID_CDeckLinkIterator, &IID_IDeckLinkAPIInformation, S_OK},  // a new information object
         {&CLSID_CDeckLinkAPIInformation, &IID_IDeckLinkAPIInformation, S_OK},
         {&CLSID_CDeckLinkAPIInformation, &IID_IUnknown, S_OK},
+        {&CLSID_CDeckLinkGL3ScreenPreviewHelper, &IID_IDeckLinkGLScreenPreviewHelper, S_OK},
+        {&CLSID_CDeckLinkGL3ScreenPreviewHelper, &IID_IDeckLinkDX9ScreenPreviewHelper, E_NOINTERFACE},
+        {&CLSID_CDeckLinkDX9ScreenPreviewHelper, &IID_IDeckLinkDX9ScreenPreviewHelper, S_OK},
+        {&CLSID_CDeckLinkDX9ScreenPreviewHelper, &IID_IUnknown, S_OK},
+        {&CLSID_CDeckLinkDX9ScreenPreviewHelper, &IID_IDeckLinkVideoConversion, E_NOINTERFACE},
         // Registered, but their objects are not served by this server yet.
-        {&CLSID_CDeckLinkGL3ScreenPreviewHelper, &IID_IDeckLinkGLScreenPreviewHelper, CLASS_E_CLASSNOTAVAILABLE},
-        {&CLSID_CDeckLinkDX9ScreenPreviewHelper, &IID_IDeckLinkDX9ScreenPreviewHelper, CLASS_E_CLASSNOTAVAILABLE},
         {&CLSID_CDeckLinkVideoConversion, &IID_IDeckLinkVideoConversion, CLASS_E_CLASSNOTAVAILABLE},
         {&CLSID_CDeckLinkVideoConversion_v7_6, &IID_IDeckLinkVideoConversion_v7_6, CLASS_E_CLASSNOTAVAILABLE},
     };
