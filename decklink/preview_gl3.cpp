@@ -163,8 +163,11 @@ HRESULT STDMETHODCALLTYPE CZRGL3ScreenPreviewHelper::PaintGL() {
     if (!m_uyvy.Built()) return E_FAIL;
     UploadWaitingFrame();
     if (!m_texture) return E_FAIL;  // no frame yet
-    GLint previousArray = 0;
+    // The host's vertex array and program come back afterwards; a program left in use would
+    // also outlive its deletion.
+    GLint previousArray = 0, previousProgram = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousArray);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &previousProgram);
     m_uyvy.Use();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_texture);
@@ -172,6 +175,7 @@ HRESULT STDMETHODCALLTYPE CZRGL3ScreenPreviewHelper::PaintGL() {
     glBindVertexArray(m_vertexArray);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glBindVertexArray(GLuint(previousArray));
+    glUseProgram(GLuint(previousProgram));
     glFlush();
     return S_OK;
 }
