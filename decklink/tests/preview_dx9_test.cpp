@@ -82,6 +82,15 @@ private:
     D3DPRESENT_PARAMETERS m_params = {};
 };
 
+PICTURE Crop(const PICTURE& picture, const RECT& rc) {
+    PICTURE part;
+    part.width = int(rc.right - rc.left);
+    part.height = int(rc.bottom - rc.top);
+    for (int y = 0; y < part.height; ++y)
+        for (int x = 0; x < part.width; ++x) part.pixels.push_back(picture.At(int(rc.left) + x, int(rc.top) + y));
+    return part;
+}
+
 class Dx9PreviewTest : public PreviewTest {
 protected:
     IDeckLinkDX9ScreenPreviewHelper* NewHelper() {
@@ -113,6 +122,13 @@ TEST_F(Dx9PreviewTest, DrawsEveryPixelFormatAtTheFramesSizeAndStretchedIntoAnoth
                                             << size.cx << "x" << size.cy);
             ExpectDrawn(host, helper, {320, 180, format, 0});
         }
+        // Into the host's rectangle (the right half) only.
+        RECT right = {size.cx / 2, 0, size.cx, size.cy};
+        host.Clear();
+        ASSERT_EQ(helper->Render(&right), S_OK);
+        const PICTURE picture = host.ReadBack();
+        ExpectTestPicture(Crop(picture, right), 320, 180, kTolerance);
+        EXPECT_EQ(picture.At(size.cx / 4, size.cy / 2), kClearColour & 0xFFFFFF) << "outside the rectangle";
         EXPECT_EQ(helper->Release(), 0u);
     }
 }
