@@ -6,9 +6,11 @@
 
 namespace {
 
-// Turns one line of width pixels of a frame into a surface line of at most dstBytes bytes.
 // Every frame becomes A8R8G8B8: Direct3D 9 leaves the matrix of its YUV surfaces to the
 // driver, so the helper converts Y'CbCr by BT.709 itself.
+const D3DFORMAT kSurfaceFormat = D3DFMT_A8R8G8B8;
+
+// Turns one line of width pixels of a frame into a surface line of at most dstBytes bytes.
 typedef void (*LINE_COPY)(const BYTE* src, BYTE* dst, UINT width, UINT srcBytes, UINT dstBytes);
 
 void CopyLine(const BYTE* src, BYTE* dst, UINT, UINT srcBytes, UINT dstBytes) {
@@ -55,15 +57,14 @@ void V210Line(const BYTE* src, BYTE* dst, UINT width, UINT srcBytes, UINT dstByt
 
 struct FRAME_FORMAT {
     BMDPixelFormat pixelFormat;
-    D3DFORMAT surfaceFormat;
     LINE_COPY copy;
 };
 
 const FRAME_FORMAT kFormats[] = {
-    {bmdFormat8BitYUV, D3DFMT_A8R8G8B8, &UyvyLine},
-    {bmdFormat10BitYUV, D3DFMT_A8R8G8B8, &V210Line},
-    {bmdFormat8BitBGRA, D3DFMT_A8R8G8B8, &CopyLine},
-    {bmdFormat8BitARGB, D3DFMT_A8R8G8B8, &ReverseLine},
+    {bmdFormat8BitYUV, &UyvyLine},
+    {bmdFormat10BitYUV, &V210Line},
+    {bmdFormat8BitBGRA, &CopyLine},
+    {bmdFormat8BitARGB, &ReverseLine},
 };
 
 const FRAME_FORMAT* FindFormat(BMDPixelFormat pixelFormat) {
@@ -72,10 +73,10 @@ const FRAME_FORMAT* FindFormat(BMDPixelFormat pixelFormat) {
     return nullptr;
 }
 
-bool Matches(IDirect3DSurface9* surface, UINT width, UINT height, D3DFORMAT format) {
+bool Matches(IDirect3DSurface9* surface, UINT width, UINT height) {
     D3DSURFACE_DESC desc;
     return surface && SUCCEEDED(surface->GetDesc(&desc)) && desc.Width == width && desc.Height == height &&
-           desc.Format == format;
+           desc.Format == kSurfaceFormat;
 }
 
 template <class T>
@@ -132,17 +133,17 @@ HRESULT STDMETHODCALLTYPE CZRDX9ScreenPreviewHelper::Render(RECT* rc) {
     return S_OK;
 }
 
-HRESULT CZRDX9ScreenPreviewHelper::SelectSurface(UINT width, UINT height, D3DFORMAT format) {
-    if (Matches(m_pCurrent, width, height, format)) return S_OK;
-    if (Matches(m_pSpare, width, height, format)) {
+HRESULT CZRDX9ScreenPreviewHelper::SelectSurface(UINT width, UINT height) {
+    if (Matches(m_pCurrent, width, height)) return S_OK;
+    if (Matches(m_pSpare, width, height)) {
         IDirect3DSurface9* spare = m_pSpare;
         m_pSpare = m_pCurrent;
         m_pCurrent = spare;
         return S_OK;
     }
     IDirect3DSurface9* created = nullptr;
-    if (!m_pDevice ||
-        FAILED(m_pDevice->CreateOffscreenPlainSurface(width, height, format, D3DPOOL_SYSTEMMEM, &created, nullptr)) ||
+    if (!m_pDevice || FAILED(m_pDevice->CreateOffscreenPlainSurface(width, height, kSurfaceFormat, D3DPOOL_SYSTEMMEM,
+                                                                     &created, nullptr)) ||
         !created)
         return E_FAIL;
     SafeRelease(m_pSpare);
@@ -161,7 +162,7 @@ HRESULT STDMETHODCALLTYPE CZRDX9ScreenPreviewHelper::SetFrame(IDeckLinkVideoFram
     if (!format || width <= 0 || height <= 0 || rowBytes <= 0 || FAILED(theFrame->GetBytes(&bytes)) || !bytes)
         return E_FAIL;
     ASrwLock_t lock(m_lock);
-    if (FAILED(SelectSurface(UINT(width), UINT(height), format->surfaceFormat))) return E_FAIL;
+    if (FAILED(SelectSurface(UINT(width), UINT(height)))) return E_FAIL;
     D3DLOCKED_RECT locked;
     if (FAILED(m_pCurrent->LockRect(&locked, nullptr, D3DLOCK_NOSYSLOCK))) return E_FAIL;
     const BYTE* src = static_cast<const BYTE*>(bytes);

@@ -29,7 +29,7 @@ public:
 private:
     void ReleaseAll();
     // Makes m_pCurrent a surface of this geometry: the current one, the spare one, or a new one.
-    HRESULT SelectSurface(UINT width, UINT height, D3DFORMAT format);
+    HRESULT SelectSurface(UINT width, UINT height);
 
     // SetFrame runs on the output engine's thread, Render on the host's.
     CSrwLock_t m_lock;

@@ -121,7 +121,8 @@ void ExpectTestPicture(const PICTURE& picture, long frameWidth, long frameHeight
         const uint32_t expected = RgbOf(PicturePixel(long(p.x), long(p.y), frameWidth, frameHeight));
         const uint32_t got = picture.At(wx, wy);
         bool within = true;
-        for (int shift : {0, 8, 16}) within &= std::abs(Component(got, shift) - Component(expected, shift)) <= tolerance;
+        for (int shift : {0, 8, 16})
+            within &= std::abs(Component(got, shift) - Component(expected, shift)) <= tolerance;
         if (!within && ++failures <= 8)
             ADD_FAILURE() << "at (" << wx << ", " << wy << ") of " << picture.width << "x" << picture.height
                           << std::hex << ": 0x" << got << ", expected 0x" << expected;
