@@ -25,5 +25,13 @@ constexpr uint32_t FOURCC_X010 = ZrFourcc('X', '0', '1', '0');
 constexpr uint32_t FOURCC_X210 = ZrFourcc('X', '2', '1', '0');
 constexpr uint32_t FOURCC_X012 = ZrFourcc('X', '0', '1', '2');
 constexpr uint32_t FOURCC_X212 = ZrFourcc('X', '2', '1', '2');
+// Pictures of FFmpeg's decoders that the image library takes as conversion sources: gray,
+// rgb24, bgr24, bgr565le, bgr555le and yuv411p.
+constexpr uint32_t FOURCC_GRAY = ZrFourcc('G', 'R', 'A', 'Y');
+constexpr uint32_t FOURCC_RGB3 = ZrFourcc('R', 'G', 'B', '3');
+constexpr uint32_t FOURCC_BGR3 = ZrFourcc('B', 'G', 'R', '3');
+constexpr uint32_t FOURCC_R565 = ZrFourcc('R', '5', '6', '5');
+constexpr uint32_t FOURCC_R555 = ZrFourcc('R', '5', '5', '5');
+constexpr uint32_t FOURCC_P411 = ZrFourcc('P', '4', '1', '1');
 // All bits set: a pixel format without a FOURCC.
 constexpr uint32_t FOURCC_NONE = 0xFFFFFFFFu;

@@ -3,9 +3,12 @@
 //
 // FOURCCs (cardapi/fourcc.h): UYVY, YUY2, v210, BGRA, ARGB, RGBA, I420, I422, NV12, NV21, P010,
 // and X010, X210, X012, X212 (FFmpeg's yuv420p10le, yuv422p10le, yuv420p12le, yuv422p12le).
-// Any other FOURCC, 0xFFFFFFFF included, is refused. Planes: packed formats one, NV12/NV21/P010
-// two (Y, interleaved chroma), the planar ones three (Y, Cb, Cr); strides are positive and at
-// least the line's bytes (v210: 16 bytes for each 6 pixels). Sizes run from 1 to 16384.
+// As conversion sources and sample records only (never drawn or converted into): GRAY, P411,
+// RGB3, BGR3, R565, R555 (FFmpeg's gray, yuv411p, rgb24, bgr24, bgr565le, bgr555le).
+// Any other FOURCC, 0xFFFFFFFF included, is refused. Planes: packed formats and GRAY one,
+// NV12/NV21/P010 two (Y, interleaved chroma), the planar ones three (Y, Cb, Cr; P411 one
+// chroma sample for four pixels); strides are positive and at least the line's bytes (v210:
+// 16 bytes for each 6 pixels). Sizes run from 1 to 16384. GRAY is Y' with neutral chroma.
 //
 // Y'CbCr is limited range, with BT.709 for pictures wider than 720 or taller than 576 and
 // BT.601 otherwise; RGB is full range. Rectangles are left, right, top, bottom with right and

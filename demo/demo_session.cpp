@@ -19,8 +19,8 @@
 #include "cardapi/fourcc.h"
 #include "cardapi/zrcrossapi.h"
 #include "common/cardtexts.h"
+#include "common/frame_checksum.h"
 #include "common/mediahelpers.h"
-#include "outside/cardapi_sim/simcard_checksum.h"
 #include "service/videostandard.h"
 
 namespace {
@@ -164,8 +164,8 @@ struct SENT_FRAME {
 
 std::string Sums(const uint8_t* video, size_t video_len, const void* a0, const void* a1, size_t audio_len) {
     char text[64];
-    snprintf(text, sizeof text, "%016" PRIx64 " %016" PRIx64 " %016" PRIx64, SimCardChecksum(video, video_len),
-             SimCardChecksum(a0, audio_len), SimCardChecksum(a1, audio_len));
+    snprintf(text, sizeof text, "%016" PRIx64 " %016" PRIx64 " %016" PRIx64, FrameChecksum(video, video_len),
+             FrameChecksum(a0, audio_len), FrameChecksum(a1, audio_len));
     return text;
 }
 

@@ -16,9 +16,11 @@ demo="$here/build/x64/demo"
 rm -rf "$demo"
 mkdir -p "$demo"
 for f in QuorinCardManageService_x64.exe libZRCardApi_x64.dll simcard.ini CrashRpt.dll ZRCardFilter.x64.dll \
-         libZRCardCrossApi_x64.dll demo_session.exe ZRDeckLink.x64.dll dlk_host.exe; do
+         libZRCardCrossApi_x64.dll demo_session.exe ZRDeckLink.x64.dll dlk_host.exe QuorinPlay.exe Picturo.dll \
+         screen_grab.exe; do
     cp "$bin/$f" "$demo/"
 done
+cp -r "$bin/Dictionary" "$demo/"
 
 "$here/scripts/wine-harness.sh" start "$state"
 run() { "$here/scripts/wine-run.sh" "$state" "$@" | tr -d '\r'; }
@@ -42,5 +44,20 @@ echo
 # send ports the way such a host sees them.
 run regsvr32 /s "$server"
 run "$demo/dlk_host.exe" list
+echo
+
+# The test application beside the service for a few seconds, with a screenshot of its window.
+# Started straight through the Wine loader, so that its pid is the program's own.
+(
+    # shellcheck source=wine-env.sh
+    . "$here/scripts/wine-env.sh" "$state"
+    exec "$qc_wine64" "$demo/QuorinPlay.exe" </dev/null >/dev/null 2>&1
+) &
+play=$!
+sleep 6
+shot="$here/build/quorinplay.png"
+run "$demo/screen_grab.exe" "Z:${shot//\//\\}" && echo "[demo] QuorinPlay with live channels: build/quorinplay.png"
+kill "$play" 2>/dev/null || true
+wait "$play" 2>/dev/null || true
 echo
 run "$service" /stop

@@ -4,8 +4,9 @@ set -euo pipefail
 packages=(
     cmake ninja-build make nasm dpkg-dev
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
-    wine wine64 xvfb xauth
+    wine wine64 xvfb xauth fonts-wqy-microhei
     googletest clang libclang-rt-14-dev libwine-dev
+    ffmpeg
 )
 missing=()
 for p in "${packages[@]}"; do

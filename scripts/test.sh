@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds the kit for x64 and x86, runs every test
-# under Wine (64-bit), then fuzzes the wire code natively.
+# under Wine (64-bit), then fuzzes the wire code natively. The include map is checked first.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 start=$SECONDS
+"$here/scripts/include-check.sh"
 "$here/scripts/packages.sh"
 "$here/scripts/deps.sh"
 "$here/scripts/build.sh" x64 x86

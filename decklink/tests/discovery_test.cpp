@@ -6,6 +6,7 @@
 #include "decklink/device_discovery.h"
 #include "decklink/dlk_module.h"
 #include "decklink/tests/port_table_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -56,10 +57,7 @@ IDeckLinkDiscovery* NewDiscovery() {
 }
 
 // The module's objects are all gone (a discovery's walk holds its object until it ends).
-bool AllObjectsGone() {
-    for (int i = 0; i < 250 && !ModuleCanUnload(); ++i) Sleep(20);
-    return ModuleCanUnload();
-}
+bool AllObjectsGone() { return qctest::WaitUntil([] { return ModuleCanUnload(); }, 5000); }
 
 class DiscoveryTest : public PortTableTest {};
 

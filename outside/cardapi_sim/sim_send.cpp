@@ -4,8 +4,8 @@
 #include <initializer_list>
 
 #include "cardapi/zrresult.h"
+#include "common/frame_checksum.h"
 #include "outside/cardapi_sim/sim_named.h"
-#include "outside/cardapi_sim/simcard_checksum.h"
 #include "outside/cardapi_sim/simcard_names.h"
 
 namespace {
@@ -90,9 +90,9 @@ int CSimSend::SetData(const ZRAPI_SEND_DATA& d) {
         if (m_nQueued >= kQueueDepth) return kBusy;
     }
     // The card takes the frame's own bytes; checksums before the caller may reuse its buffers.
-    const uint64_t video = SimCardChecksum(d.video, frameBytes);
-    const uint64_t audio0 = SimCardChecksum(d.audio[0], d.audio_len[0]);
-    const uint64_t audio1 = SimCardChecksum(d.audio[1], d.audio_len[1]);
+    const uint64_t video = FrameChecksum(d.video, frameBytes);
+    const uint64_t audio0 = FrameChecksum(d.audio[0], d.audio_len[0]);
+    const uint64_t audio1 = FrameChecksum(d.audio[1], d.audio_len[1]);
     ATLock_t hold(&m_queueLock);
     // Stopped writes the stop line under this lock once Stopping holds: no frame line follows it.
     if (Stopping()) return ZR_ERR_PARAM;

@@ -66,7 +66,7 @@
 //           audio1_sum=H
 //     stop send=N blocks=RECEIVED output=TAKEN_OFF_THE_QUEUE
 //   index counts the blocks of the send from 0, time_us is from begin send to SetData, sizes
-//   are the bytes taken and the sums are SimCardChecksum (simcard_checksum.h) of them, in 16
+//   are the bytes taken and the sums are FrameChecksum (common/frame_checksum.h) of them, in 16
 //   lower-case hex digits.
 //
 // RESULT CODES besides those above: 1 not initialised, 2 initialised already or a serial of

@@ -12,16 +12,17 @@ using namespace picturo;
 
 namespace {
 
-int32_t PictureOf(const MediaSample* s, Picture* p) {
+// `target`: the picture is written, so formats taken only as sources are refused.
+int32_t PictureOf(const MediaSample* s, Picture* p, bool target) {
     if (!s) return PICTURO_E_ARG;
     const int32_t strides[4] = {s->strides[0], s->strides[1], s->strides[2], s->strides[3]};
-    return MakePicture(p, s->planes, strides, s->fourcc, s->width, s->height);
+    return (target ? MakeTarget : MakePicture)(p, s->planes, strides, s->fourcc, s->width, s->height);
 }
 
 int32_t ConvertSamples(const MediaSample* src, MediaSample* dst, uint8_t flip) {
     Picture in{}, out{};
-    int32_t r = PictureOf(src, &in);
-    if (r == PICTURO_OK) r = PictureOf(dst, &out);
+    int32_t r = PictureOf(src, &in, false);
+    if (r == PICTURO_OK) r = PictureOf(dst, &out, true);
     return r == PICTURO_OK ? ConvertPicture(in, out, flip != 0) : r;
 }
 
@@ -58,7 +59,7 @@ int32_t Blend(const uint8_t* over, int32_t over_stride, int32_t over_w, int32_t 
 int32_t BarsInto(uint8_t* const planes[PICTURO_PLANES], const int32_t strides[PICTURO_PLANES], uint32_t fourcc,
              int32_t width, int32_t height, picturo::Bars kind) {
     Picture p{};
-    const int32_t r = MakePicture(&p, planes, strides, fourcc, width, height);
+    const int32_t r = MakeTarget(&p, planes, strides, fourcc, width, height);
     if (r == PICTURO_OK) DrawBars(p, kind);
     return r;
 }
@@ -66,7 +67,7 @@ int32_t BarsInto(uint8_t* const planes[PICTURO_PLANES], const int32_t strides[PI
 int32_t Fill(uint8_t* const planes[PICTURO_PLANES], const int32_t strides[PICTURO_PLANES], uint32_t fourcc,
              int32_t width, int32_t height, Rect rect, int red, int green, int blue, int alpha) {
     Picture p{};
-    int32_t r = MakePicture(&p, planes, strides, fourcc, width, height);
+    int32_t r = MakeTarget(&p, planes, strides, fourcc, width, height);
     bool draw = false;
     if (r == PICTURO_OK) r = CheckRect(&rect, width, height, &draw);
     if (r != PICTURO_OK || !draw) return r;
@@ -86,7 +87,7 @@ public:
                           int32_t) override {
         Picture in{}, out{};
         int32_t r = MakePicture(&in, src_planes, src_strides, src_fourcc, src_width, src_height);
-        if (r == PICTURO_OK) r = MakePicture(&out, dst_planes, dst_strides, dst_fourcc, dst_width, dst_height);
+        if (r == PICTURO_OK) r = MakeTarget(&out, dst_planes, dst_strides, dst_fourcc, dst_width, dst_height);
         return r == PICTURO_OK ? ConvertPicture(in, out, flip != 0) : r;
     }
     void Reserved2() override {}
@@ -176,7 +177,7 @@ int32_t ZRAPI_CALL ImageFunc_CopyImage_Rect(uint8_t* const src_planes[PICTURO_PL
                                             int32_t copy_width, int32_t copy_height, uint8_t) {
     Picture in{}, out{};
     int32_t r = MakePicture(&in, src_planes, src_strides, src_fourcc, src_width, src_height);
-    if (r == PICTURO_OK) r = MakePicture(&out, dst_planes, dst_strides, dst_fourcc, dst_width, dst_height);
+    if (r == PICTURO_OK) r = MakeTarget(&out, dst_planes, dst_strides, dst_fourcc, dst_width, dst_height);
     return r == PICTURO_OK ? CopyRect(in, src_x, src_y, out, dst_x, dst_y, copy_width, copy_height) : r;
 }
 

@@ -24,6 +24,12 @@ const Format kFormats[] = {
     {FOURCC_NV12, Family::SemiPlanar, 8, 1, 1, 0, {0, 1, 0, 0}},
     {FOURCC_NV21, Family::SemiPlanar, 8, 1, 1, 0, {1, 0, 0, 0}},
     {FOURCC_P010, Family::SemiPlanar, 10, 2, 1, 1, {0, 1, 0, 0}},
+    {FOURCC_GRAY, Family::Gray, 8, 1, 0, 0, {0, 0, 0, 0}},
+    {FOURCC_P411, Family::Planar411, 8, 1, 0, 0, {0, 0, 0, 0}},
+    {FOURCC_RGB3, Family::Rgb24, 8, 3, 0, 0, {0, 1, 2, 0}},
+    {FOURCC_BGR3, Family::Rgb24, 8, 3, 0, 0, {2, 1, 0, 0}},
+    {FOURCC_R565, Family::Rgb16, 8, 2, 0, 0, {6, 0, 0, 0}},
+    {FOURCC_R555, Family::Rgb16, 8, 2, 0, 0, {5, 0, 0, 0}},
 };
 
 }  // namespace
@@ -36,7 +42,8 @@ const Format* FindFormat(uint32_t fourcc) {
 
 int PlaneCount(const Format& f) {
     switch (f.family) {
-    case Family::Planar: return 3;
+    case Family::Planar:
+    case Family::Planar411: return 3;
     case Family::SemiPlanar: return 2;
     default: return 1;
     }
@@ -50,6 +57,10 @@ int32_t LineBytes(const Format& f, int plane, int32_t width) {
     case Family::Rgb32: return width * 4;
     case Family::Planar: return (plane == 0 ? width : pairs) * f.sample_bytes;
     case Family::SemiPlanar: return (plane == 0 ? width : pairs * 2) * f.sample_bytes;
+    case Family::Gray: return width;
+    case Family::Planar411: return plane == 0 ? width : (width + 3) / 4;
+    case Family::Rgb24:
+    case Family::Rgb16: return width * f.sample_bytes;
     }
     return 0;
 }
@@ -65,7 +76,10 @@ int32_t PlaneRows(const Format& f, int plane, int32_t height) {
 int GroupPixels(const Format& f) {
     switch (f.family) {
     case Family::V210: return 6;
-    case Family::Rgb32: return 1;
+    case Family::Planar411: return 4;
+    case Family::Rgb32:
+    case Family::Rgb24:
+    case Family::Rgb16: return 1;
     default: return 2;
     }
 }
@@ -88,6 +102,13 @@ int32_t MakePicture(Picture* out, uint8_t* const planes[4], const int32_t stride
     }
     *out = p;
     return PICTURO_OK;
+}
+
+int32_t MakeTarget(Picture* out, uint8_t* const planes[4], const int32_t strides[4], uint32_t fourcc,
+                   int32_t width, int32_t height) {
+    const Format* f = FindFormat(fourcc);
+    if (f && IsSourceOnly(*f)) return PICTURO_E_FORMAT;
+    return MakePicture(out, planes, strides, fourcc, width, height);
 }
 
 void FlipPicture(Picture* p) {

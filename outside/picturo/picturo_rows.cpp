@@ -181,6 +181,51 @@ void PackRgb32(const Row& in, const Picture& p, int y, int x0, int x1) {
         for (int c = 0; c < 4; ++c) r[4 * x + o[c]] = uint8_t(FromQ15(in.ch[c][x], 8, 0, 255));
 }
 
+void UnpackGray(const Picture& p, int y, int x0, int x1, const Row& out) {
+    const uint8_t* r = p.Row(0, y);
+    for (int x = x0; x < x1; ++x) out.ch[0][x] = int16_t(r[x] << 7);
+    for (int k = x0 / 2; k < (x1 + 1) / 2; ++k) out.ch[1][k] = out.ch[2][k] = int16_t(kNeutral15);
+}
+
+// A chroma sample sits on the first of its four pixels: pair 2j takes sample j, pair 2j + 1
+// (on pixel 4j + 2) the mean of samples j and j + 1 (the last one repeats).
+void UnpackPlanar411(const Picture& p, int y, int x0, int x1, const Row& out) {
+    const uint8_t* luma = p.Row(0, y);
+    for (int x = x0; x < x1; ++x) out.ch[0][x] = int16_t(luma[x] << 7);
+    const int last = (p.width + 3) / 4 - 1;
+    for (int c = 1; c <= 2; ++c) {
+        const uint8_t* line = p.Row(c, y);
+        for (int k = x0 / 2; k < (x1 + 1) / 2; ++k) {
+            const int j = k / 2, next = (k & 1) && j < last ? j + 1 : j;
+            out.ch[c][k] = int16_t((line[j] + line[next]) << 6);
+        }
+    }
+}
+
+void UnpackRgb24(const Picture& p, int y, int x0, int x1, const Row& out) {
+    const uint8_t* r = p.Row(0, y);
+    const uint8_t* o = p.format->order;
+    for (int x = x0; x < x1; ++x) {
+        for (int c = 0; c < 3; ++c) out.ch[c][x] = int16_t(r[3 * x + o[c]] << 7);
+        out.ch[3][x] = int16_t(255 << 7);
+    }
+}
+
+// Red in bits 0-4, green in the next 5 or 6 bits, blue in the 5 above; each widened to
+// 8 bits by repeating its top bits.
+void UnpackRgb16(const Picture& p, int y, int x0, int x1, const Row& out) {
+    const uint8_t* r = p.Row(0, y);
+    const int g = p.format->order[0];
+    auto widen = [](int v, int bits) { return (v << (8 - bits)) | (v >> (2 * bits - 8)); };
+    for (int x = x0; x < x1; ++x) {
+        const int v = Read16(r + 2 * x);
+        out.ch[0][x] = int16_t(widen(v & 31, 5) << 7);
+        out.ch[1][x] = int16_t(widen((v >> 5) & ((1 << g) - 1), g) << 7);
+        out.ch[2][x] = int16_t(widen((v >> (5 + g)) & 31, 5) << 7);
+        out.ch[3][x] = int16_t(255 << 7);
+    }
+}
+
 }  // namespace
 
 void UnpackRow(const Picture& p, int y, int x0, int x1, const Row& out, bool own_chroma) {
@@ -194,6 +239,10 @@ void UnpackRow(const Picture& p, int y, int x0, int x1, const Row& out, bool own
         if (f.sample_bytes == 1) return UnpackPlanes<1, false>(p, y, x0, x1, out, own_chroma);
         if (f.msb_aligned) return UnpackPlanes<2, true>(p, y, x0, x1, out, own_chroma);
         return UnpackPlanes<2, false>(p, y, x0, x1, out, own_chroma);
+    case Family::Gray: return UnpackGray(p, y, x0, x1, out);
+    case Family::Planar411: return UnpackPlanar411(p, y, x0, x1, out);
+    case Family::Rgb24: return UnpackRgb24(p, y, x0, x1, out);
+    case Family::Rgb16: return UnpackRgb16(p, y, x0, x1, out);
     }
 }
 
@@ -208,6 +257,7 @@ void PackRow(const Row& luma, const Row* chroma, const Picture& p, int y, int x0
         if (f.sample_bytes == 1) return PackPlanes<1, false>(luma, chroma, p, y, x0, x1);
         if (f.msb_aligned) return PackPlanes<2, true>(luma, chroma, p, y, x0, x1);
         return PackPlanes<2, false>(luma, chroma, p, y, x0, x1);
+    default: return;  // formats taken only as sources are refused as destinations (MakeTarget)
     }
 }
 

@@ -103,6 +103,15 @@ uint64_t Describe(MediaSample* s, const Format& f, int32_t width, int32_t height
     return total;
 }
 
+// Black in a format that is never drawn into: Y' 16 and neutral chroma, or RGB 0.
+void FillBlackSource(const Picture& p) {
+    for (int i = 0; i < PlaneCount(*p.format); ++i) {
+        const int value = !IsYuv(*p.format) ? 0 : i == 0 ? 16 : 128;
+        for (int y = 0; y < PlaneRows(*p.format, i, p.height); ++y)
+            memset(p.Row(i, y), value, size_t(LineBytes(*p.format, i, p.width)));
+    }
+}
+
 bool SizeOk(int32_t width, int32_t height) {
     return width >= 1 && height >= 1 && width <= kMaxDimension && height <= kMaxDimension;
 }
@@ -141,7 +150,10 @@ int32_t ZRAPI_CALL YTMedia_Video_AllocSampleData(MediaSample* sample, uint32_t f
     int32_t strides[4];
     for (int i = 0; i < 4; ++i) strides[i] = sample->strides[i];
     MakePicture(&p, sample->planes, strides, fourcc, width, height);
-    FillRect(p, Rect{0, width, 0, height}, ColourFromRgb(0, 0, 0, MatrixFor(width, height)), 255);
+    if (IsSourceOnly(*f))
+        FillBlackSource(p);
+    else
+        FillRect(p, Rect{0, width, 0, height}, ColourFromRgb(0, 0, 0, MatrixFor(width, height)), 255);
     return PICTURO_OK;
 }
 

@@ -6,6 +6,7 @@
 #include "service/sharemem/sharemem_blocks.h"
 #include "service/tests/service_fixture.h"
 #include "service/wire/object_names.h"
+#include "tests/support/wait_until.h"
 
 namespace svctest {
 namespace {
@@ -18,14 +19,13 @@ HANDLE OpenClientEvent(SHARED_OBJECT kind, const GUID& card, int port, DWORD pid
 
 // Waits until the named event of that process exists (the service made it), at most 10 s.
 bool WaitEventExists(SHARED_OBJECT kind, const GUID& card, int port, DWORD pid) {
-    for (int i = 0; i < 500; ++i) {
-        if (HANDLE h = OpenClientEvent(kind, card, port, pid)) {
-            CloseHandle(h);
-            return true;
-        }
-        Sleep(20);
-    }
-    return false;
+    return qctest::WaitUntil(
+        [&] {
+            HANDLE h = OpenClientEvent(kind, card, port, pid);
+            if (h) CloseHandle(h);
+            return h != nullptr;
+        },
+        10000, 20);
 }
 
 int CountSets(HANDLE event, int wanted, DWORD timeout_ms) {

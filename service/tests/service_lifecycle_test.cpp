@@ -2,24 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include "outside/cardapi_sim/simcard_control.h"
 #include "service/tests/service_fixture.h"
 #include "service/wire/object_names.h"
 #include "tests/support/loopback.h"
+#include "tests/support/wait_until.h"
 
 namespace svctest {
 namespace {
 
 // The filter module's registration in the registry, waited for: regsvr32 runs on its own.
 std::wstring RegisteredFilter() {
-    for (int i = 0; i < 250; ++i) {
-        wchar_t value[MAX_PATH] = L"";
-        DWORD size = sizeof value;
-        if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QuorinCard\\Filters", L"ZRCardFilter.x64.dll", RRF_RT_REG_SZ,
-                         nullptr, value, &size) == ERROR_SUCCESS)
-            return value;
-        Sleep(20);
-    }
-    return L"";
+    wchar_t value[MAX_PATH] = L"";
+    qctest::WaitUntil(
+        [&] {
+            DWORD size = sizeof value;
+            return RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QuorinCard\\Filters", L"ZRCardFilter.x64.dll",
+                                RRF_RT_REG_SZ, nullptr, value, &size) == ERROR_SUCCESS;
+        },
+        5000, 20);
+    return value;
 }
 
 bool FolderHasDumps(const std::wstring& folder) {
@@ -120,7 +122,13 @@ TEST(ServiceLifecycleTest, StoppingWhileRequestsArriveEndsCleanly) {
     std::wstring args = std::to_wstring(service.Port()) + L" " + GuidText(kCardA) + L" open capture 0 8 flood 0 2000";
     qctest::CChildProcess_t clients[3];
     for (auto& c : clients) ASSERT_TRUE(c.Start(qctest::BesideThisProgram(L"svc_client_tool.exe"), args));
-    Sleep(500);
+    // The requests flood in once a client's capture has begun at the card.
+    qctest::WaitUntil(
+        [] {
+            std::string status;
+            return SimCardCommand(kCardA, "status", &status) == 0 && status.find("capturing=1") != std::string::npos;
+        },
+        10000, 20);
     EXPECT_TRUE(service.Stop());
     EXPECT_FALSE(FolderHasDumps(service.Folder() + L"\\Crash")) << "the service crashed while stopping";
     for (auto& c : clients) c.Kill();

@@ -6,11 +6,12 @@
 #include <sstream>
 #include <vector>
 
-#include "outside/cardapi_sim/simcard_checksum.h"
+#include "common/frame_checksum.h"
 #include "service/sharemem/share_mem.h"
 #include "service/sharemem/write_data_layout.h"
 #include "service/tests/service_fixture.h"
 #include "service/wire/object_names.h"
+#include "tests/support/wait_until.h"
 
 namespace svctest {
 namespace {
@@ -50,8 +51,8 @@ std::vector<std::string> RecordedSums(const std::string& record) {
 
 std::string Sums(const uint8_t* video, size_t video_len, const uint8_t* a0, const uint8_t* a1, size_t audio_len) {
     char text[64];
-    snprintf(text, sizeof text, "%016" PRIx64 " %016" PRIx64 " %016" PRIx64, SimCardChecksum(video, video_len),
-             SimCardChecksum(a0, audio_len), SimCardChecksum(a1, audio_len));
+    snprintf(text, sizeof text, "%016" PRIx64 " %016" PRIx64 " %016" PRIx64, FrameChecksum(video, video_len),
+             FrameChecksum(a0, audio_len), FrameChecksum(a1, audio_len));
     return text;
 }
 
@@ -80,7 +81,8 @@ TEST_F(ServiceSendTest, FramesWrittenIntoTheBlockReachTheCardUnchanged) {
         std::memset(audio1, 0x60 + frame, audio_len);
         header->audio_len[0] = header->audio_len[1] = uint32_t(audio_len);
         int r;
-        while ((r = m_client.Request(NET_COMMAND_SET_DATA, kCardA, PORT_SEND)) == 26) Sleep(10);  // queue full
+        qctest::WaitUntil([&] { return (r = m_client.Request(NET_COMMAND_SET_DATA, kCardA, PORT_SEND)) != 26; },  // queue full
+                          10000, 10);
         ASSERT_EQ(r, 0) << "frame " << frame;
         sent.push_back(Sums(video, header->frame_size, audio0, audio1, audio_len));
     }
@@ -97,7 +99,7 @@ TEST_F(ServiceSendTest, ASendPortHasOneOwnerUntilItStopsOrEnds) {
 
     qctest::CChildProcess_t owner;
     ASSERT_TRUE(StartClient(owner, kCardA, L"open send 2 25 8 sleep 60000"));
-    for (int i = 0; i < 500 && !Sending(); ++i) Sleep(20);
+    qctest::WaitUntil([&] { return Sending(); }, 10000, 20);
     ASSERT_TRUE(Sending());
     EXPECT_EQ(BeginSend(kCardA, PORT_SEND, kStandard1080p25, 8), ZR_ERR_PORT_SENDING);
     owner.Kill();

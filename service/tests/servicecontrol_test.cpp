@@ -5,16 +5,13 @@
 #include <string>
 
 #include "tests/support/test_process.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 // Polls the running state for up to five seconds.
 bool WaitRunning(CServiceControl& sc, const wchar_t* name, bool running) {
-    for (int i = 0; i < 250; ++i) {
-        if (bool(sc.IsRunning(name)) == running) return true;
-        Sleep(20);
-    }
-    return false;
+    return qctest::WaitUntil([&] { return bool(sc.IsRunning(name)) == running; }, 5000, 20);
 }
 
 std::wstring ConfiguredPath(const wchar_t* name) {
@@ -54,7 +51,7 @@ TEST(ServiceControlTest, InstallStartStopAndDelete) {
     EXPECT_TRUE(WaitRunning(sc, name, true));
     EXPECT_TRUE(sc.Delete(name)) << "a running service is stopped and deleted";
     EXPECT_TRUE(WaitRunning(sc, name, false));
-    for (int i = 0; i < 250 && sc.Exists(name); ++i) Sleep(20);
+    qctest::WaitUntil([&] { return !sc.Exists(name); }, 5000, 20);
     EXPECT_FALSE(sc.Exists(name));
     EXPECT_FALSE(sc.Delete(name));
 }

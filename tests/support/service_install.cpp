@@ -2,6 +2,7 @@
 
 #include "tests/support/svc_test_client.h"
 #include "tests/support/text_file.h"
+#include "tests/support/wait_until.h"
 
 namespace qctest {
 
@@ -62,11 +63,7 @@ bool CServiceInstall_t::Stop() {
     // ended, a new start of the service can fail.
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, ServicePid());
     Switch("/stop");
-    bool stopped = false;
-    for (int i = 0; i < 500 && !stopped; ++i) {
-        stopped = QueryServiceState() == SERVICE_STOPPED;
-        if (!stopped) Sleep(20);
-    }
+    bool stopped = WaitUntil([] { return QueryServiceState() == SERVICE_STOPPED; }, 10000, 20);
     if (process) {
         stopped = stopped && WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
         CloseHandle(process);

@@ -144,8 +144,12 @@ CTempFolder_t::CTempFolder_t(const std::wstring& tag) {
 }
 
 CTempFolder_t::~CTempFolder_t() {
+    RemoveFolder(m_path);
+}
+
+void RemoveFolder(const std::wstring& path) {
     // SHFileOperation wants a double-terminated list.
-    std::wstring from = m_path + L'\0';
+    std::wstring from = path + L'\0';
     SHFILEOPSTRUCTW op = {};
     op.wFunc = FO_DELETE;
     op.pFrom = from.c_str();

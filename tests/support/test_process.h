@@ -43,6 +43,9 @@ CHILD_RESULT RunProgram(const std::wstring& program, const std::wstring& argumen
 // The same for a program beside the running test program.
 CHILD_RESULT RunBesideTest(const wchar_t* program, const std::wstring& arguments, DWORD timeout_ms = 20000);
 
+// Removes a folder with everything in it.
+void RemoveFolder(const std::wstring& path);
+
 // A fresh folder under the temporary folder, removed with its files by the destructor.
 class CTempFolder_t {
 public:

@@ -3,6 +3,7 @@
 #include <tlhelp32.h>
 
 #include "tests/support/handle_count.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -26,7 +27,5 @@ PROCESS_COUNTS CountProcess() {
 }
 
 bool WaitUntilUnloaded(const wchar_t* module, const wchar_t* other, DWORD timeout_ms) {
-    for (DWORD start = GetTickCount(); GetModuleHandleW(module) || GetModuleHandleW(other); Sleep(20))
-        if (GetTickCount() - start > timeout_ms) return false;
-    return true;
+    return qctest::WaitUntil([&] { return !GetModuleHandleW(module) && !GetModuleHandleW(other); }, timeout_ms);
 }

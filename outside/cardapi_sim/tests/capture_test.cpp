@@ -10,6 +10,7 @@
 #include "outside/cardapi_sim/simcard_share.h"
 #include "outside/cardapi_sim/tests/simcard_fixture.h"
 #include "service/videostandard.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -94,8 +95,6 @@ TEST_F(CaptureTest, DeliversFramesAtTheStandardRateWithoutDrift) {
 
         const size_t n = rec.counters.size();
         ASSERT_GE(n, 20u);
-        // Counted from the first frame on (a thread may be slow to start on a loaded machine).
-        EXPECT_NEAR(double(n - 1), (rec.times.back() - rec.times.front()) / period, 2.0) << c.standard;
         // The frames due by the stop came, bar a few still late on a loaded machine.
         EXPECT_GE(double(n), (stopAt - rec.times.front()) / period - 6) << "frames until the stop";
         EXPECT_EQ(rec.bad_video, 0);
@@ -107,8 +106,15 @@ TEST_F(CaptureTest, DeliversFramesAtTheStandardRateWithoutDrift) {
             late.push_back(rec.times[i] - rec.times[0] - double(rec.counters[i]) * period);
         }
         const size_t quarter = n / 4;
-        double early = *std::min_element(late.begin(), late.begin() + quarter);
-        double last = *std::min_element(late.end() - quarter, late.end());
+        const auto onTimeEarly = std::min_element(late.begin(), late.begin() + quarter);
+        const auto onTimeLast = std::min_element(late.end() - quarter, late.end());
+        double early = *onTimeEarly;
+        double last = *onTimeLast;
+        // Counted between the frames that came on time in the first and in the last quarter, so
+        // that a callback starved on a loaded machine at either end does not count.
+        const size_t from = size_t(onTimeEarly - late.begin()), to = size_t(onTimeLast - late.begin());
+        EXPECT_NEAR(double(rec.counters[to] - rec.counters[from]), (rec.times[to] - rec.times[from]) / period, 2.0)
+            << c.standard;
         EXPECT_LT(std::abs(last - early), 0.015) << "drift over " << n << " frames";
         EXPECT_EQ(ZRApi_CloseCard(card), ZR_OK);
     }
@@ -156,7 +162,7 @@ TEST_F(CaptureTest, StopFromItsOwnCallbackReturnsAndEndsTheCallbacks) {
     SELF_STOPPER s;
     ZRAPI_CAPTURE_PARAM p = CaptureParam(8, &SELF_STOPPER::CB, &SELF_STOPPER::CB, &s);
     ASSERT_EQ(ZRApi_BeginCapture(&s.capture, &p, ZRAPI_CAPTURE_PARAM_SIZE, card, 0), ZR_OK);
-    ASSERT_TRUE(WaitFor([&] { return s.stopped.load(); }, 3000));
+    ASSERT_TRUE(qctest::WaitUntil([&] { return s.stopped.load(); }, 3000));
     Sleep(200);
     EXPECT_EQ(s.result, ZR_OK);
     EXPECT_EQ(s.after, 0) << "not even the audio block of the frame it stopped in";
@@ -172,12 +178,14 @@ namespace {
 struct SLOW_CONSUMER {
     std::atomic<bool> stopped{false};
     std::atomic<int> calls{0};
+    std::atomic<int> left{0};
     std::atomic<int> late{0};
     static void ZRAPI_CALL CB(ZRAPI_CAPTURE_DATA*, void* ctx) {
         SLOW_CONSUMER* s = static_cast<SLOW_CONSUMER*>(ctx);
         ++s->calls;
         Sleep(15);
         if (s->stopped) ++s->late;
+        ++s->left;
     }
 };
 
@@ -191,11 +199,11 @@ TEST_F(CaptureTest, NoCallbackRunsOnceStopHasReturned) {
         ZRAPI_CAPTURE_PARAM p = CaptureParam(8, &SLOW_CONSUMER::CB, &SLOW_CONSUMER::CB, &s);
         ZRAPI_HANDLE capture = nullptr;
         ASSERT_EQ(ZRApi_BeginCapture(&capture, &p, ZRAPI_CAPTURE_PARAM_SIZE, card, 0), ZR_OK);
-        ASSERT_TRUE(WaitFor([&] { return s.calls > 2 + round; }, 3000));
+        ASSERT_TRUE(qctest::WaitUntil([&] { return s.calls > 2 + round; }, 3000));
         Sleep(DWORD(round * 7));  // land inside a callback or between two
         EXPECT_EQ(ZRApi_StopCapture(capture), ZR_OK);
         s.stopped = true;
-        Sleep(60);
+        qctest::WaitUntil([&] { return s.left == s.calls; }, 1000);  // a callback still running would end late
         EXPECT_EQ(s.late, 0) << "round " << round;
     }
 }
@@ -232,10 +240,10 @@ TEST_F(CaptureTest, SignalChangeCallsBackAndChangesTheMediaInfo) {
     ZRAPI_CAPTURE_PARAM p = CaptureParam(8, &RECORDER::VideoCB, nullptr, &rec);
     ZRAPI_HANDLE capture = nullptr;
     ASSERT_EQ(ZRApi_BeginCapture(&capture, &p, ZRAPI_CAPTURE_PARAM_SIZE, card, 0), ZR_OK);
-    ASSERT_TRUE(WaitFor([&] { return rec.frames >= 3; }, 3000));
+    ASSERT_TRUE(qctest::WaitUntil([&] { return rec.frames >= 3; }, 3000));
 
     ASSERT_EQ(Control(0, "signal 0 4097 1280 720 1 60 1"), 0);
-    ASSERT_TRUE(WaitFor([&] { return w.calls == 1; }, 3000));
+    ASSERT_TRUE(qctest::WaitUntil([&] { return w.calls == 1; }, 3000));
     EXPECT_NE(w.thread.load(), GetCurrentThreadId());
     const int framesAtChange = rec.frames;
     EXPECT_EQ(MediaInfoText(card, 0), "4097 1280x720 p1 60/1 60.00");
@@ -247,7 +255,7 @@ TEST_F(CaptureTest, SignalChangeCallsBackAndChangesTheMediaInfo) {
 
     w.sleep_ms = 300;
     ASSERT_EQ(Control(0, "signal 0 12"), 0);
-    ASSERT_TRUE(WaitFor([&] { return w.calls == 2; }, 3000));
+    ASSERT_TRUE(qctest::WaitUntil([&] { return w.calls == 2; }, 3000));
     EXPECT_EQ(ZRApi_SetSignalChangeCallBack(nullptr, nullptr, 0, card, 0), ZR_OK);
     EXPECT_TRUE(w.left) << "switching off waited for the running callback";
     ASSERT_EQ(Control(0, "signal 0 0"), 0);

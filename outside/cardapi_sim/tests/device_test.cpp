@@ -5,6 +5,7 @@
 
 #include "outside/cardapi_sim/simcard.h"
 #include "outside/cardapi_sim/tests/simcard_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST_F(DeviceTest, CardLeavesAndArrivesWhileTheOtherCaptures) {
     ASSERT_EQ(ZRApi_BeginCapture(&capture, &p, ZRAPI_CAPTURE_PARAM_SIZE, card0, 0), ZR_OK);
 
     ASSERT_EQ(Control(1, "remove"), 0);
-    ASSERT_TRUE(WaitFor([&] { return w.calls == 1; }, 3000));
+    ASSERT_TRUE(qctest::WaitUntil([&] { return w.calls == 1; }, 3000));
     EXPECT_EQ(w.what, SIMCARD_DEVICE_REMOVED);
     EXPECT_EQ(w.card, 1u);
     ZRAPI_DEVICE_INFO t;
@@ -62,10 +63,10 @@ TEST_F(DeviceTest, CardLeavesAndArrivesWhileTheOtherCaptures) {
     ZRAPI_HANDLE gone = nullptr;
     EXPECT_EQ(ZRApi_OpenCard(&gone, &m_devices.cards[1]), ZR_ERR_DEVICE_REMOVED);
     const int framesAtRemoval = f.frames;
-    EXPECT_TRUE(WaitFor([&] { return f.frames >= framesAtRemoval + 5; }, 3000)) << "card 0 captures on";
+    EXPECT_TRUE(qctest::WaitUntil([&] { return f.frames >= framesAtRemoval + 5; }, 3000)) << "card 0 captures on";
 
     ASSERT_EQ(Control(1, "add"), 0);
-    ASSERT_TRUE(WaitFor([&] { return w.calls == 2; }, 3000));
+    ASSERT_TRUE(qctest::WaitUntil([&] { return w.calls == 2; }, 3000));
     EXPECT_EQ(w.what, SIMCARD_DEVICE_ARRIVED);
     EXPECT_EQ(Count(), 2);
     EXPECT_EQ(ZRApi_GetMediaInfo_2(&v, &a, card1, 0), ZR_ERR_DEVICE_REMOVED) << "the old handle stays stale";
@@ -87,14 +88,14 @@ TEST_F(DeviceTest, ArrivalOfTheCardsClassIsPassedOn) {
     const wchar_t path[] =
         L"\\\\?\\PCI#VEN_5143&DEV_0402&SUBSYS_04025143&REV_02#TEST&1#{8c3f2a61-4b7e-4d2a-9e15-3a6c0b7d52f1}";
     ASSERT_EQ(ZRApi_OnDeviceArrival(path), ZR_OK);
-    ASSERT_TRUE(WaitFor([&] { return w.calls == 1; }, 3000));
+    ASSERT_TRUE(qctest::WaitUntil([&] { return w.calls == 1; }, 3000));
     EXPECT_EQ(w.what, SIMCARD_DEVICE_ARRIVED);
     EXPECT_EQ(w.card, 1u);
     EXPECT_EQ(Count(), 2);
     ASSERT_EQ(ZRApi_GetDeviceinfo(&m_devices, ZRAPI_DEVICE_INFO_SIZE), ZR_OK);
     ZRAPI_HANDLE card1 = Open(1);
     ASSERT_EQ(ZRApi_OnDeviceArrival(path), ZR_OK) << "the card is present already";
-    ASSERT_TRUE(WaitFor([&] { return w.calls == 2; }, 3000)) << "that arrival is passed on too";
+    ASSERT_TRUE(qctest::WaitUntil([&] { return w.calls == 2; }, 3000)) << "that arrival is passed on too";
     EXPECT_EQ(w.what, SIMCARD_DEVICE_ARRIVED);
     EXPECT_EQ(w.card, 1u);
     ZRAPI_VIDEO_INFO v;
@@ -104,7 +105,7 @@ TEST_F(DeviceTest, ArrivalOfTheCardsClassIsPassedOn) {
     ASSERT_EQ(ZRApi_OnDeviceArrival(L"\\\\?\\PCI#VEN_5143&DEV_0006&SUBSYS_00065143#OTHER#"
                                     L"{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}"),
               0);
-    ASSERT_TRUE(WaitFor([&] { return w.calls == 3; }, 3000)) << "a card of the class the description lacks";
+    ASSERT_TRUE(qctest::WaitUntil([&] { return w.calls == 3; }, 3000)) << "a card of the class the description lacks";
     EXPECT_EQ(w.card, uint64_t(-1));
 
     ASSERT_EQ(ZRApi_SetDeviceChangedNotify(nullptr, nullptr), ZR_OK);

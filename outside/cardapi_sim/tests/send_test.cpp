@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "common/frame_checksum.h"
 #include "common/mediahelpers.h"
-#include "outside/cardapi_sim/simcard_checksum.h"
 #include "outside/cardapi_sim/simcard_names.h"
 #include "outside/cardapi_sim/tests/simcard_fixture.h"
 #include "service/videostandard.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ struct BLOCK {
         data.video = video.data();
     }
     unsigned long long Sum(int plane) const {
-        return plane < 0 ? SimCardChecksum(video.data(), video.size())
-                         : SimCardChecksum(audio[plane].data(), data.audio_len[plane]);
+        return plane < 0 ? FrameChecksum(video.data(), video.size())
+                         : FrameChecksum(audio[plane].data(), data.audio_len[plane]);
     }
 };
 
@@ -322,7 +323,7 @@ TEST_F(SendTest, StopFromTheNeedDataCallbackReturns) {
     STOPPING_SENDER s;
     ZRAPI_SEND_PARAM p = SendParam(12, 8, &STOPPING_SENDER::CB, &s);
     ASSERT_EQ(ZRApi_BeginSend(&s.send, &p, ZRAPI_SEND_PARAM_SIZE, card, 2), ZR_OK);
-    ASSERT_TRUE(WaitFor([&] { return s.stopped.load(); }, 3000));
+    ASSERT_TRUE(qctest::WaitUntil([&] { return s.stopped.load(); }, 3000));
     Sleep(150);
     EXPECT_EQ(s.result, ZR_OK);
     EXPECT_EQ(s.after, 0);

@@ -47,14 +47,5 @@ std::string MediaInfoText(ZRAPI_HANDLE card, int port);
 int RunBeside(const std::wstring& exe, const std::string& args, DWORD timeout_ms);
 // Seconds on the performance counter.
 double Seconds();
-// Waits up to ms for pred() to hold.
-template <class P>
-bool WaitFor(P pred, DWORD ms) {
-    for (ULONGLONG end = GetTickCount64() + ms; !pred();) {
-        if (GetTickCount64() > end) return false;
-        Sleep(5);
-    }
-    return true;
-}
 // The lines of a text that begin with prefix.
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix);

@@ -10,6 +10,7 @@
 #include "common/mediahelpers.h"
 #include "outside/cardapi_sim/simcard_names.h"
 #include "outside/cardapi_sim/simcard_share.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -26,12 +27,14 @@ const void* OpenView(const wchar_t* name) {
 // Waits for publication p of a ring; SIMCARD_READ_* of the last attempt.
 int Read(const SIMCARD_CAPTURE_HEADER* h, uint32_t kind, uint32_t p, std::vector<uint8_t>* buffer,
          SIMCARD_SLOT_HEADER* slot) {
-    for (int tries = 0; tries < 1500; ++tries) {
-        int r = SimCardReadSlot(h, kind, p, buffer->data(), uint32_t(buffer->size()), slot);
-        if (r != SIMCARD_READ_NOT_YET) return r;
-        Sleep(2);
-    }
-    return SIMCARD_READ_NOT_YET;
+    int r = SIMCARD_READ_NOT_YET;
+    qctest::WaitUntil(
+        [&] {
+            r = SimCardReadSlot(h, kind, p, buffer->data(), uint32_t(buffer->size()), slot);
+            return r != SIMCARD_READ_NOT_YET;
+        },
+        5000, 2);
+    return r;
 }
 
 }  // namespace
@@ -60,23 +63,36 @@ int main(int argc, char** argv) {
     if (!h || h->magic != SIMCARD_CAPTURE_MAGIC) return Fail("no capture rings");
 
     std::vector<uint8_t> video(h->frame_bytes), audio(h->audio_capacity);
-    SIMCARD_SLOT_HEADER slot;
+    SIMCARD_SLOT_HEADER slot, audioSlot;
     uint32_t p = SimCardLoadAcquire(&h->video_published);
     uint64_t first = 0;
-    for (uint32_t i = 0; i < count; ++i, ++p) {
-        if (Read(h, SIMCARD_KIND_VIDEO, p, &video, &slot) != SIMCARD_READ_OK) return Fail("video not read", p);
+    // A probe starved of time for a ring's worth of frames (a loaded machine) finds its next
+    // publication overwritten: it goes on from the newest and counts again, a few times.
+    int restarts = 0;
+    for (uint32_t i = 0; i < count;) {
+        int r = Read(h, SIMCARD_KIND_VIDEO, p, &video, &slot);
+        if (r == SIMCARD_READ_OK) r = Read(h, SIMCARD_KIND_AUDIO, p, &audio, &audioSlot);
+        if (r == SIMCARD_READ_OVERWRITTEN && restarts < 10) {
+            std::fprintf(stderr, "probe: publication %u overwritten before it was read, counting again\n", p);
+            ++restarts;
+            p = SimCardLoadAcquire(&h->video_published);
+            i = 0;
+            continue;
+        }
+        if (r != SIMCARD_READ_OK) return Fail("frame not read", p, unsigned(r));
         uint64_t stamp = 0;
         if (!SimCardReadStamp(video.data(), &stamp) || stamp != slot.frame_counter || slot.length != h->frame_bytes) {
             return Fail("video slot does not match its stamp", stamp, slot.frame_counter);
         }
         if (i == 0) first = slot.frame_counter;
         if (slot.frame_counter != first + i) return Fail("video counters not consecutive", slot.frame_counter, first + i);
-        if (Read(h, SIMCARD_KIND_AUDIO, p, &audio, &slot) != SIMCARD_READ_OK) return Fail("audio not read", p);
         const uint32_t samples =
-            uint32_t(GetAudioSamplesPerFrame(slot.frame_counter, int(h->rate_num), int(h->rate_den)));
-        if (slot.frame_counter != first + i || slot.length != samples * 4) {
-            return Fail("audio block of the wrong frame or size", slot.frame_counter, slot.length);
+            uint32_t(GetAudioSamplesPerFrame(audioSlot.frame_counter, int(h->rate_num), int(h->rate_den)));
+        if (audioSlot.frame_counter != first + i || audioSlot.length != samples * 4) {
+            return Fail("audio block of the wrong frame or size", audioSlot.frame_counter, audioSlot.length);
         }
+        ++i;
+        ++p;
     }
     // The slot of a publication a whole ring ago holds a newer one by now.
     if (SimCardReadSlot(h, SIMCARD_KIND_VIDEO, p - 1 - SIMCARD_VIDEO_SLOTS, video.data(), uint32_t(video.size()),

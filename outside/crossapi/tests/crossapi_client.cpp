@@ -10,7 +10,7 @@
 // (the result is then the run so far); a jump ahead (frames that the card or this process,
 // starved of time, did not take) only starts the run again, and is told on the error output.
 // sendframes sends N generated frames with audio, one each time the card asks, and prints
-// "sum VIDEO AUDIO0 AUDIO1" (simcard_checksum.h) for each frame taken. mark sets and wait
+// "sum VIDEO AUDIO0 AUDIO1" (common/frame_checksum.h) for each frame taken. mark sets and wait
 // waits for a named event that the test made.
 #include <windows.h>
 
@@ -22,7 +22,7 @@
 
 #include "cardapi/zrcrossapi.h"
 #include "common/mediahelpers.h"
-#include "outside/cardapi_sim/simcard_checksum.h"
+#include "common/frame_checksum.h"
 #include "outside/cardapi_sim/simcard_share.h"
 #include "service/videostandard.h"
 
@@ -140,8 +140,8 @@ int SendFrames(ZRAPI_HANDLE send, CFrameMaker& maker, int n) {
             printf("setdata %d\n", r);
             break;
         }
-        printf("sum %016" PRIx64 " %016" PRIx64 " %016" PRIx64 "\n", SimCardChecksum(d.video, d.video_len),
-               SimCardChecksum(d.audio[0], d.audio_len[0]), SimCardChecksum(d.audio[1], d.audio_len[1]));
+        printf("sum %016" PRIx64 " %016" PRIx64 " %016" PRIx64 "\n", FrameChecksum(d.video, d.video_len),
+               FrameChecksum(d.audio[0], d.audio_len[0]), FrameChecksum(d.audio[1], d.audio_len[1]));
         ++sent;
     }
     return sent;

@@ -35,17 +35,33 @@ protected:
         CrossApiTest::TearDown();
     }
     const ZRAPI_CARD_INFO& Card() const { return m_devices.cards[0]; }
+    // An 8-bit capture, and an 8-bit send of 1080P 25.
+    static ZRAPI_CAPTURE_PARAM CaptureParam() {
+        ZRAPI_CAPTURE_PARAM p = {};
+        p.video_sample_bits = 8;
+        return p;
+    }
+    static ZRAPI_SEND_PARAM SendParam() {
+        ZRAPI_SEND_PARAM p = {};
+        p.video_standard = STANDARD_1080P25;
+        p.video_sample_bits = 8;
+        return p;
+    }
 
     ZRAPI_DEVICE_INFO m_devices = {};
 };
 
-TEST_F(CrossApiInProcessTest, CardsMediaInformationControlsAndHandles) {
+TEST_F(CrossApiInProcessTest, InitFindsTheServicesCardOnceAndUninitEndsTheLibrary) {
     EXPECT_EQ(std::memcmp(&Card().serial, &kCard, sizeof kCard), 0);
     EXPECT_EQ(ZRCrossApi_SystemInit(nullptr), ZR_ERR_INITIALISED);
-    ZRAPI_HANDLE card = nullptr, again = nullptr;
-    ASSERT_EQ(ZRCrossApi_OpenCard(&card, &Card()), ZR_OK);
-    ASSERT_EQ(ZRCrossApi_OpenCard(&again, &Card()), ZR_OK) << "a second handle of the same card";
+    ZRAPI_HANDLE card = nullptr;
+    EXPECT_EQ(ZRCrossApi_SystemUninit(nullptr), ZR_OK);
+    EXPECT_EQ(ZRCrossApi_OpenCard(&card, &Card()), ZR_ERR_NOT_INITIALISED);
+}
 
+TEST_F(CrossApiInProcessTest, MediaInformationAndControlsComeFromThePort) {
+    ZRAPI_HANDLE card = nullptr;
+    ASSERT_EQ(ZRCrossApi_OpenCard(&card, &Card()), ZR_OK);
     ZRAPI_VIDEO_INFO video = {};
     ZRAPI_AUDIO_INFO audio = {};
     ASSERT_EQ(ZRCrossApi_GetMediaInfo_2(&video, &audio, card, PORT_CAPTURE), ZR_OK);
@@ -56,14 +72,17 @@ TEST_F(CrossApiInProcessTest, CardsMediaInformationControlsAndHandles) {
     uint32_t temperature = 0;
     EXPECT_EQ(ZRCrossApi_GetControl(&temperature, 4, 0, card, PORT_CAPTURE), ZR_OK);
     EXPECT_EQ(temperature, 45u) << "control 0: the device temperature";
+}
 
-    // What the library refuses without asking the service.
+// What the library refuses without asking the service.
+TEST_F(CrossApiInProcessTest, TheLibraryRefusesBadArgumentsItself) {
+    ZRAPI_HANDLE card = nullptr;
+    ASSERT_EQ(ZRCrossApi_OpenCard(&card, &Card()), ZR_OK);
+    ZRAPI_VIDEO_INFO video = {};
+    ZRAPI_AUDIO_INFO audio = {};
     ZRAPI_HANDLE capture = nullptr, send = nullptr;
-    ZRAPI_CAPTURE_PARAM cp = {};
-    cp.video_sample_bits = 8;
-    ZRAPI_SEND_PARAM sp = {};
-    sp.video_standard = STANDARD_1080P25;
-    sp.video_sample_bits = 8;
+    ZRAPI_CAPTURE_PARAM cp = CaptureParam();
+    ZRAPI_SEND_PARAM sp = SendParam();
     uint8_t big[PORT_CONTROL_DATA_MAX + 1];
     struct {
         const char* what;
@@ -80,8 +99,15 @@ TEST_F(CrossApiInProcessTest, CardsMediaInformationControlsAndHandles) {
         {"no set-data record", ZRCrossApi_SetData(nullptr, ZRAPI_SEND_DATA_SIZE, send), ZR_ERR_PARAM},
     };
     for (const auto& r : refused) EXPECT_EQ(r.result, r.expected) << r.what;
+}
 
-    // The service answers what the card cannot do.
+// The service answers what the card cannot do; a capture's handle ends with its stop.
+TEST_F(CrossApiInProcessTest, TheServiceRefusesWhatThePortCannotAndAProcessCapturesAPortOnce) {
+    ZRAPI_HANDLE card = nullptr;
+    ASSERT_EQ(ZRCrossApi_OpenCard(&card, &Card()), ZR_OK);
+    ZRAPI_HANDLE capture = nullptr, send = nullptr;
+    ZRAPI_CAPTURE_PARAM cp = CaptureParam();
+    ZRAPI_SEND_PARAM sp = SendParam();
     EXPECT_EQ(ZRCrossApi_BeginCapture(&capture, &cp, ZRCROSSAPI_CAPTURE_PARAM_SIZE, card, PORT_SEND), ZR_ERR_NOT_SUPPORTED);
     EXPECT_EQ(ZRCrossApi_BeginSend(&send, &sp, ZRCROSSAPI_SEND_PARAM_SIZE, card, PORT_CAPTURE), ZR_ERR_NOT_SUPPORTED);
     ASSERT_EQ(ZRCrossApi_BeginCapture(&capture, &cp, ZRCROSSAPI_CAPTURE_PARAM_SIZE, card, PORT_CAPTURE), ZR_OK);
@@ -90,14 +116,18 @@ TEST_F(CrossApiInProcessTest, CardsMediaInformationControlsAndHandles) {
         << "one capture of a port per process";
     EXPECT_EQ(ZRCrossApi_StopCapture(capture), ZR_OK);
     EXPECT_EQ(ZRCrossApi_StopCapture(capture), ZR_ERR_PARAM) << "a stopped capture's handle";
+}
 
+TEST_F(CrossApiInProcessTest, EachHandleOfACardClosesOnItsOwn) {
+    ZRAPI_HANDLE card = nullptr, again = nullptr;
+    ASSERT_EQ(ZRCrossApi_OpenCard(&card, &Card()), ZR_OK);
+    ASSERT_EQ(ZRCrossApi_OpenCard(&again, &Card()), ZR_OK) << "a second handle of the same card";
+    ZRAPI_VIDEO_INFO video = {};
+    ZRAPI_AUDIO_INFO audio = {};
     EXPECT_EQ(ZRCrossApi_CloseCard(card), ZR_OK);
     EXPECT_EQ(ZRCrossApi_GetMediaInfo_2(&video, &audio, card, 0), ZR_ERR_PARAM) << "a closed card's handle";
     EXPECT_EQ(ZRCrossApi_GetMediaInfo_2(&video, &audio, again, 0), ZR_OK) << "the process still holds the card";
     EXPECT_EQ(ZRCrossApi_CloseCard(again), ZR_OK);
-
-    EXPECT_EQ(ZRCrossApi_SystemUninit(nullptr), ZR_OK);
-    EXPECT_EQ(ZRCrossApi_OpenCard(&card, &Card()), ZR_ERR_NOT_INITIALISED);
 }
 
 // The loopback endpoint of this process's library socket (the test opens no other).

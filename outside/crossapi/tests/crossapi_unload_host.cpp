@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "outside/cardapi_sim/simcard_control.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -25,12 +27,14 @@ DWORD WINAPI FreeThread(void* module) {
     return 0;
 }
 
-template <class F>
-bool WaitFor(F done, DWORD timeout_ms) {
-    for (DWORD start = GetTickCount(); !done(); Sleep(20)) {
-        if (GetTickCount() - start > timeout_ms) return false;
-    }
-    return true;
+// The frames the card has captured on the port so far (its status line), or -1 once it no
+// longer captures there.
+long long CapturedFrames(const GUID& serial, int port) {
+    std::string status;
+    if (SimCardCommand(serial, "status", &status) != 0) return -1;
+    const size_t at = status.find(" p" + std::to_string(port) + ":");
+    if (at == std::string::npos || status.find("capturing=1", at) != status.find("capturing=", at)) return -1;
+    return atoll(status.c_str() + status.find("frames=", at) + 7);
 }
 
 template <class T>
@@ -53,15 +57,26 @@ int main(int argc, char** argv) {
     auto start = Export<StartFn>(probe, "ProbeStart");
     auto frames = Export<FramesFn>(probe, "ProbeFrames");
     if (!start || !frames) return 3;
-    printf("start %d\n", start(atoi(argv[2])));
-    printf("frames %d\n", WaitFor([&] { return frames() >= 10; }, 20000) ? 1 : 0);
+    const int port = atoi(argv[2]);
+    printf("start %d\n", start(port));
+    printf("frames %d\n", qctest::WaitUntil([&] { return frames() >= 10; }, 20000) ? 1 : 0);
     if (argc > 4 && !strcmp(argv[4], "exit")) return 0;
 
     HANDLE freeing = CreateThread(nullptr, 0, &FreeThread, probe, 0, nullptr);
     printf("freed %d\n", WaitForSingleObject(freeing, 20000) == WAIT_OBJECT_0 ? 1 : 0);
-    Sleep(500);  // frames keep coming at the card; none may reach the probe's unmapped code
+    // Frames keep coming at the card until the port is given back; none may reach the probe's
+    // unmapped code.
+    const long long framesAtFree = CapturedFrames(serial, port);
+    qctest::WaitUntil(
+        [&] {
+            const long long n = CapturedFrames(serial, port);
+            return n < 0 || n >= framesAtFree + 10;
+        },
+        5000, 20);
     printf("unloaded %d\n",
-           WaitFor([] { return GetModuleHandleW(L"libZRCardCrossApi_x64.dll") == nullptr; }, 10000) ? 1 : 0);
+           qctest::WaitUntil([] { return GetModuleHandleW(L"libZRCardCrossApi_x64.dll") == nullptr; }, 10000, 20)
+               ? 1
+               : 0);
     int32_t result = -1;
     char status[SIMCARD_REPLY_CHARS] = "";
     SimCardControl(serial, "status", &result, status, sizeof status, 10000);

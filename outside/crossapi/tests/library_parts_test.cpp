@@ -82,17 +82,23 @@ TEST(HandleTable, HoldsAHandleForEveryPortOfAFullSystemAndRefusesOnceFull) {
     for (ZRAPI_HANDLE h : handles) EXPECT_EQ(TRef_t<CItem>(cards.Find(h)).Get(), item.Get()) << h;
 }
 
-TEST(CrossApiExports, CallsBeforeInitAndTheCardRecordQueries) {
+TEST(CrossApiExports, CallsBeforeInitAreRefusedWhileTheLoggerIsThere) {
     ZRAPI_HANDLE card = nullptr;
     ZRAPI_CARD_INFO info = {};
     EXPECT_EQ(ZRCrossApi_OpenCard(&card, &info), ZR_ERR_NOT_INITIALISED);
     EXPECT_EQ(ZRCrossApi_StopSend(nullptr), ZR_ERR_NOT_INITIALISED);
     EXPECT_EQ(ZRCrossApi_SystemUninit(nullptr), ZR_ERR_NOT_INITIALISED);
     EXPECT_NE(ZRCrossApi_GetLogger(), nullptr) << "usable whenever the library is loaded";
+}
+
+TEST(CrossApiExports, ACardTypeWithoutAModelIsNamedByTheMaker) {
     EXPECT_STREQ(ZRCrossApi_GetCardDescription(6), L"QuorinCard Q3");
     EXPECT_STREQ(ZRCrossApi_GetCardDescription(12345), L"QuorinCard");
+}
 
-    // A card sends only when one of its ports can; large cards also send 2160 lines.
+// A card sends only when one of its ports can; large cards also send 2160 lines.
+TEST(CrossApiExports, TheSendStandardsFollowThePortsAndTheCardsSize) {
+    ZRAPI_CARD_INFO info = {};
     info.port_count = 2;
     info.ports[0].capture_caps = 1;
     uint32_t count = 99;

@@ -260,7 +260,7 @@ TEST(SendStream, BlocksGoIntoTheWriteDataBlockAsItsHeaderAllows) {
 
     send->Stop(5000);
     SetEvent(block.NeedData());
-    Sleep(100);
+    WaitForSingleObject(count.called, 100);  // set by a callback that should not come
     EXPECT_EQ(count.calls, 1) << "no callback after Stop";
     CloseHandle(count.called);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include "outside/picturo/tests/picturo_test_util.h"
@@ -15,11 +16,16 @@ const uint32_t kAllFormats[] = {FOURCC_UYVY, FOURCC_YUY2, FOURCC_V210, FOURCC_BG
                                 FOURCC_RGBA, FOURCC_I420, FOURCC_I422, FOURCC_NV12, FOURCC_NV21,
                                 FOURCC_P010, FOURCC_X010, FOURCC_X210, FOURCC_X012, FOURCC_X212};
 
+// Formats taken only as conversion sources.
+const uint32_t kSourceFormats[] = {FOURCC_GRAY, FOURCC_P411, FOURCC_RGB3, FOURCC_BGR3, FOURCC_R565, FOURCC_R555};
+
 TEST(PicturoRefusalTest, EveryPairStaysInsideTheDestination) {
     struct {
         int sw, sh, dw, dh;
     } sizes[] = {{37, 7, 37, 7}, {37, 7, 13, 5}, {5, 3, 50, 9}, {130, 2, 130, 2}};
-    for (uint32_t from : kAllFormats)
+    std::vector<uint32_t> sources(std::begin(kAllFormats), std::end(kAllFormats));
+    sources.insert(sources.end(), std::begin(kSourceFormats), std::end(kSourceFormats));
+    for (uint32_t from : sources)
         for (uint32_t to : kAllFormats)
             for (const auto& s : sizes) {
                 TestPicture src(from, s.sw, s.sh), dst(to, s.dw, s.dh);

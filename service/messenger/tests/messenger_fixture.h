@@ -14,6 +14,7 @@
 #include "service/messenger/socket_env.h"
 #include "service/messenger/udp_msger.h"
 #include "tests/support/loopback.h"
+#include "tests/support/wait_until.h"
 
 struct RECEIVED {
     std::string payload;
@@ -87,12 +88,8 @@ protected:
     // Polls the statistics until `done` holds for them or timeout_ms passes.
     template <class F>
     UDP_MSGER_STATS WaitForStats(F done, int timeout_ms = 5000) {
-        DWORD start = GetTickCount();
-        UDP_MSGER_STATS stats = m_pMsger->GetStats();
-        while (!done(stats) && GetTickCount() - start < DWORD(timeout_ms)) {
-            Sleep(5);
-            stats = m_pMsger->GetStats();
-        }
+        UDP_MSGER_STATS stats;
+        qctest::WaitUntil([&] { return done(stats = m_pMsger->GetStats()); }, DWORD(timeout_ms));
         return stats;
     }
 

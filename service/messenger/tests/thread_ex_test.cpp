@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/wait_until.h"
+
 namespace {
 
 struct WORK {
@@ -23,7 +25,7 @@ TEST(ThreadEx, StartsWithItsPriorityAndStopsOnItsQuitEvent) {
     EXPECT_EQ(w.thread.Start(&Worker, &w, true, THREAD_PRIORITY_BELOW_NORMAL), int(TThreadEx_t::STATE_RUNNING));
     EXPECT_NE(w.thread.m_hQuitEvent, nullptr);
     EXPECT_EQ(w.thread.Start(&Worker, &w, true, 0), int(TThreadEx_t::STATE_NONE));  // one at a time
-    for (int i = 0; i < 200 && w.priority == 0; ++i) Sleep(5);
+    qctest::WaitUntil([&] { return w.priority != 0; }, 1000);
     EXPECT_EQ(w.priority, THREAD_PRIORITY_BELOW_NORMAL);
     w.thread.Stop(true, 5000);
     EXPECT_EQ(w.thread.m_nState, int(TThreadEx_t::STATE_NONE));

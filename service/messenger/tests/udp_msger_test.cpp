@@ -48,7 +48,7 @@ TEST_F(MessengerTest, BindsTheFirstFreePortFrom10033) {
     // The reported port is the one that receives.
     ClientSocket_t client;
     client.Send(Single("to the second"), *second->GetLocalAddr());
-    for (int i = 0; i < 500 && second->GetStats().queued == 0; ++i) Sleep(10);
+    qctest::WaitUntil([&] { return second->GetStats().queued != 0; }, 5000);
     EXPECT_EQ(second->GetStats().queued, 1u);
 
     CUdpMsger* fixed = CreateUdpMsger();

@@ -1,0 +1,134 @@
+#include "driverinstall/driver_removal.h"
+
+#include <cwchar>
+
+#include "driverinstall/device_removal.h"
+#include "driverinstall/driver_store.h"
+#include "driverinstall/protected_delete.h"
+
+namespace {
+
+// The steps that failed, for the closing line.
+class CFailedSteps_t {
+public:
+    void Add(const wchar_t* step) {
+        if (!ListHas(m_steps, step)) m_steps.push_back(step);
+    }
+    bool Any() const { return !m_steps.empty(); }
+    std::wstring Text() const {
+        std::wstring text;
+        for (const std::wstring& step : m_steps) text += (text.empty() ? L"" : L", ") + step;
+        return text;
+    }
+
+private:
+    NameList m_steps;
+};
+
+// The message for a result of 1, a negative result or 0.
+void SayResult(int result, const wchar_t* done, const wchar_t* failed, const wchar_t* missing, const wchar_t* name) {
+    Say(result > 0 ? done : result < 0 ? failed : missing, name);
+}
+
+void RemoveServiceOption(InfFile& inf, CFailedSteps_t* failures) {
+    wchar_t name[kServiceNameChars];
+    if (!inf.GetServiceName(name, kServiceNameChars)) return;
+    int result = RemoveService(name);
+    SayResult(result, L"Service %ls removed OK \n", L"Service %ls removed failed \n", L"Service %ls may not exist \n",
+              name);
+    if (result < 0) failures->Add(L"service");
+}
+
+// Deletes one file of the package: "%s may not exist" when it is not there. A folder of that
+// name is not the package's file: it is neither taken over nor deleted.
+void DeleteDriverFile(const wchar_t* path, CFailedSteps_t* failures) {
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        Say(L"%ls may not exist \n", path);
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        Say(L"%ls DeleteFile failed \n", path);
+        failures->Add(L"files");
+    } else if (DeleteFileW(path)) {
+        Say(L"%ls DeleteFile OK \n", path);
+    } else if (GetLastError() == ERROR_ACCESS_DENIED) {
+        int result = DeleteProtectedFile(path);
+        SayResult(result, L"SetOwnerShip %ls DeleteFile OK \n", L"SetOwnerShip %ls DeleteFile failed \n",
+                  L"SetOwnerShip %ls may not exist \n", path);
+        if (result < 0) failures->Add(L"files");
+    } else {
+        Say(L"%ls DeleteFile failed \n", path);
+        failures->Add(L"files");
+    }
+}
+
+void RemoveFilesOption(InfFile& inf, CFailedSteps_t* failures) {
+    wchar_t folder[MAX_PATH];
+    NameList names;
+    if (!inf.GetDestinationDir(folder, MAX_PATH) || inf.GetCopyFiles(&names) < 1) return;
+    for (const std::wstring& name : names) {
+        wchar_t path[MAX_PATH];
+        // Only the package's own files: a name with a folder part could reach any file.
+        if (!IsPlainName(name.c_str())) {
+            Say(L"%ls is not a plain file name, not deleted \n", name.c_str());
+            continue;
+        }
+        if (!JoinPath(path, folder, name.c_str())) continue;
+        DeleteDriverFile(path, failures);
+        int result = RemovePnpLockdownEntry(folder, name.c_str());
+        SayResult(result, L"PnpLockdownFiles registry %ls removed OK \n", L"PnpLockdownFiles registry %ls removed failed \n",
+                  L"PnpLockdownFiles registry %ls may not exist \n", path);
+        if (result < 0) failures->Add(L"PnpLockdownFiles");
+    }
+}
+
+}  // namespace
+
+int RemoveService(const wchar_t* name) {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    if (!manager) return -1;
+    SC_HANDLE service = OpenServiceW(manager, name, DELETE | SERVICE_STOP);
+    int result = 0;
+    if (service) {
+        SERVICE_STATUS status;
+        ControlService(service, SERVICE_CONTROL_STOP, &status);
+        result = DeleteService(service) ? 1 : -2;
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+    return result;
+}
+
+int RemoveDriver(InfFile& inf, const wchar_t* inf_path, int option_count, wchar_t** options, ISetupCalls& calls) {
+    GUID class_guid;
+    if (!inf.GetClassGuid(&class_guid, nullptr, 0)) {
+        Say(L"can't get ClassGuid. \n");
+        return 1;
+    }
+    CFailedSteps_t failures;
+    bool restart = false;
+    NameList ids;
+    if (inf.GetHardwareIds(&ids) > 0) {
+        bool failed = false;
+        restart = RemoveDevices(class_guid, ids, calls, &failed) == 10;
+        if (failed) failures.Add(L"devices");
+    }
+    NameList packages;
+    if (FindOemInfs(inf_path, &packages, calls) <= 0) Say(L"can't find OEM driver packages on this machine. \n");
+    for (const std::wstring& package : packages) {
+        Say(L"prepare delete %ls from driver store \n", package.c_str());
+        bool deleted = calls.UninstallOemInf(package.c_str());
+        Say(deleted ? L"delete succeeded \n" : L"delete failed \n");
+        if (!deleted) failures.Add(L"driver store");
+    }
+    calls.ReenumerateDevices();
+    for (int i = 0; i < option_count; ++i) {
+        if (_wcsicmp(options[i], L"-s") == 0) RemoveServiceOption(inf, &failures);
+        if (_wcsicmp(options[i], L"-f") == 0) RemoveFilesOption(inf, &failures);
+    }
+    if (failures.Any()) {
+        Say(L"Removal failed: %ls !\n", failures.Text().c_str());
+        return 1;
+    }
+    Say(restart ? L"Complete NeedReboot !\n" : L"Complete !\n");
+    return restart ? 10 : 0;
+}

@@ -1,0 +1,165 @@
+#include "driverinstall/inf_file.h"
+
+#include <objbase.h>
+
+#include <cwchar>
+
+bool InfFile::Open(const wchar_t* file_name) {
+    Close();
+    m_inf = SetupOpenInfFileW(file_name, nullptr, INF_STYLE_WIN4, nullptr);
+    return m_inf != INVALID_HANDLE_VALUE;
+}
+
+void InfFile::Close() {
+    if (m_inf != INVALID_HANDLE_VALUE) SetupCloseInfFile(m_inf);
+    m_inf = INVALID_HANDLE_VALUE;
+    m_models[0] = L'\0';
+    m_install_sections.clear();
+}
+
+bool InfFile::ReadField(INFCONTEXT* line, DWORD index, wchar_t* buffer, DWORD size) {
+    if (SetupGetStringFieldW(line, index, buffer, size, nullptr)) return true;
+    if (GetLastError() == ERROR_INSUFFICIENT_BUFFER)
+        Say(L"INF text too long: line %lu, field %lu (at most %lu characters) \n", line->Line + 1, index, size - 1);
+    buffer[0] = L'\0';
+    return false;
+}
+
+bool InfFile::ReadKeyField(const wchar_t* section, const wchar_t* key, DWORD index, wchar_t* buffer, DWORD size) {
+    INFCONTEXT line;
+    return m_inf != INVALID_HANDLE_VALUE && SetupFindFirstLineW(m_inf, section, key, &line) &&
+           ReadField(&line, index, buffer, size);
+}
+
+bool InfFile::SectionExists(const wchar_t* name) {
+    return SetupGetLineCountW(m_inf, name) >= 0;
+}
+
+bool InfFile::GetClassGuid(GUID* guid, wchar_t* class_name, DWORD size) {
+    wchar_t text[39];
+    if (!ReadKeyField(L"Version", L"ClassGUID", 1, text, 39) || FAILED(CLSIDFromString(text, guid))) return false;
+    return !class_name || ReadKeyField(L"Version", L"Class", 1, class_name, size);
+}
+
+bool InfFile::GetCatalogFile(wchar_t* buffer, DWORD size) {
+    return ReadKeyField(L"Version", L"CatalogFile", 1, buffer, size);
+}
+
+bool InfFile::LoadModelsSection() {
+    if (m_models[0]) return true;
+    INFCONTEXT line;
+    if (m_inf == INVALID_HANDLE_VALUE || !SetupFindFirstLineW(m_inf, L"Version", L"Provider", &line) ||
+        !SetupFindFirstLineW(m_inf, L"Manufacturer", nullptr, &line))
+        return false;
+    wchar_t name[kModelsNameChars];
+    if (!ReadField(&line, 1, name, kModelsNameChars)) return false;
+    DWORD fields = SetupGetFieldCount(&line);
+    for (DWORD i = 2; i <= fields; ++i) {
+        wchar_t decoration[kModelsNameChars];
+        if (!ReadField(&line, i, decoration, kModelsNameChars) || _wcsicmp(decoration, L"NTAMD64") != 0) continue;
+        return JoinName(m_models, kModelsNameChars, name, decoration);
+    }
+    wcscpy(m_models, name);
+    return true;
+}
+
+bool InfFile::LoadInstallSections() {
+    if (!m_install_sections.empty()) return true;
+    if (!LoadModelsSection()) return false;
+    INFCONTEXT line;
+    for (BOOL more = SetupFindFirstLineW(m_inf, m_models, nullptr, &line); more; more = SetupFindNextLine(&line, &line)) {
+        wchar_t given[kSectionNameChars];
+        wchar_t name[kSectionNameChars];
+        if (SetupGetFieldCount(&line) < 1 || !ReadField(&line, 1, given, kSectionNameChars)) continue;
+        if (SectionExists(given))
+            wcscpy(name, given);
+        else if (!JoinName(name, kSectionNameChars, given, L"NT") || !SectionExists(name))
+            continue;
+        if (!ListHas(m_install_sections, name)) m_install_sections.push_back(name);
+    }
+    return true;
+}
+
+int InfFile::GetHardwareIds(NameList* ids) {
+    ids->clear();
+    if (!LoadModelsSection()) return -1;
+    INFCONTEXT line;
+    for (BOOL more = SetupFindFirstLineW(m_inf, m_models, nullptr, &line); more; more = SetupFindNextLine(&line, &line)) {
+        if (SetupGetFieldCount(&line) < 2) continue;
+        wchar_t id[kHardwareIdChars];
+        // An id that does not fit is refused with the whole list: no device gets part of an id.
+        if (!ReadField(&line, 2, id, kHardwareIdChars)) {
+            ids->clear();
+            return -1;
+        }
+        ids->push_back(id);
+    }
+    return int(ids->size());
+}
+
+bool InfFile::GetServiceName(wchar_t* buffer, DWORD size) {
+    wchar_t section[kSectionNameChars];
+    return LoadInstallSections() && !m_install_sections.empty() &&
+           JoinName(section, kSectionNameChars, m_install_sections[0].c_str(), L"Services") &&
+           ReadKeyField(section, L"AddService", 1, buffer, size);
+}
+
+bool InfFile::DirectoryOfId(const wchar_t* id, wchar_t* buffer, DWORD size) {
+    struct DIRECTORY_ID {
+        const wchar_t* id;
+        bool system;
+        const wchar_t* below;
+    };
+    static const DIRECTORY_ID kIds[] = {{L"10", false, L""}, {L"11", true, L""}, {L"12", true, L"\\Drivers"}};
+    for (const DIRECTORY_ID& d : kIds) {
+        if (wcscmp(id, d.id) != 0) continue;
+        wchar_t base[MAX_PATH];
+        UINT length = d.system ? GetSystemDirectoryW(base, MAX_PATH) : GetWindowsDirectoryW(base, MAX_PATH);
+        return length > 0 && length < MAX_PATH && FormatChecked(buffer, size, L"%ls%ls", base, d.below);
+    }
+    return false;
+}
+
+bool InfFile::GetDestinationDir(wchar_t* buffer, DWORD size) {
+    INFCONTEXT line;
+    if (m_inf == INVALID_HANDLE_VALUE) return false;
+    if (!SetupFindFirstLineW(m_inf, L"DestinationDirs", L"DefaultDestDir", &line)) {
+        wchar_t list[kSectionNameChars];
+        if (!LoadInstallSections() || m_install_sections.empty() ||
+            !ReadKeyField(m_install_sections[0].c_str(), L"CopyFiles", 1, list, kSectionNameChars) ||
+            !SetupFindFirstLineW(m_inf, L"DestinationDirs", list, &line))
+            return false;
+    }
+    wchar_t id[8];
+    wchar_t folder[MAX_PATH];
+    if (!ReadField(&line, 1, id, 8) || !DirectoryOfId(id, folder, MAX_PATH)) return false;
+    DWORD fields = SetupGetFieldCount(&line);
+    for (DWORD i = 2; i <= fields; ++i) {
+        wchar_t sub[MAX_PATH];
+        wchar_t joined[MAX_PATH];
+        if (!ReadField(&line, i, sub, MAX_PATH)) return false;
+        // Only folders below the directory id: no parent, drive or absolute path.
+        if (!IsPlainName(sub)) {
+            Say(L"destination subfolder %ls is not a plain name \n", sub);
+            return false;
+        }
+        if (!JoinPath(joined, folder, sub)) return false;
+        wcscpy(folder, joined);
+    }
+    return FormatChecked(buffer, size, L"%ls", folder);
+}
+
+int InfFile::GetCopyFiles(NameList* names) {
+    names->clear();
+    if (!LoadInstallSections()) return -1;
+    for (const std::wstring& section : m_install_sections) {
+        wchar_t list[kSectionNameChars];
+        if (!ReadKeyField(section.c_str(), L"CopyFiles", 1, list, kSectionNameChars)) continue;
+        INFCONTEXT line;
+        for (BOOL more = SetupFindFirstLineW(m_inf, list, nullptr, &line); more; more = SetupFindNextLine(&line, &line)) {
+            wchar_t name[MAX_PATH];
+            if (ReadField(&line, 0, name, MAX_PATH)) names->push_back(name);
+        }
+    }
+    return int(names->size());
+}

@@ -1,0 +1,87 @@
+// Installation through the setup-calls double: Wine's own device registry, service manager and
+// file copy, with the outcomes that Wine cannot give set by the test.
+#include <gtest/gtest.h>
+
+#include "driverinstall/tests/test_package.h"
+
+namespace {
+
+using namespace drvtest;
+
+TEST(InstallerInstallTest, OneRootDevicePerHardwareIdWithItsServiceAndFile) {
+    // A second model line with the first id (in another letter case) makes no second device.
+    std::string inf = kDriverInf;
+    inf.insert(inf.find("[DestinationDirs]"), "%D%=Dev,root\\$T_a\n\n");
+    CTestPackage_t package(inf);
+    CSetupCallsDouble_t calls;
+    std::string output;
+    // "-s" and "-f" mean nothing to an installation.
+    EXPECT_EQ(RunInProcess({L"-INSTALL", package.InfPath(), L"-s", L"-f"}, calls, &output), 1);
+    EXPECT_EQ(output, "do action -INSTALL \ninf full path : " + Narrow(package.InfPath()) +
+                          " \nInstall Successed\nInstall Successed\n");
+    EXPECT_EQ(RootDeviceIds(package.Tag()),
+              (std::vector<std::string>{package.Fill("ROOT\\$T_A"), package.Fill("ROOT\\$T_B")}));
+    EXPECT_TRUE(ServiceExists(package.WideTag()));
+    std::wstring file = SystemFolder(L"\\drivers\\") + package.WideTag() + L"\\" + package.WideTag() + L".sys";
+    EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+    Uninstall(package);
+}
+
+TEST(InstallerInstallTest, RestartFailedUpdateAndInvalidPackage) {
+    struct CASE {
+        const char* what;
+        void (*set)(SETUP_OUTCOMES*);
+        int code;
+        const char* output_end;
+        size_t devices;
+    } cases[] = {
+        {"restart", [](SETUP_OUTCOMES* o) { o->update_restart = true; }, 10, "Install Successed\nInstall Successed\n", 2},
+        // The device of the failed update is removed again and the next id is not tried.
+        {"update fails", [](SETUP_OUTCOMES* o) { o->update_error = ERROR_FILE_NOT_FOUND; }, 5,
+         "Start Install WMD Driver failed\n", 0},
+        {"invalid package", [](SETUP_OUTCOMES* o) { o->package_valid = false; }, 5,
+         " \nStart Install WMD Driver failed\n", 0},
+    };
+    for (const CASE& c : cases) {
+        CTestPackage_t package;
+        CSetupCallsDouble_t calls;
+        c.set(&calls.m_outcomes);
+        std::string output;
+        EXPECT_EQ(RunInProcess({L"-install", package.InfPath()}, calls, &output), c.code) << c.what;
+        EXPECT_TRUE(EndsWith(output, c.output_end)) << c.what << "\n" << output;
+        EXPECT_EQ(RootDeviceIds(package.Tag()).size(), c.devices) << c.what;
+        EXPECT_EQ(output.find("UpdateDriverForPlugAndPlayDevices error=") != std::string::npos,
+                  calls.m_outcomes.update_error != 0)
+            << output;
+        Uninstall(package);
+    }
+}
+
+TEST(InstallerInstallTest, PackageInTheDriverStoreIsNotInstalledAgainUnlessItHasNoService) {
+    struct CASE {
+        bool service;
+        int code;
+        const char* output_end;
+    } cases[] = {
+        {true, 7, "the Driver have installed \n"},
+        {false, 5, "Start Install WMD Driver failed\n"},
+    };
+    for (const CASE& c : cases) {
+        std::string inf = kDriverInf;
+        if (!c.service) inf.erase(inf.find("AddService"), inf.find("\n", inf.find("AddService")) - inf.find("AddService"));
+        CTestPackage_t package(inf);
+        std::wstring oem = L"oem" + package.WideTag() + L".inf";
+        std::wstring oem_path = WindowsFolder(L"\\inf\\") + oem;
+        ASSERT_TRUE(CopyFileW(package.InfPath().c_str(), oem_path.c_str(), FALSE));
+        CSetupCallsDouble_t calls;
+        calls.m_outcomes.store = {{oem, L"C:\\Windows\\System32\\DriverStore\\FileRepository\\x\\" + package.WideTag() + L".inf"}};
+        calls.m_outcomes.package_valid = false;  // an installation stops before its devices
+        std::string output;
+        EXPECT_EQ(RunInProcess({L"-install", package.InfPath()}, calls, &output), c.code) << output;
+        EXPECT_TRUE(EndsWith(output, c.output_end)) << output;
+        EXPECT_TRUE(RootDeviceIds(package.Tag()).empty());
+        DeleteFileW(oem_path.c_str());
+    }
+}
+
+}  // namespace

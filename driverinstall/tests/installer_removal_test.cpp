@@ -1,0 +1,226 @@
+// Removal: the real program under Wine on what an installation through the double left, on
+// files the tests place, and the outcomes that Wine cannot give through the double.
+#include <windows.h>
+#include <aclapi.h>
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <algorithm>
+
+#include "driverinstall/tests/test_package.h"
+
+namespace {
+
+using namespace drvtest;
+
+const wchar_t kLockdownKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup\\PnpLockdownFiles\\";
+
+std::wstring Quoted(const std::wstring& path) {
+    return L"\"" + path + L"\"";
+}
+
+// A registered root device of the INF's class with the given lists ("a|b").
+void CreateRootDevice(const CTestPackage_t& package, const std::string& hardware_ids, const std::string& compatible_ids) {
+    GUID guid;
+    wchar_t class_name[64];
+    ASSERT_TRUE(SetupDiGetINFClassW(package.InfPath().c_str(), &guid, class_name, 64, nullptr));
+    HDEVINFO list = SetupDiCreateDeviceInfoList(&guid, nullptr);
+    SP_DEVINFO_DATA device = {};
+    device.cbSize = sizeof(device);
+    ASSERT_TRUE(SetupDiCreateDeviceInfoW(list, class_name, &guid, nullptr, nullptr, DICD_GENERATE_ID, &device));
+    for (auto property : {std::make_pair(SPDRP_HARDWAREID, hardware_ids), std::make_pair(SPDRP_COMPATIBLEIDS, compatible_ids)}) {
+        std::wstring multi = Wide(property.second) + L'|' + L'|';
+        std::replace(multi.begin(), multi.end(), L'|', L'\0');
+        ASSERT_TRUE(SetupDiSetDeviceRegistryPropertyW(list, &device, property.first, reinterpret_cast<const BYTE*>(multi.data()),
+                                                      DWORD(multi.size() * sizeof(wchar_t))));
+    }
+    ASSERT_TRUE(SetupDiCallClassInstaller(DIF_REGISTERDEVICE, list, &device));
+    SetupDiDestroyDeviceInfoList(list);
+}
+
+bool KeyExists(const std::wstring& path) {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+void MakeFile(const std::wstring& path) {
+    SHCreateDirectoryExW(nullptr, path.substr(0, path.find_last_of(L'\\')).c_str(), nullptr);
+    ASSERT_TRUE(WriteFile(path)) << std::string(path.begin(), path.end());
+}
+
+// An INF whose only install section copies `files` into the folder of `dirs`.
+std::string FilesInf(const std::string& dirs, const std::string& files) {
+    return "[Version]\nSignature=\"$WINDOWS NT$\"\nClass=$T\nClassGUID=$G\nProvider=p\n[Manufacturer]\nm=Models\n"
+           "[Models]\nd=Dev,ROOT\\$T_NONE\n[Dev]\nCopyFiles=Files\n[DestinationDirs]\n" +
+           dirs + "\n[Files]\n" + files;
+}
+
+TEST(InstallerRemovalTest, RemovesTheDevicesServiceFilesAndLockdownEntryOfAnInstallation) {
+    CTestPackage_t package;
+    CTestPackage_t other;
+    ASSERT_EQ(Install(package), 1);
+    // Found through its compatible ids; and a device of another class with the INF's id.
+    CreateRootDevice(package, "OTHER\\" + package.Tag(), package.Fill("PCI\\X|ROOT\\$T_B"));
+    CreateRootDevice(other, package.Fill("ROOT\\$T_A|") + other.Fill("ROOT\\$T_A"), "");
+    std::wstring entry_key = std::wstring(kLockdownKey) + Wide(package.Fill("%SystemRoot%/system32/drivers/$T/$T.sys"));
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, entry_key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    std::string file = package.Fill("system32\\drivers\\$T\\$T.sys");
+    // Read-only, so the plain delete is refused and the file is taken over.
+    ASSERT_TRUE(SetFileAttributesW((WindowsFolder(L"\\") + Wide(file)).c_str(), FILE_ATTRIBUTE_READONLY));
+    std::vector<std::string> before = ListTree(WindowsFolder());
+    ASSERT_NE(std::find(before.begin(), before.end(), file), before.end());
+
+    qctest::CHILD_RESULT run = qctest::RunBesideTest(L"YTDrvInstall.exe", L"-uninstall " + Quoted(package.InfPath()) + L" -s -f -F");
+
+    EXPECT_EQ(run.exit_code, 0u) << run.output;
+    EXPECT_EQ(Count(run.output, " succeeded\n"), 3u) << run.output;
+    std::string path = Narrow(SystemFolder(L"\\Drivers\\")) + package.Fill("$T\\$T.sys");
+    for (const std::string& line : {package.Fill("Service $T removed OK \n"), "SetOwnerShip " + path + " DeleteFile OK \n",
+                                    "PnpLockdownFiles registry " + path + " removed OK \n",
+                                    path + " may not exist \n" + "PnpLockdownFiles registry " + path + " may not exist \n"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+    EXPECT_TRUE(EndsWith(run.output, "Complete !\n")) << run.output;
+    EXPECT_TRUE(RootDeviceIds(package.Tag()).empty());
+    EXPECT_EQ(RootDeviceIds(other.Tag()).size(), 1u);
+    EXPECT_FALSE(ServiceExists(package.WideTag()));
+    EXPECT_FALSE(KeyExists(entry_key));
+    EXPECT_EQ(TreeChanges(before, ListTree(WindowsFolder())), "- " + file + "\n");
+    Uninstall(other);
+    qctest::RemoveFolder(SystemFolder(L"\\drivers\\") + package.WideTag());
+}
+
+TEST(InstallerRemovalTest, FilesOptionDeletesOnlyThePackagesOwnFiles) {
+    struct CASE {
+        const char* dirs;
+        const char* files;
+        std::vector<const char*> made;     // below the Windows folder
+        std::vector<const char*> deleted;
+    } cases[] = {
+        {"DefaultDestDir=12,$T,in", "ok.sys\n..\\up.sys\nsub\\x.sys\nC:\\abs.sys\n",
+         {"system32\\drivers\\$T\\in\\ok.sys", "system32\\drivers\\$T\\up.sys", "system32\\drivers\\$T\\in\\sub\\x.sys"},
+         {"system32\\drivers\\$T\\in\\ok.sys"}},
+        {"DefaultDestDir=10,$T", "$T.sys\n", {"$T\\$T.sys"}, {"$T\\$T.sys"}},
+        {"DefaultDestDir=11,$T", "$T.sys\n", {"system32\\$T\\$T.sys"}, {"system32\\$T\\$T.sys"}},
+        {"DefaultDestDir=12,..\\$T", "$T.sys\n", {"system32\\$T\\$T.sys"}, {}},
+        {"DefaultDestDir=13,$T", "$T.sys\n", {"system32\\drivers\\$T\\$T.sys"}, {}},
+    };
+    for (const CASE& c : cases) {
+        CTestPackage_t package(FilesInf(c.dirs, c.files));
+        for (const char* made : c.made) MakeFile(WindowsFolder(L"\\") + Wide(package.Fill(made)));
+        std::vector<std::string> before = ListTree(WindowsFolder());
+        std::string gone;
+        for (const char* deleted : c.deleted) gone += "- " + package.Fill(deleted) + "\n";
+
+        qctest::CHILD_RESULT run = qctest::RunBesideTest(L"YTDrvInstall.exe", L"-uninstall " + Quoted(package.InfPath()) + L" -f");
+
+        EXPECT_EQ(run.exit_code, 0u) << c.dirs << "\n" << run.output;
+        EXPECT_EQ(TreeChanges(before, ListTree(WindowsFolder())), gone) << c.dirs << "\n" << run.output;
+        EXPECT_EQ(Count(run.output, "DeleteFile OK"), c.deleted.size()) << run.output;
+        // Each made file lies in a folder named by the tag.
+        for (std::string made : c.made) qctest::RemoveFolder(WindowsFolder(L"\\") + Wide(package.Fill(made.substr(0, made.find("$T") + 2))));
+    }
+}
+
+TEST(InstallerRemovalTest, FilesThatCannotBeDeletedFailTheRemoval) {
+    CTestPackage_t package(FilesInf("DefaultDestDir=12,$T", "busy.sys\nfolder.sys\n"));
+    std::wstring folder = SystemFolder(L"\\Drivers\\") + package.WideTag();
+    std::wstring busy = folder + L"\\busy.sys";
+    std::wstring directory = folder + L"\\folder.sys";
+    MakeFile(busy);
+    ASSERT_TRUE(CreateDirectoryW(directory.c_str(), nullptr));
+    // Held open without delete sharing, the file fails for another reason than access; a folder
+    // of a file's name is neither taken over nor deleted.
+    HANDLE held = CreateFileW(busy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    qctest::CHILD_RESULT run = qctest::RunBesideTest(L"YTDrvInstall.exe", L"-uninstall " + Quoted(package.InfPath()) + L" -f");
+
+    CloseHandle(held);
+    EXPECT_EQ(run.exit_code, 1u) << run.output;
+    for (const std::string& line : {Narrow(busy) + " DeleteFile failed \n", Narrow(directory) + " DeleteFile failed \n"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+    EXPECT_EQ(run.output.find("[+] Success!"), std::string::npos) << run.output;
+    EXPECT_TRUE(EndsWith(run.output, "Removal failed: files !\n")) << run.output;
+    EXPECT_EQ(ListTree(folder), (std::vector<std::string>{"busy.sys", "folder.sys"}));
+    qctest::RemoveFolder(folder);
+}
+
+// OEM INFs that the test writes into the Windows INF folder, deleted again at the end.
+class COemInfs_t {
+public:
+    ~COemInfs_t() {
+        for (const std::wstring& name : m_names) DeleteFileW(WindowsFolder(L"\\inf\\").append(name).c_str());
+    }
+    // A copy of the INF text under an OEM name whose driver-store copy is store_name.
+    std::wstring Add(const CTestPackage_t& package, const std::string& inf_text, const std::string& store_name,
+                     CSetupCallsDouble_t* calls) {
+        std::wstring name = L"oem" + package.WideTag() + L"_" + std::to_wstring(m_names.size()) + L".inf";
+        m_names.push_back(name);
+        WriteFile(WindowsFolder(L"\\inf\\") + name, package.Fill(inf_text));
+        calls->m_outcomes.store.push_back({name, L"C:\\Windows\\System32\\DriverStore\\FileRepository\\x\\" + Wide(store_name)});
+        return name;
+    }
+
+private:
+    std::vector<std::wstring> m_names;
+};
+
+TEST(InstallerRemovalTest, DriverStorePackagesOfTheInfAreDeleted) {
+    CTestPackage_t package;
+    CSetupCallsDouble_t calls;
+    COemInfs_t oems;
+    std::string store_name = package.Tag() + ".inf";
+    std::wstring own = oems.Add(package, kDriverInf, store_name, &calls);
+    oems.Add(package, kDriverInf, "renamed.inf", &calls);  // another package with that catalog
+    std::string other_catalog = kDriverInf;
+    other_catalog.replace(other_catalog.find("CatalogFile=$T"), 14, "CatalogFile=other");
+    oems.Add(package, other_catalog, store_name, &calls);
+    std::string output;
+
+    EXPECT_EQ(RunInProcess({L"-uninstall", package.InfPath()}, calls, &output), 0);
+
+    EXPECT_EQ(calls.m_uninstalled, std::vector<std::wstring>{own});
+    EXPECT_NE(output.find("prepare delete " + Narrow(own) + " from driver store \ndelete succeeded \n"), std::string::npos)
+        << output;
+    EXPECT_EQ(GetFileAttributesW((WindowsFolder(L"\\inf\\") + own).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(calls.m_reenumerations, 1);
+    EXPECT_TRUE(EndsWith(output, "Complete !\n")) << output;
+}
+
+TEST(InstallerRemovalTest, StepsThatFailOrAskForARestart) {
+    struct CASE {
+        const char* what;
+        void (*set)(SETUP_OUTCOMES*);
+        int code;
+        std::string line;
+        const char* output_end;
+    } cases[] = {
+        {"package delete fails", [](SETUP_OUTCOMES* o) { o->uninstall_fails = true; }, 1, "delete failed \n",
+         "Removal failed: driver store !\n"},
+        {"device removal fails", [](SETUP_OUTCOMES* o) { o->remove_fails = true; }, 1, "\\0000 failed\n",
+         "Removal failed: devices !\n"},
+        {"restart", [](SETUP_OUTCOMES* o) { o->remove_restart = true; }, 10, "\\0001 succeeded\n",
+         "Complete NeedReboot !\n"},
+    };
+    for (const CASE& c : cases) {
+        CTestPackage_t package;
+        ASSERT_EQ(Install(package), 1);
+        CSetupCallsDouble_t calls;
+        COemInfs_t oems;
+        oems.Add(package, kDriverInf, package.Tag() + ".inf", &calls);
+        c.set(&calls.m_outcomes);
+        std::string output;
+        EXPECT_EQ(RunInProcess({L"-uninstall", package.InfPath(), L"-s"}, calls, &output), c.code) << c.what;
+        EXPECT_NE(output.find(c.line), std::string::npos) << c.what << "\n" << output;
+        EXPECT_TRUE(EndsWith(output, c.output_end)) << c.what << "\n" << output;
+        Uninstall(package);
+        EXPECT_TRUE(RootDeviceIds(package.Tag()).empty());
+    }
+}
+
+}  // namespace

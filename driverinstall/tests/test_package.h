@@ -1,0 +1,87 @@
+// Driver packages written by the tests: an INF and its driver file in a folder of the test's
+// own, with a class, GUID, hardware ids, service and file names that no other test process
+// uses; and the views of the Wine prefix that the tests compare.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "driverinstall/setup_calls.h"
+#include "tests/support/test_process.h"
+
+namespace drvtest {
+
+// An INF of a root-enumerated driver: class $T, GUID $G, hardware ids ROOT\$T_A and ROOT\$T_B,
+// service $T, file $T.sys in the drivers folder's subfolder $T. $T and $G stand for the
+// package's tag and GUID in every text the tests give.
+extern const char kDriverInf[];
+
+class CTestPackage_t {
+public:
+    // inf_text: the INF with $T and $G in it.
+    explicit CTestPackage_t(const std::string& inf_text = kDriverInf);
+    const std::string& Tag() const { return m_tag; }
+    std::wstring WideTag() const { return std::wstring(m_tag.begin(), m_tag.end()); }
+    const std::wstring& InfPath() const { return m_inf_path; }
+    const std::wstring& Folder() const { return m_folder.Path(); }
+    // text with $T and $G replaced.
+    std::string Fill(const std::string& text) const;
+
+private:
+    std::string m_tag;
+    std::string m_guid;
+    qctest::CTempFolder_t m_folder;
+    std::wstring m_inf_path;
+};
+
+// The hardware-id lists ("id1|id2") of the devices under Enum\ROOT\<class>.
+std::vector<std::string> RootDeviceIds(const std::string& class_name);
+bool ServiceExists(const std::wstring& name);
+// Every file and folder below folder, as relative paths, sorted; "(missing)" when it is not there.
+std::vector<std::string> ListTree(const std::wstring& folder);
+// What changed between two listings: "- name" for each name gone, "+ name" for each new one.
+std::string TreeChanges(const std::vector<std::string>& before, const std::vector<std::string>& after);
+std::wstring SystemFolder(const wchar_t* below = L"");
+std::wstring WindowsFolder(const wchar_t* below = L"");
+bool WriteFile(const std::wstring& path, const std::string& text = "x");
+std::wstring Wide(const std::string& text);
+std::string Narrow(const std::wstring& text);
+bool EndsWith(const std::string& text, const std::string& end);
+size_t Count(const std::string& text, const std::string& part);
+
+// Runs the installer in this process with the calls given; what it printed goes to *output.
+int RunInProcess(const std::vector<std::wstring>& arguments, ISetupCalls& calls, std::string* output);
+
+// Installs the package in this process through the double (every outcome Wine's own): the exit code.
+int Install(const CTestPackage_t& package);
+// Removes what an installation left (devices, service, files), through the same program.
+void Uninstall(const CTestPackage_t& package);
+
+// The real setup calls, with the outcomes that Wine cannot give set by the test.
+struct SETUP_OUTCOMES {
+    bool package_valid = true;
+    DWORD update_error = 0;  // the driver update fails with this error
+    bool update_restart = false;
+    bool remove_fails = false;
+    bool remove_restart = false;
+    std::vector<std::pair<std::wstring, std::wstring>> store;  // OEM INF name, driver-store path
+    bool uninstall_fails = false;
+};
+
+class CSetupCallsDouble_t : public CWindowsSetupCalls_t {
+public:
+    SETUP_OUTCOMES m_outcomes;
+    std::vector<std::wstring> m_uninstalled;
+    int m_reenumerations = 0;
+
+    bool ValidatePackage(const GUID&, const wchar_t*) override { return m_outcomes.package_valid; }
+    bool UpdateDriver(const wchar_t* hardware_id, const wchar_t* inf_path, bool* restart) override;
+    bool RemoveDevice(HDEVINFO list, SP_DEVINFO_DATA* device, bool* restart) override;
+    bool DriverStoreLocation(const wchar_t* oem_inf, wchar_t* path, DWORD size) override;
+    bool UninstallOemInf(const wchar_t* oem_inf) override;
+    void ReenumerateDevices() override { ++m_reenumerations; }
+};
+
+}  // namespace drvtest

@@ -1,0 +1,9 @@
+// CAboutDlg: the About box.
+#pragma once
+
+#include "common/dialog.h"
+
+class CAboutDlg : public CDialog {
+public:
+    CAboutDlg();
+};

@@ -1,0 +1,21 @@
+// Resource ids of QuorinPlay.
+#pragma once
+
+#define IDD_ABOUTBOX 100
+#define IDS_ABOUTBOX 101
+#define IDD_ZRPLAY_DIALOG 102
+#define IDR_MAINFRAME 128
+#define IDD_DLG_CHANNEL 129
+#define IDM_ABOUTBOX 0x0010
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif
+
+#define IDC_STATIC_SDK 1001
+#define IDC_COMBO_CARD 1002
+#define IDC_BTN_OPEN 1003
+#define IDC_BTN_CLOSE 1004
+#define IDC_BTN_OUTPUT_TEST 1005
+#define IDC_STATIC_PORT 1050
+#define IDC_STATIC_SIGNAL 1051
+#define IDC_DISPLAY 20000

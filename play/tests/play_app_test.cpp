@@ -1,0 +1,387 @@
+// QuorinPlay under Wine against the real service and the simulated cards, driven through its
+// windows' messages and read back from its controls and the screen's pixels.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "outside/cardapi_sim/simcard_control.h"
+#include "tests/support/service_install.h"
+#include "tests/support/test_process.h"
+#include "tests/support/text_file.h"
+#include "tests/support/wait_until.h"
+
+namespace {
+
+// Card A: two capture ports (1080P 25, 1080I 50) and a send port. Card B: send ports only.
+const GUID kCardA = {0xC7055A71, 0x0016, 0x4C2E, {0x9A, 0x11, 0x00, 0x00, 0x00, 0x00, 0xA6, 0x01}};
+const char kDescription[] =
+    "[card]\n"
+    "model = Play Q3\n"
+    "card_type = 6\n"
+    "serial = {C7055A71-0016-4C2E-9A11-00000000A601}\n"
+    "device_path = \\\\?\\pci#ven_5143&dev_0006&subsys_00065143&rev_01#4&a6&0&0008#"
+    "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
+    "[port]\ncapture = 1\nsignal = 25\n"
+    "[port]\ncapture = 1\nsend = 3\nsignal = 17\n"
+    "[port]\nsend = 3\n"
+    "[card]\n"
+    "model = Play Send\n"
+    "card_type = 0x402\n"
+    "serial = {C7055A71-0016-4C2E-9A11-00000000A602}\n"
+    "device_path = \\\\?\\pci#ven_5143&dev_0402&subsys_04025143&rev_02#4&a7&0&0010#"
+    "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
+    "[port]\nsend = 3\n"
+    "[port]\nsend = 1\n";
+
+const wchar_t* const kAppFiles[] = {L"QuorinPlay.exe", L"libZRCardCrossApi_x64.dll", L"Picturo.dll"};
+const wchar_t* const kLanguages[] = {L"zh-CN", L"zh-TW", L"en-US"};
+
+// How long the application is given to show what a test waits for.
+const DWORD kShowMs = 20000;
+
+template <class F>
+bool WaitFor(F shown, DWORD limit_ms = kShowMs) {
+    return qctest::WaitUntil(shown, limit_ms, 50);
+}
+
+std::wstring Text(HWND w) {
+    wchar_t buf[512] = {};
+    SendMessageTimeoutW(w, WM_GETTEXT, 512, LPARAM(buf), SMTO_ABORTIFHUNG, 5000, nullptr);
+    return buf;
+}
+
+std::wstring ClassOf(HWND w) {
+    wchar_t buf[64] = {};
+    GetClassNameW(w, buf, 64);
+    return buf;
+}
+
+// Top-level dialogs of a process.
+std::vector<HWND> ProcessDialogs(DWORD pid) {
+    struct FIND {
+        DWORD pid;
+        std::vector<HWND> found;
+    } find = {pid, {}};
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+            auto* f = reinterpret_cast<FIND*>(p);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner == f->pid && ClassOf(w) == L"#32770" && IsWindowVisible(w)) f->found.push_back(w);
+            return TRUE;
+        },
+        LPARAM(&find));
+    return find.found;
+}
+
+RECT ScreenRect(HWND w) {
+    RECT r;
+    GetWindowRect(w, &r);
+    return r;
+}
+
+// The channel views: child dialogs of the main dialog, in grid order (row by row).
+std::vector<HWND> Channels(HWND main) {
+    std::vector<HWND> found;
+    for (HWND c = GetWindow(main, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (ClassOf(c) == L"#32770") found.push_back(c);
+    }
+    std::sort(found.begin(), found.end(), [](HWND a, HWND b) {
+        RECT ra = ScreenRect(a), rb = ScreenRect(b);
+        return ra.top != rb.top ? ra.top < rb.top : ra.left < rb.left;
+    });
+    return found;
+}
+
+std::vector<std::wstring> ComboLines(HWND combo) {
+    std::vector<std::wstring> lines;
+    int n = int(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        wchar_t buf[256] = {};
+        SendMessageW(combo, CB_GETLBTEXT, i, LPARAM(buf));
+        lines.push_back(buf);
+    }
+    return lines;
+}
+
+// Pixels of a screen rectangle, top-down rows of 0x00RRGGBB.
+struct SCREEN_PIXELS {
+    int width = 0, height = 0;
+    std::vector<uint32_t> px;
+    uint32_t At(int x, int y) const { return px[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+SCREEN_PIXELS ReadScreen(const RECT& r) {
+    SCREEN_PIXELS s;
+    s.width = r.right - r.left;
+    s.height = r.bottom - r.top;
+    s.px.assign(size_t(s.width) * size_t(s.height), 0);
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, s.width, s.height);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, s.width, s.height, screen, r.left, r.top, SRCCOPY);
+    SelectObject(mem, old);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = s.width;
+    bi.bmiHeader.biHeight = -s.height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    GetDIBits(mem, bmp, 0, UINT(s.height), s.px.data(), &bi, DIB_RGB_COLORS);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return s;
+}
+
+int R(uint32_t c) { return int(c >> 16 & 0xFF); }
+int G(uint32_t c) { return int(c >> 8 & 0xFF); }
+int B(uint32_t c) { return int(c & 0xFF); }
+bool Near(uint32_t c, int r, int g, int b, int tolerance = 24) {
+    return std::abs(R(c) - r) <= tolerance && std::abs(G(c) - g) <= tolerance && std::abs(B(c) - b) <= tolerance;
+}
+
+// The 75 % bars across the middle row of a picture: white, yellow, cyan, ..., blue (the black
+// one holds the meters).
+bool ShowsColourBars(const SCREEN_PIXELS& s) {
+    const int y = s.height / 2;
+    auto bar = [&](int i) { return s.At((2 * i + 1) * s.width / 16, y); };
+    return Near(bar(0), 191, 191, 191) && Near(bar(1), 191, 191, 0) && Near(bar(2), 0, 191, 191) &&
+           Near(bar(6), 0, 0, 191);
+}
+
+bool IsFullScreen(HWND display) {
+    const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    RECT r = ScreenRect(display);
+    return EqualRect(&screen, &r) != FALSE;
+}
+
+// Lit slots (green or yellow runs) of a meter bar's column, counted from the bottom, and
+// whether a grey hold bar stands above them.
+void ReadMeter(const SCREEN_PIXELS& s, int x, int top, int bottom, int* lit, bool* hold) {
+    *lit = 0;
+    *hold = false;
+    bool in_slot = false;
+    int last_slot_row = bottom;
+    for (int y = bottom - 1; y >= top; --y) {
+        uint32_t c = s.At(x, y);
+        bool slot = G(c) > 120 && R(c) < 60 + 150 * (G(c) > 150 && R(c) > 150) && B(c) < 60;
+        if (slot && !in_slot) ++*lit;
+        if (slot) last_slot_row = y;
+        in_slot = slot;
+        if (!slot && y < last_slot_row && Near(c, 119, 119, 119, 20)) *hold = true;
+    }
+}
+
+class PlayAppTest : public ::testing::Test {
+protected:
+    PlayAppTest() : m_folder(L"play") {}
+
+    void SetUp() override {
+        m_service.reset(new qctest::CServiceInstall_t(kDescription));
+        ASSERT_TRUE(m_service->Start()) << "the service did not become ready";
+        for (const wchar_t* f : kAppFiles)
+            ASSERT_TRUE(CopyFileW(qctest::BesideThisProgram(f).c_str(), (m_folder.Path() + L"\\" + f).c_str(), FALSE));
+        std::wstring dict = m_folder.Path() + L"\\Dictionary";
+        CreateDirectoryW(dict.c_str(), nullptr);
+        for (const wchar_t* lang : kLanguages) {
+            std::wstring folder = dict + L"\\" + lang;
+            CreateDirectoryW(folder.c_str(), nullptr);
+            std::wstring from = qctest::BesideThisProgram(L"Dictionary\\") + lang + L"\\QuorinPlay.xml";
+            ASSERT_TRUE(CopyFileW(from.c_str(), (folder + L"\\QuorinPlay.xml").c_str(), FALSE));
+        }
+    }
+
+    void TearDown() override {
+        Quit(m_app);
+        m_service.reset();
+    }
+
+    // Starts the program with a language and waits for its main dialog with its first card.
+    HWND Start(qctest::CChildProcess_t& app, int lang, bool want_channels = true) {
+        qctest::WriteTextFile(m_folder.Path() + L"\\CardConfig.ini",
+                              "[COMM_PARAM]\r\nlang=" + std::to_string(lang) + "\r\n");
+        if (!app.Start(m_folder.Path() + L"\\QuorinPlay.exe")) return nullptr;
+        HWND main = nullptr;
+        WaitFor([&] {
+            for (HWND w : ProcessDialogs(app.Id())) {
+                if (GetDlgItem(w, 1002)) main = w;
+            }
+            return main && (!want_channels || Channels(main).size() == 2);
+        });
+        return main;
+    }
+
+    // Closes the main dialog and expects the program to end by itself.
+    static void Quit(qctest::CChildProcess_t& app) {
+        if (app.Id() == 0 || app.Wait(0)) return;
+        for (HWND w : ProcessDialogs(app.Id())) PostMessageW(w, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(app.Wait(20000)) << "the program did not end after its dialog closed";
+    }
+
+    qctest::CTempFolder_t m_folder;
+    std::unique_ptr<qctest::CServiceInstall_t> m_service;
+    qctest::CChildProcess_t m_app;
+};
+
+TEST_F(PlayAppTest, ListsCardsAndShowsEveryCapturePortLive) {
+    HWND main = Start(m_app, 1033);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(ComboLines(GetDlgItem(main, 1002)), (std::vector<std::wstring>{L"(0) QuorinCard Q3", L"(1) QuorinCard Q4 UHD"}));
+    EXPECT_EQ(Text(main), L"QuorinPlay capture and output test");
+    EXPECT_EQ(Text(GetDlgItem(main, 1001)), L"SDK version: " QC_KIT_VERSION_TEXT);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main, 1002)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main, 1003)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main, 1004)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main, 1005)));
+    std::vector<HWND> channels = Channels(main);
+    ASSERT_EQ(channels.size(), 2u);
+    EXPECT_EQ(Text(GetDlgItem(channels[0], 1050)), L"Port 1 - ");
+    EXPECT_EQ(Text(GetDlgItem(channels[1], 1050)), L"Port 2 - ");
+    EXPECT_TRUE(WaitFor([&] { return Text(GetDlgItem(channels[1], 1051)) == L"1080I 50"; }));
+    EXPECT_EQ(Text(GetDlgItem(channels[0], 1051)), L"1080P 25");
+    // Two channels: a 2 x 1 grid in a window of 0.57 x 0.68 of the screen.
+    RECT wr = ScreenRect(main);
+    EXPECT_EQ(wr.right - wr.left, int(GetSystemMetrics(SM_CXSCREEN) * 0.57));
+    EXPECT_EQ(wr.bottom - wr.top, int(GetSystemMetrics(SM_CYSCREEN) * 0.68));
+    EXPECT_LT(ScreenRect(channels[0]).right, ScreenRect(channels[1]).left + 1);
+    EXPECT_EQ(ScreenRect(channels[0]).top, ScreenRect(channels[1]).top);
+    for (HWND channel : channels) {
+        HWND display = GetDlgItem(channel, 20000);
+        ASSERT_NE(display, nullptr);
+        EXPECT_TRUE(WaitFor([&] { return ShowsColourBars(ReadScreen(ScreenRect(display))); }))
+            << "no colour bars in the view";
+    }
+
+    // Full screen: the bars, and the meters of the tone (-12 dB and -18 dB: 20 and 17 slots)
+    // with their hold bars.
+    HWND display = GetDlgItem(channels[0], 20000);
+    PostMessageW(display, WM_LBUTTONDBLCLK, 0, 0);
+    const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    ASSERT_TRUE(WaitFor([&] { return IsFullScreen(display) && !IsWindowVisible(main); }));
+    ASSERT_TRUE(WaitFor([&] { return ShowsColourBars(ReadScreen(screen)); }));
+    SCREEN_PIXELS full = ReadScreen(screen);
+    const int H = screen.bottom, W = screen.right;
+    const int bottom = H - H / 8, top = bottom - 6 * (H / 10);
+    int lit1 = 0, lit2 = 0;
+    bool hold1 = false, hold2 = false;
+    ReadMeter(full, W - 5 - 10 - 15 + 5, top, bottom, &lit1, &hold1);
+    ReadMeter(full, W - 5 - 10 + 5, top, bottom, &lit2, &hold2);
+    EXPECT_EQ(lit1, 20);
+    EXPECT_EQ(lit2, 17);
+    EXPECT_TRUE(hold1);
+    EXPECT_TRUE(hold2);
+    PostMessageW(display, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(main) && GetParent(display) == channels[0]; }));
+}
+
+TEST_F(PlayAppTest, SignalChangeRestartsTheCaptureAtTheNewStandard) {
+    HWND main = Start(m_app, 1033);
+    ASSERT_NE(main, nullptr);
+    std::vector<HWND> channels = Channels(main);
+    ASSERT_EQ(channels.size(), 2u);
+    HWND label = GetDlgItem(channels[0], 1051);
+    ASSERT_TRUE(WaitFor([&] { return Text(label) == L"1080P 25"; }));
+    ASSERT_EQ(SimCardCommand(kCardA, "signal 0 2"), 0);
+    EXPECT_TRUE(WaitFor([&] { return Text(label) == L"576I 50"; }));
+    std::string status;
+    EXPECT_TRUE(WaitFor([&] {
+        SimCardCommand(kCardA, "status", &status);
+        return status.find("p0:signal=2,capturing=1") != std::string::npos;
+    })) << status;
+    HWND display = GetDlgItem(channels[0], 20000);
+    EXPECT_TRUE(WaitFor([&] { return ShowsColourBars(ReadScreen(ScreenRect(display))); }));
+    // Enlarged to full screen, the frame counter that the card stamps into the first pixels
+    // of each frame shows in the top-left corner and changes from frame to frame.
+    PostMessageW(display, WM_LBUTTONDBLCLK, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return IsFullScreen(display); }));
+    const RECT corner = {1, 1, 3, 2};
+    ASSERT_TRUE(WaitFor([&] { return ShowsColourBars(ReadScreen({0, 0, GetSystemMetrics(SM_CXSCREEN), 64})); }));
+    std::vector<uint32_t> first = ReadScreen(corner).px;
+    EXPECT_TRUE(WaitFor([&] { return ReadScreen(corner).px != first; }, 5000)) << "the picture does not change";
+    PostMessageW(display, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsFullScreen(display); }));
+    // No signal: the dictionary's text, and the view still captures once a signal returns.
+    ASSERT_EQ(SimCardCommand(kCardA, "signal 0 0"), 0);
+    EXPECT_TRUE(WaitFor([&] { return Text(label) == L"No signal"; }));
+    ASSERT_EQ(SimCardCommand(kCardA, "signal 0 25"), 0);
+    EXPECT_TRUE(WaitFor([&] { return Text(label) == L"1080P 25"; }));
+}
+
+TEST_F(PlayAppTest, CardRemovedAndAddedReopensTheList) {
+    HWND main = Start(m_app, 1033);
+    ASSERT_NE(main, nullptr);
+    HWND combo = GetDlgItem(main, 1002);
+    // The views appear before the window takes its size: their first picture comes after it.
+    ASSERT_TRUE(WaitFor([&] { return ShowsColourBars(ReadScreen(ScreenRect(GetDlgItem(Channels(main)[0], 20000)))); }));
+    const RECT before = ScreenRect(main);
+    ASSERT_EQ(SimCardCommand(kCardA, "remove"), 0);
+    // Only the send-only card is left: it opens with no channel and the output test enabled.
+    EXPECT_TRUE(WaitFor([&] { return ComboLines(combo) == std::vector<std::wstring>{L"(0) QuorinCard Q4 UHD"}; }));
+    EXPECT_TRUE(WaitFor([&] { return Channels(main).empty() && IsWindowEnabled(GetDlgItem(main, 1004)); }));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main, 1005)));
+    RECT after = ScreenRect(main);
+    EXPECT_TRUE(EqualRect(&before, &after));
+    ASSERT_EQ(SimCardCommand(kCardA, "add"), 0);
+    EXPECT_TRUE(WaitFor([&] { return ComboLines(combo).size() == 2 && Channels(main).size() == 2; }));
+    EXPECT_EQ(ComboLines(combo)[0], L"(0) QuorinCard Q3");
+    HWND display = GetDlgItem(Channels(main)[0], 20000);
+    EXPECT_TRUE(WaitFor([&] { return ShowsColourBars(ReadScreen(ScreenRect(display))); }));
+}
+
+TEST_F(PlayAppTest, SecondInstanceFindsTheFirstAndEnds) {
+    ASSERT_NE(Start(m_app, 1033), nullptr);
+    qctest::CChildProcess_t second;
+    ASSERT_TRUE(second.Start(m_folder.Path() + L"\\QuorinPlay.exe"));
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        std::vector<HWND> w = ProcessDialogs(second.Id());
+        box = w.empty() ? nullptr : w[0];
+        return box != nullptr;
+    }));
+    EXPECT_EQ(GetDlgItem(box, 1002), nullptr);
+    EXPECT_EQ(Text(GetDlgItem(box, 0xFFFF)), L"QuorinPlay is already running.");
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(second.Wait(20000));
+    EXPECT_EQ(second.ExitCode(), 0u);
+    EXPECT_FALSE(m_app.Wait(0));
+}
+
+TEST_F(PlayAppTest, DictionaryTranslatesTheWindows) {
+    const struct {
+        int lang;
+        const char* custom_en;  // a dictionary of the test's own for en-US, or NULL
+        const wchar_t *caption, *open, *close, *no_signal_port;
+    } cases[] = {
+        {2052, nullptr, L"QuorinPlay 采集与输出测试", L"打开", L"关闭", L"端口 1 - "},
+        {1028, nullptr, L"QuorinPlay 擷取與輸出測試", L"開啟", L"關閉", L"埠 1 - "},
+        {1033, nullptr, L"QuorinPlay capture and output test", L"Open", L"Close", L"Port 1 - "},
+        // Missing entries leave the resource texts (and an empty caption and port word).
+        {1033, "<d><window id=\"102\"><control id=\"1003\" caption=\"Only open\"/></window></d>", L"", L"Only open",
+         L"关闭", L" 1 - "},
+        // A malformed file leaves all of them.
+        {1033, "<d><window id=\"102\" caption=\"x\"></d>", L"", L"打开", L"关闭", L" 1 - "},
+    };
+    for (const auto& c : cases) {
+        if (c.custom_en) {
+            ASSERT_TRUE(qctest::WriteTextFile(m_folder.Path() + L"\\Dictionary\\en-US\\QuorinPlay.xml", c.custom_en));
+        }
+        qctest::CChildProcess_t app;
+        HWND main = Start(app, c.lang);
+        ASSERT_NE(main, nullptr) << c.lang;
+        EXPECT_EQ(Text(main), c.caption) << c.lang;
+        EXPECT_EQ(Text(GetDlgItem(main, 1003)), c.open) << c.lang;
+        EXPECT_EQ(Text(GetDlgItem(main, 1004)), c.close) << c.lang;
+        std::vector<HWND> channels = Channels(main);
+        ASSERT_EQ(channels.size(), 2u);
+        EXPECT_EQ(Text(GetDlgItem(channels[0], 1050)), c.no_signal_port) << c.lang;
+        Quit(app);
+    }
+}
+
+}  // namespace

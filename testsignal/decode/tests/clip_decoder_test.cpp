@@ -1,0 +1,302 @@
+// The clip decoder: positions and picture steps at the output rate, picture-to-sound
+// alignment, seek, the end, speed, clips without video or audio, conversion, the decoder
+// sequences, and broken files.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <vector>
+
+#include "cardapi/fourcc.h"
+#include "cardapi/picturo.h"
+#include "testsignal/decode/clip_decoder.h"
+#include "testsignal/decode/clip_types.h"
+#include "testsignal/decode/tests/clip_test_util.h"
+
+namespace {
+
+using clip_test::AudioBuffer;
+using clip_test::ClipPath;
+using clip_test::FrameNumber;
+using clip_test::PictureBuffer;
+
+constexpr int kLoud = 1000;
+
+struct Clip {
+    IClipDecoder* d = CreateClipDecoder();
+    ~Clip() { d->Release(); }
+
+    // Opens the file for both items as the test application does and starts at num/den.
+    int Start(const std::wstring& path, int num, int den, float speed = 1.0f) {
+        const int r = d->Open(path.c_str(), path.c_str(), -1, -1);
+        if (r != CLIP_OK) return r;
+        d->SetFrameRate(num, den);
+        AUDIO_FORMAT out{};
+        out.channels = 2;
+        out.sampleRate = 48000;
+        out.sampleFormat = 6;
+        out.channelMask = 3;
+        d->SetAudioFormat(&out);
+        d->SetSpeed(speed);
+        return d->Start();
+    }
+};
+
+// 48 kHz samples of output frame k at num/den frames a second (the audio cadence).
+int SamplesOfFrame(int64_t k, int num, int den) {
+    return int((k + 1) * 48000 * den / num - k * 48000 * den / num);
+}
+
+struct Read {
+    int bits;
+    int64_t position;
+    int frame;  // the picture's frame number, -1 without one
+    int luma;
+    int peak;   // of the audio's left channel
+};
+
+// `count` reads of paired pictures and audio at num/den.
+std::vector<Read> ReadAll(IClipDecoder* d, int count, int num, int den) {
+    std::vector<Read> reads;
+    for (int k = 0; k < count; ++k) {
+        AudioBuffer audio(2, SamplesOfFrame(k, num, den), 48000);
+        MediaSample picture;
+        const int bits = d->ReadFrame(&picture, &audio.Sample());
+        EXPECT_TRUE(audio.GuardsIntact());
+        const bool video = (bits & CLIP_READ_VIDEO) != 0;
+        reads.push_back({bits, d->GetPosition(), video ? FrameNumber(picture) : -1,
+                         video ? clip_test::CentreLuma(picture) : -1, audio.Peak(0)});
+    }
+    return reads;
+}
+
+TEST(ClipDecoderTest, PositionsStepAtTheOutputRate) {
+    struct {
+        int num, den;
+        int64_t positions[5];
+    } cases[] = {{25, 1, {-1, 3599, 7199, 10799, 14399}},
+                 {30000, 1001, {-1, 3002, 6005, 9008, 12011}},
+                 {24000, 1001, {-1, 3752, 7506, 11260, 15014}}};
+    for (const auto& c : cases) {
+        Clip clip;
+        ASSERT_EQ(clip.Start(ClipPath("ramp25.mp4"), c.num, c.den), CLIP_OK);
+        EXPECT_EQ(clip.d->GetState(), CLIP_STATE_STARTED);
+        const std::vector<Read> reads = ReadAll(clip.d, 5, c.num, c.den);
+        for (int k = 0; k < 5; ++k) {
+            EXPECT_EQ(reads[size_t(k)].position, c.positions[k]) << c.num << " read " << k;
+            EXPECT_EQ(reads[size_t(k)].bits, CLIP_READ_VIDEO | CLIP_READ_AUDIO);
+        }
+    }
+}
+
+// The picture of each read is the one whose span holds the time of the audio just delivered.
+TEST(ClipDecoderTest, PicturesRepeatAndSkipExactlyAsTheRatesSay) {
+    struct {
+        const char* clip;
+        int num, den, pictureRate, count;
+    } cases[] = {{"ramp25.mp4", 25, 1, 25, 50},
+                 {"ramp25.mp4", 30000, 1001, 25, 59},
+                 {"ramp50_hevc.mkv", 25, 1, 50, 50},
+                 {"ramp50_hevc.mkv", 60000, 1001, 50, 100}};
+    for (const auto& c : cases) {
+        Clip clip;
+        ASSERT_EQ(clip.Start(ClipPath(c.clip), c.num, c.den), CLIP_OK);
+        const std::vector<Read> reads = ReadAll(clip.d, c.count, c.num, c.den);
+        const int64_t start = clip_test::VideoStart(c.clip);
+        int64_t samples = 0;
+        for (int k = 0; k < c.count; ++k) {
+            const int64_t audioTime = samples * kTicksPerSecond / 48000;
+            samples += SamplesOfFrame(k, c.num, c.den);
+            const int expected = clip_test::PictureAt(start, audioTime, c.pictureRate);
+            ASSERT_EQ(reads[size_t(k)].frame, expected) << c.clip << " at " << c.num << "/" << c.den << " read " << k;
+        }
+    }
+}
+
+// A white flash and a 1 kHz beep made together at 1 s and 3 s come out in the same read, or
+// at most one read apart, over the whole clip.
+TEST(ClipDecoderTest, FlashAndBeepStayTogether) {
+    struct {
+        const char* clip;
+        int num, den, count;
+    } cases[] = {{"sync_aac44k.mp4", 25, 1, 100},     {"sync_aac44k.mp4", 30000, 1001, 120},
+                 {"sync_pcm.mkv", 60000, 1001, 240}, {"sync_pcm.mkv", 24000, 1001, 96}};
+    for (const auto& c : cases) {
+        Clip clip;
+        ASSERT_EQ(clip.Start(ClipPath(c.clip), c.num, c.den), CLIP_OK);
+        const std::vector<Read> reads = ReadAll(clip.d, c.count, c.num, c.den);
+        std::vector<int> flashes, beeps;
+        for (int k = 0; k < c.count; ++k) {
+            if (reads[size_t(k)].luma > 128 && (flashes.empty() || flashes.back() < k - 5)) flashes.push_back(k);
+            if (reads[size_t(k)].peak > kLoud && (beeps.empty() || beeps.back() < k - 5)) beeps.push_back(k);
+        }
+        ASSERT_EQ(flashes.size(), 2u) << c.clip << " at " << c.num << ": " << testing::PrintToString(flashes);
+        ASSERT_EQ(beeps.size(), 2u) << c.clip << " at " << c.num << ": " << testing::PrintToString(beeps);
+        for (int i = 0; i < 2; ++i) EXPECT_LE(std::abs(flashes[size_t(i)] - beeps[size_t(i)]), 1) << c.clip << " at " << c.num;
+    }
+}
+
+TEST(ClipDecoderTest, SeekDeliversThePictureOfTheTarget) {
+    Clip clip;
+    ASSERT_EQ(clip.Start(ClipPath("ramp25.mp4"), 25, 1), CLIP_OK);
+    ReadAll(clip.d, 3, 25, 1);
+    ASSERT_EQ(clip.d->Seek(54000), CLIP_OK);
+    const std::vector<Read> reads = ReadAll(clip.d, 3, 25, 1);
+    EXPECT_EQ(reads[0].position, 54000);
+    EXPECT_EQ(reads[0].frame, 15);
+    EXPECT_EQ(reads[1].frame, 16);
+    EXPECT_EQ(reads[2].position, 54000 + 7200);
+}
+
+// Past the end the last picture comes again, the sound is silence and the clock goes on; a
+// clip whose audio ends first goes on with its pictures.
+TEST(ClipDecoderTest, TheEndRepeatsTheLastPictureWithSilence) {
+    Clip clip;
+    ASSERT_EQ(clip.Start(ClipPath("ramp25.mp4"), 25, 1), CLIP_OK);
+    EXPECT_EQ(clip.d->GetDuration(), 2 * kTicksPerSecond);
+    const std::vector<Read> reads = ReadAll(clip.d, 60, 25, 1);
+    for (int k = 51; k < 60; ++k) {
+        EXPECT_EQ(reads[size_t(k)].frame, 49) << k;
+        EXPECT_EQ(reads[size_t(k)].peak, 0) << k;
+        EXPECT_EQ(reads[size_t(k)].position, -1 + 3600 * k);
+    }
+
+    Clip shortAudio;
+    ASSERT_EQ(shortAudio.Start(ClipPath("short_audio.mkv"), 25, 1), CLIP_OK);
+    const std::vector<Read> more = ReadAll(shortAudio.d, 75, 25, 1);
+    const int64_t start = clip_test::VideoStart("short_audio.mkv");
+    for (int k = 2; k < 24; ++k) EXPECT_GT(more[size_t(k)].peak, kLoud) << k;
+    for (int k = 26; k < 75; ++k) {
+        EXPECT_EQ(more[size_t(k)].peak, 0) << k;
+        EXPECT_EQ(more[size_t(k)].frame, clip_test::PictureAt(start, 3600 * k, 25)) << "read " << k;
+    }
+}
+
+TEST(ClipDecoderTest, SpeedTwoStepsTwiceAsFarWithSilentAudio) {
+    Clip clip;
+    ASSERT_EQ(clip.Start(ClipPath("ramp25.mp4"), 25, 1, 2.0f), CLIP_OK);
+    const std::vector<Read> reads = ReadAll(clip.d, 20, 25, 1);
+    for (int k = 0; k < 20; ++k) {
+        EXPECT_EQ(reads[size_t(k)].position, -1 + 7200 * k);
+        EXPECT_EQ(reads[size_t(k)].frame, k == 0 ? 0 : 2 * k - 1) << k;
+        EXPECT_EQ(reads[size_t(k)].peak, 0) << k;
+        EXPECT_EQ(reads[size_t(k)].bits, CLIP_READ_VIDEO | CLIP_READ_AUDIO);
+    }
+}
+
+TEST(ClipDecoderTest, ClipsWithoutVideoOrWithoutAudio) {
+    Clip audioOnly;
+    ASSERT_EQ(audioOnly.Start(ClipPath("tone48k.mp3"), 25, 1), CLIP_OK);
+    EXPECT_EQ(audioOnly.d->GetVideoFormat(nullptr), nullptr);
+    EXPECT_EQ(audioOnly.d->GetDecoderKind(), 256);
+    ASSERT_NE(audioOnly.d->GetAudioFormat(), nullptr);
+    EXPECT_EQ(audioOnly.d->GetAudioFormat()->sampleRate, 48000);
+    std::vector<Read> reads = ReadAll(audioOnly.d, 10, 25, 1);
+    EXPECT_EQ(reads[5].bits, CLIP_READ_AUDIO);
+    EXPECT_GT(reads[5].peak, kLoud);
+
+    Clip videoOnly;
+    ASSERT_EQ(videoOnly.Start(ClipPath("ramp25_silent.mp4"), 25, 1), CLIP_OK);
+    EXPECT_EQ(videoOnly.d->GetAudioFormat(), nullptr);
+    FrameRate_t native;
+    const BITMAPINFOHEADER* bmi = videoOnly.d->GetVideoFormat(&native);
+    ASSERT_NE(bmi, nullptr);
+    EXPECT_EQ(bmi->biWidth, 160);
+    EXPECT_EQ(bmi->biHeight, 120);
+    EXPECT_EQ(bmi->biCompression, FOURCC_I420);
+    EXPECT_EQ(native.num, 25);
+    reads = ReadAll(videoOnly.d, 10, 25, 1);
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(reads[size_t(k)].frame, k == 0 ? 0 : k - 1) << k;
+    EXPECT_EQ(reads[5].bits, CLIP_READ_VIDEO | CLIP_READ_AUDIO);
+
+    // Pictures without a FOURCC: the video is refused at open, the audio plays.
+    Clip noFourcc;
+    ASSERT_EQ(noFourcc.Start(ClipPath("ramp25_444.mp4"), 25, 1), CLIP_OK);
+    EXPECT_EQ(noFourcc.d->GetVideoFormat(nullptr), nullptr);
+    reads = ReadAll(noFourcc.d, 10, 25, 1);
+    EXPECT_EQ(reads[5].bits, CLIP_READ_AUDIO);
+    EXPECT_GT(reads[5].peak, kLoud);
+
+    // A raw stream has no duration: the open fails and says so.
+    Clip raw;
+    EXPECT_EQ(raw.Start(ClipPath("ramp25.h264"), 25, 1), CLIP_E_FAIL);
+    EXPECT_EQ(raw.d->GetState(), CLIP_STATE_FAILED);
+    Clip none;
+    EXPECT_EQ(none.Start(L"Z:\\no\\such\\clip.mp4", 25, 1), CLIP_E_NO_MEDIA);
+}
+
+TEST(ClipDecoderTest, ConvertedPicturesTakeTheCallersFormatAndSize) {
+    Clip clip;
+    ASSERT_EQ(clip.Start(ClipPath("ramp25.mp4"), 25, 1), CLIP_OK);
+    clip.d->SetTag(77);
+    for (int k = 0; k < 3; ++k) {
+        PictureBuffer out(FOURCC_UYVY, 320, 180);
+        AudioBuffer audio(2, 1920, 48000);
+        ASSERT_EQ(clip.d->ReadConverted(&out.Sample(), false, &audio.Sample()), CLIP_READ_VIDEO | CLIP_READ_AUDIO);
+        EXPECT_EQ(out.Sample().tag, 77u);
+        EXPECT_EQ(out.Sample().pts_start, -1 + 3600 * k);
+        const uint8_t* centre = out.Sample().planes[0] + out.Sample().strides[0] * 90 + 2 * 160 + 1;
+        EXPECT_NEAR(*centre, 16 + 2 * k, 1) << k;
+        EXPECT_TRUE(out.GuardsIntact());
+    }
+    // A format the image library refuses: no picture, the audio still comes.
+    PictureBuffer out(FOURCC_UYVY, 64, 36);
+    out.Sample().fourcc = ZrFourcc('X', 'X', 'X', 'X');
+    EXPECT_EQ(clip.d->ReadConverted(&out.Sample(), false, nullptr) & CLIP_READ_VIDEO, 0);
+}
+
+TEST(ClipDecoderTest, DecoderSequencesFallBackToTheSoftwareDecoder) {
+    for (int id : {0, 1, 2, 3, 4, 9}) {
+        for (const char* file : {"ramp25.mp4", "ramp25_mpeg4.mkv"}) {
+            Clip clip;
+            clip.d->SetVideoModuleSequence(id);
+            ASSERT_EQ(clip.Start(ClipPath(file), 25, 1), CLIP_OK) << id << " " << file;
+            EXPECT_EQ(clip.d->GetDecoderKind(), 256);
+            EXPECT_EQ(ReadAll(clip.d, 2, 25, 1)[1].frame, 1) << id << " " << file;
+        }
+    }
+}
+
+// A broken file ends cleanly: the open fails, or the reads run to the end with nothing
+// written outside the caller's buffers.
+TEST(ClipDecoderTest, BrokenFilesEndCleanly) {
+    auto bytesOf = [](const char* clip) {
+        std::ifstream in(std::string(QC_TEST_CLIPS) + "/" + clip, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    struct {
+        const char* clip;
+        const char* name;
+        double keep;   // share of the file kept
+        int flips;     // random bytes changed after the first 1 %
+    } cases[] = {{"ramp25.mp4", "cut.mp4", 0.6, 0},         {"ramp25_mpeg2.ts", "cut.ts", 0.5, 0},
+                 {"sync_pcm.mkv", "cut.mkv", 0.3, 0},        {"short_audio.mkv", "flipped.mkv", 1, 300},
+                 {"ramp25.mp4", "flipped.mp4", 1, 300},      {"programs.ts", "flipped.ts", 1, 500},
+                 {"ramp50_hevc.mkv", "flipped_hevc.mkv", 1, 200}, {"ramp25.flv", "flipped.flv", 1, 200},
+                 {"ramp25.mp4", "empty.mp4", 0, 0}};
+    std::mt19937 rng(15);
+    for (const auto& c : cases) {
+        std::vector<char> bytes = bytesOf(c.clip);
+        ASSERT_FALSE(bytes.empty()) << c.clip;
+        bytes.resize(size_t(bytes.size() * c.keep));
+        for (int i = 0; i < c.flips; ++i) bytes[bytes.size() / 100 + rng() % (bytes.size() * 99 / 100)] ^= char(1 + rng() % 255);
+        std::ofstream(std::string(QC_TEST_CLIPS) + "/" + c.name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        Clip clip;
+        const int opened = clip.Start(ClipPath(c.name), 25, 1);
+        if (opened != CLIP_OK) {
+            EXPECT_LT(opened, 0) << c.name;
+            continue;
+        }
+        for (int k = 0; k < 120; ++k) {
+            PictureBuffer out(FOURCC_UYVY, 96, 54);
+            AudioBuffer audio(2, 1920, 48000);
+            clip.d->ReadConverted(&out.Sample(), false, &audio.Sample());
+            ASSERT_TRUE(out.GuardsIntact() && audio.GuardsIntact()) << c.name << " read " << k;
+        }
+    }
+}
+
+}  // namespace

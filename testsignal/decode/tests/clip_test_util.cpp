@@ -1,0 +1,104 @@
+#include "testsignal/decode/tests/clip_test_util.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "cardapi/picturo.h"
+#include "testsignal/decode/ff_demuxer.h"
+#include "testsignal/decode/ff_media.h"
+
+namespace clip_test {
+
+namespace {
+
+constexpr uint8_t kGuard = 0xA5;
+constexpr size_t kGuardBytes = 256;
+
+std::wstring Widen(const std::string& s) {
+    std::wstring w(s.size(), L'\0');
+    for (size_t i = 0; i < s.size(); ++i) w[i] = wchar_t(s[i] == '/' ? '\\' : s[i]);
+    return w;
+}
+
+}  // namespace
+
+std::wstring ClipPath(const char* name) { return L"Z:" + Widen(std::string(QC_TEST_CLIPS) + "/" + name); }
+
+std::wstring CopyClip(const char* name, const std::wstring& copyName) {
+    const std::wstring to = L"Z:" + Widen(std::string(QC_TEST_CLIPS) + "/") + copyName;
+    CopyFileW(ClipPath(name).c_str(), to.c_str(), FALSE);
+    return to;
+}
+
+int64_t VideoStart(const char* clip) {
+    CFF_Demuxer d;
+    if (d.Open(ClipPath(clip).c_str(), -1) != 1) return 0;
+    return StreamTo90k(d.Stream()->start_time, d.Stream()->time_base, FileStartUs(d.Format()));
+}
+
+int CentreLuma(const MediaSample& p) {
+    if (!p.planes[0] || p.width < 4 || p.height < 4) return -1;
+    int sum = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) sum += p.planes[0][intptr_t(p.strides[0]) * (p.height / 2 + dy) + p.width / 2 + dx];
+    return (sum + 4) / 9;
+}
+
+int FrameNumber(const MediaSample& p) {
+    const int y = CentreLuma(p);
+    return y < 0 ? -1 : (y - 16 + 1) / 2;
+}
+
+AudioBuffer::AudioBuffer(int channels, int samples, int rate) : m_bytes(samples * 2) {
+    m_planes.resize(size_t(channels));
+    for (int c = 0; c < channels; ++c) {
+        m_planes[size_t(c)].assign(size_t(m_bytes) + kGuardBytes, kGuard);
+        m_sample.planes[c] = m_planes[size_t(c)].data();
+        m_sample.plane_bytes[c] = uint32_t(m_bytes);
+    }
+    m_sample.width = samples;
+    m_sample.height = rate;
+    m_sample.channels = channels;
+    m_sample.data_bytes = uint32_t(m_bytes * channels);
+    Fill(0);
+}
+
+int16_t AudioBuffer::At(int channel, int index) const {
+    const uint8_t* p = m_planes[size_t(channel)].data() + 2 * index;
+    return int16_t(p[0] | p[1] << 8);
+}
+
+int AudioBuffer::Peak(int channel) const {
+    int peak = 0;
+    for (int i = 0; i < m_bytes / 2; ++i) peak = std::max(peak, std::abs(int(At(channel, i))));
+    return peak;
+}
+
+bool AudioBuffer::GuardsIntact() const {
+    for (const auto& plane : m_planes)
+        for (size_t i = size_t(m_bytes); i < plane.size(); ++i)
+            if (plane[i] != kGuard) return false;
+    return true;
+}
+
+void AudioBuffer::Fill(int16_t value) {
+    for (auto& plane : m_planes)
+        for (int i = 0; i < m_bytes / 2; ++i) plane[2 * i] = uint8_t(value), plane[2 * i + 1] = uint8_t(value >> 8);
+}
+
+PictureBuffer::PictureBuffer(uint32_t fourcc, int width, int height) {
+    MediaSample probe;
+    YTMedia_Video_InitSampleData(&probe, fourcc, 0, width, 0, height, nullptr);
+    m_size = probe.data_bytes;
+    m_bytes.assign(m_size + kGuardBytes, kGuard);
+    YTMedia_Video_InitSampleData(&m_sample, fourcc, 0, width, 0, height, m_bytes.data());
+}
+
+bool PictureBuffer::GuardsIntact() const {
+    for (size_t i = m_size; i < m_bytes.size(); ++i)
+        if (m_bytes[i] != kGuard) return false;
+    return true;
+}
+
+}  // namespace clip_test

@@ -1,0 +1,61 @@
+// What the clip decoder's tests share: the made clips' paths, the frame number a picture
+// shows, and caller buffers with guard bytes around them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cardapi/mediasample.h"
+
+namespace clip_test {
+
+// The Windows path of a clip that make_clips.sh made.
+std::wstring ClipPath(const char* name);
+// A copy of a clip under another name in the clip folder (for broken variants).
+std::wstring CopyClip(const char* name, const std::wstring& copyName);
+
+// The time of a clip's first picture from the start of the file: muxers may start the video
+// a little after the audio.
+int64_t VideoStart(const char* clip);
+// The picture of a ramp clip at `rate` pictures a second, starting at `start`, whose span
+// holds time t.
+inline int PictureAt(int64_t start, int64_t t, int rate) { return t < start ? 0 : int((t - start) * rate / 90000); }
+
+// The frame number that a ramp picture shows (its luma is 16 + 2 n); -1 for a sample without
+// planes.
+int FrameNumber(const MediaSample& picture);
+// The mean luma at the centre of a picture.
+int CentreLuma(const MediaSample& picture);
+
+// Audio planes of 16-bit samples in caller memory with guard bytes after each plane.
+class AudioBuffer {
+public:
+    AudioBuffer(int channels, int samples, int rate);
+    MediaSample& Sample() { return m_sample; }
+    int16_t At(int channel, int index) const;
+    // Largest magnitude of the channel's samples.
+    int Peak(int channel) const;
+    bool GuardsIntact() const;
+    void Fill(int16_t value);
+
+private:
+    std::vector<std::vector<uint8_t>> m_planes;
+    int m_bytes;
+    MediaSample m_sample;
+};
+
+// A packed picture in caller memory with guard bytes after it.
+class PictureBuffer {
+public:
+    PictureBuffer(uint32_t fourcc, int width, int height);
+    MediaSample& Sample() { return m_sample; }
+    bool GuardsIntact() const;
+
+private:
+    std::vector<uint8_t> m_bytes;
+    size_t m_size;
+    MediaSample m_sample;
+};
+
+}  // namespace clip_test

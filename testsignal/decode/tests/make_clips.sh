@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Makes the small media files that the clip decoder's tests play, with the host's ffmpeg.
+#   make_clips.sh FOLDER          the tests' clips
+#   make_clips.sh FOLDER bench    the benchmark's 1080p and 2160p clips
+# Pictures are flat grey fields whose luma tells the frame number (16 + 2 n); "sync" clips
+# carry a white flash and a 1 kHz beep at 1 s and 3 s.
+set -euo pipefail
+out=$1
+what=${2:-tests}
+command -v ffmpeg >/dev/null || { echo "make_clips: ffmpeg is missing (scripts/packages.sh installs it)" >&2; exit 1; }
+mkdir -p "$out"
+tmp="$out/.tmp"
+rm -rf "$tmp"
+mkdir -p "$tmp"
+ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
+
+ramp() {  # ramp RATE SECONDS: the numbered grey frames
+    echo "color=black:s=160x120:r=$1:d=$2,format=yuv420p,geq=lum='16+2*N':cb=128:cr=128"
+}
+tone() {  # tone RATE LAYOUT SECONDS: a 440 Hz tone
+    echo "sine=f=440:r=$1:d=$3,aformat=channel_layouts=$2"
+}
+sync_video="color=black:s=160x120:r=25:d=4,drawbox=c=white:t=fill:enable='between(t,1,1.039)+between(t,3,3.039)',format=yuv420p"
+sync_audio() { echo "aevalsrc='0.5*sin(2*PI*1000*t)*(between(t,1,1.04)+between(t,3,3.04))':s=$1:d=4"; }
+h264=(-c:v libx264 -preset ultrafast -g 12 -bf 2 -crf 10)
+
+if [ "$what" = bench ]; then
+    for size in 1920x1080 3840x2160; do
+        src="testsrc2=s=$size:r=25:d=4,format=yuv420p"
+        ff -f lavfi -i "$src" -c:v libx264 -preset veryfast -g 25 -b:v 8M "$tmp/bench_${size}_h264.mp4"
+        ff -f lavfi -i "$src" -c:v libx265 -preset veryfast -x265-params log-level=none:keyint=25 -b:v 8M \
+            "$tmp/bench_${size}_hevc.mp4"
+    done
+    mv "$tmp"/* "$out"/
+    rm -rf "$tmp"
+    exit 0
+fi
+
+ff -f lavfi -i "$(ramp 25 2)" -f lavfi -i "$(tone 48000 stereo 2)" "${h264[@]}" -c:a aac "$tmp/ramp25.mp4"
+ff -f lavfi -i "$(ramp 50 2)" -f lavfi -i "$(tone 44100 mono 2)" -c:v libx265 -preset ultrafast -x265-params log-level=none:keyint=24 -crf 10 -c:a pcm_s16le "$tmp/ramp50_hevc.mkv"
+ff -f lavfi -i "$(ramp 25 2)" -f lavfi -i "$(tone 44100 stereo 2)" "${h264[@]}" -c:a libmp3lame "$tmp/ramp25.flv"
+ff -f lavfi -i "$(ramp 25 2)" -f lavfi -i "$(tone 48000 mono 2)" -c:v mpeg4 -g 12 -q:v 2 -c:a pcm_s16le "$tmp/ramp25_mpeg4.mkv"
+ff -f lavfi -i "$(ramp 25 2)" -f lavfi -i "$(tone 48000 5.1 2)" -c:v mpeg2video -g 12 -q:v 2 -c:a ac3 "$tmp/ramp25_mpeg2.ts"
+ff -f lavfi -i "$(ramp 25 2)" "${h264[@]}" -f h264 "$tmp/ramp25.h264"
+ff -f lavfi -i "$(ramp 25 2)" "${h264[@]}" "$tmp/ramp25_silent.mp4"
+# 4:4:4 pictures, which have no FOURCC.
+ff -f lavfi -i "$(ramp 25 2)" -f lavfi -i "$(tone 48000 stereo 2)" "${h264[@]}" -pix_fmt yuv444p -c:a aac "$tmp/ramp25_444.mp4"
+# Two programs: the first carries only audio, the second the video and its own audio.
+ff -f lavfi -i "$(tone 48000 stereo 2)" -f lavfi -i "$(ramp 25 2)" -f lavfi -i "$(tone 48000 5.1 2)" \
+    -map 0:a -map 1:v -map 2:a "${h264[@]}" -c:a:0 aac -c:a:1 ac3 \
+    -program title=first:st=0 -program title=second:st=1:st=2 "$tmp/programs.ts"
+ff -f lavfi -i "$sync_video" -f lavfi -i "$(sync_audio 44100)" "${h264[@]}" -c:a aac -ac 2 "$tmp/sync_aac44k.mp4"
+ff -f lavfi -i "$sync_video" -f lavfi -i "$(sync_audio 48000)" "${h264[@]}" -c:a pcm_s16le "$tmp/sync_pcm.mkv"
+# The audio starts 1 s after the video.
+ff -f lavfi -i "$(ramp 25 3)" -itsoffset 1 -f lavfi -i "$(tone 48000 stereo 2)" "${h264[@]}" -c:a aac "$tmp/late_audio.ts"
+# The audio ends after 1 s of 3 s of pictures.
+ff -f lavfi -i "$(ramp 25 3)" -f lavfi -i "$(tone 48000 stereo 1)" "${h264[@]}" -c:a aac "$tmp/short_audio.mkv"
+# Timestamps jump 8 s forward after 1 s.
+ff -f lavfi -i "$(ramp 25 1)" -f lavfi -i "$(tone 48000 stereo 1)" "${h264[@]}" -c:a aac "$tmp/jump_a.ts"
+ff -f lavfi -i "$(ramp 25 1)" -f lavfi -i "$(tone 48000 stereo 1)" "${h264[@]}" -c:a aac -output_ts_offset 9 "$tmp/jump_b.ts"
+cat "$tmp/jump_a.ts" "$tmp/jump_b.ts" >"$tmp/jump.ts"
+rm "$tmp/jump_a.ts" "$tmp/jump_b.ts"
+ff -f lavfi -i "$(tone 44100 stereo 2)" -c:a pcm_s16le "$tmp/tone44k.wav"
+ff -f lavfi -i "$(tone 48000 stereo 2)" -c:a libmp3lame "$tmp/tone48k.mp3"
+mv "$tmp"/* "$out"/
+rm -rf "$tmp"
