@@ -4,6 +4,8 @@
 #include "decklink/api_information.h"
 #include "decklink/device_discovery.h"
 #include "decklink/device_iterator.h"
+#include "decklink/preview_dx9.h"
+#include "decklink/preview_gl3.h"
 #include "decklink/video_conversion.h"
 
 const CLASS_ENTRY g_ClassTable[] = {
@@ -22,9 +24,9 @@ const CLASS_ENTRY g_ClassTable[] = {
     {&CLSID_CDeckLinkIterator_v8_0, L"DeckLinkIterator_v8_0", L"DeckLink API (DeckLink API v8_0), Blackmagic Design",
      &CZRDeviceIterator::CreateInstance},
     {&CLSID_CDeckLinkGL3ScreenPreviewHelper, L"DeckLinkGL3ScreenPreviewHelper",
-     L"DeckLink API OpenGL 3.2 Screen Preview Helper, Blackmagic Design", nullptr},
+     L"DeckLink API OpenGL 3.2 Screen Preview Helper, Blackmagic Design", &CZRGL3ScreenPreviewHelper::CreateInstance},
     {&CLSID_CDeckLinkDX9ScreenPreviewHelper, L"DeckLinkDX9ScreenPreviewHelper",
-     L"DeckLink API DirectX 9 Screen Preview Helper, Blackmagic Design", nullptr},
+     L"DeckLink API DirectX 9 Screen Preview Helper, Blackmagic Design", &CZRDX9ScreenPreviewHelper::CreateInstance},
     {&CLSID_CDeckLinkVideoConversion, L"DeckLinkVideoConversion", L"DeckLink API Video Conversion, Blackmagic Design",
      &CZRVideoConversion::CreateInstance},
     {&CLSID_CDeckLinkVideoConversion_v7_6, L"DeckLinkVideoConversion_v7_6",

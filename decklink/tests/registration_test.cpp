@@ -156,9 +156,11 @@ TEST_F(ClassTableTest, EveryClassCreatesItsObjectThatAnswersOnlyItsOwnInterfaces
         {&CLSID_CDeckLinkAPIInformation, &IID_IUnknown, S_OK},
         {&CLSID_CDeckLinkVideoConversion, &IID_IDeckLinkVideoConversion, S_OK},
         {&CLSID_CDeckLinkVideoConversion_v7_6, &IID_IDeckLinkVideoConversion_v7_6, E_NOINTERFACE},  // only the current interface
-        // Registered, but their objects are not served by this server yet.
-        {&CLSID_CDeckLinkGL3ScreenPreviewHelper, &IID_IDeckLinkGLScreenPreviewHelper, CLASS_E_CLASSNOTAVAILABLE},
-        {&CLSID_CDeckLinkDX9ScreenPreviewHelper, &IID_IDeckLinkDX9ScreenPreviewHelper, CLASS_E_CLASSNOTAVAILABLE},
+        {&CLSID_CDeckLinkGL3ScreenPreviewHelper, &IID_IDeckLinkGLScreenPreviewHelper, S_OK},
+        {&CLSID_CDeckLinkGL3ScreenPreviewHelper, &IID_IDeckLinkDX9ScreenPreviewHelper, E_NOINTERFACE},
+        {&CLSID_CDeckLinkDX9ScreenPreviewHelper, &IID_IDeckLinkDX9ScreenPreviewHelper, S_OK},
+        {&CLSID_CDeckLinkDX9ScreenPreviewHelper, &IID_IUnknown, S_OK},
+        {&CLSID_CDeckLinkDX9ScreenPreviewHelper, &IID_IDeckLinkVideoConversion, E_NOINTERFACE},
     };
     for (const CREATE_CASE& c : cases) {
         void* object = reinterpret_cast<void*>(0x1);
