@@ -97,13 +97,13 @@ protected:
         return Create<IDeckLinkDX9ScreenPreviewHelper>(CLSID_CDeckLinkDX9ScreenPreviewHelper,
                                                        IID_IDeckLinkDX9ScreenPreviewHelper);
     }
-    // Sets a test-picture frame of spec, renders it over the whole back buffer and checks it.
-    void ExpectDrawn(CD3DHost_t& host, IDeckLinkDX9ScreenPreviewHelper* helper, const FRAME_SPEC& spec) {
-        std::unique_ptr<CTestVideoFrame_t> frame = MakePictureFrame(spec);
+    // Sets a test-picture frame of shape, renders it over the whole back buffer and checks it.
+    void ExpectDrawn(CD3DHost_t& host, IDeckLinkDX9ScreenPreviewHelper* helper, const FRAME_SHAPE& shape) {
+        std::unique_ptr<CTestVideoFrame_t> frame = MakePictureFrame(shape);
         ASSERT_EQ(helper->SetFrame(frame.get()), S_OK);
         host.Clear();
         ASSERT_EQ(helper->Render(nullptr), S_OK);
-        ExpectTestPicture(host.ReadBack(), spec.width, spec.height, kTolerance);
+        ExpectTestPicture(host.ReadBack(), shape.width, shape.height, kTolerance);
     }
     static const int kTolerance = 4;
 };
@@ -153,7 +153,7 @@ TEST_F(Dx9PreviewTest, KeepsTheTwoLatestGeometriesAndRefusesWhatItCannotShow) {
 
     // Each surface holds a reference on its device: the count tells how many the helper keeps.
     struct STEP {
-        FRAME_SPEC spec;
+        FRAME_SHAPE shape;
         HRESULT hr;
         ULONG surfaces;
         long shownWidth, shownHeight;  // the frame on screen afterwards
@@ -169,9 +169,9 @@ TEST_F(Dx9PreviewTest, KeepsTheTwoLatestGeometriesAndRefusesWhatItCannotShow) {
         {{320, 180, bmdFormat10BitYUV, 0}, S_OK, 2, 320, 180},
     };
     for (const STEP& step : steps) {
-        SCOPED_TRACE(testing::Message() << step.spec.width << "x" << step.spec.height << " 0x" << std::hex
-                                        << step.spec.format);
-        std::unique_ptr<CTestVideoFrame_t> frame = MakePictureFrame(step.spec);
+        SCOPED_TRACE(testing::Message() << step.shape.width << "x" << step.shape.height << " 0x" << std::hex
+                                        << step.shape.format);
+        std::unique_ptr<CTestVideoFrame_t> frame = MakePictureFrame(step.shape);
         EXPECT_EQ(helper->SetFrame(frame.get()), step.hr);
         EXPECT_EQ(host.References(), bare + 1 + step.surfaces);
         host.Clear();

@@ -21,14 +21,14 @@ void Put(BYTE* at, uint32_t word) {
     for (int i = 0; i < 4; ++i) at[i] = BYTE(word >> (8 * i));
 }
 
-void FillYuvLine(const FRAME_SPEC& spec, long y, BYTE* line) {
+void FillYuvLine(const FRAME_SHAPE& shape, long y, BYTE* line) {
     std::vector<int> components;  // Cb Y Cr Y ... of the line
-    for (long x = 0; x + 1 < spec.width; x += 2) {
-        const YUV even = PicturePixel(x, y, spec.width, spec.height);
-        const YUV odd = PicturePixel(x + 1, y, spec.width, spec.height);
+    for (long x = 0; x + 1 < shape.width; x += 2) {
+        const YUV even = PicturePixel(x, y, shape.width, shape.height);
+        const YUV odd = PicturePixel(x + 1, y, shape.width, shape.height);
         components.insert(components.end(), {even.u, even.y, even.v, odd.y});
     }
-    if (spec.format == bmdFormat8BitYUV) {
+    if (shape.format == bmdFormat8BitYUV) {
         for (size_t i = 0; i < components.size(); ++i) line[i] = BYTE(components[i]);
         return;
     }
@@ -39,21 +39,21 @@ void FillYuvLine(const FRAME_SPEC& spec, long y, BYTE* line) {
     }
 }
 
-void FillRgbLine(const FRAME_SPEC& spec, long y, BYTE* line) {
-    for (long x = 0; x < spec.width; ++x) {
-        const uint32_t rgb = RgbOf(PicturePixel(x, y, spec.width, spec.height));
+void FillRgbLine(const FRAME_SHAPE& shape, long y, BYTE* line) {
+    for (long x = 0; x < shape.width; ++x) {
+        const uint32_t rgb = RgbOf(PicturePixel(x, y, shape.width, shape.height));
         // 'BGRA' is B, G, R, A in memory; ARGB is A, R, G, B.
-        const uint32_t word = spec.format == bmdFormat8BitBGRA ? (rgb | 0xFF000000u)
+        const uint32_t word = shape.format == bmdFormat8BitBGRA ? (rgb | 0xFF000000u)
                                                                 : (_byteswap_ulong(rgb) | 0xFFu);
         Put(line + x * 4, word);
     }
 }
 
-long LeastRowBytes(const FRAME_SPEC& spec) {
-    switch (spec.format) {
-        case bmdFormat8BitYUV: return spec.width * 2;
-        case bmdFormat10BitYUV: return (spec.width + 47) / 48 * 128;
-        default: return spec.width * 4;
+long LeastRowBytes(const FRAME_SHAPE& shape) {
+    switch (shape.format) {
+        case bmdFormat8BitYUV: return shape.width * 2;
+        case bmdFormat10BitYUV: return (shape.width + 47) / 48 * 128;
+        default: return shape.width * 4;
     }
 }
 
@@ -97,11 +97,11 @@ uint32_t RgbOf(YUV pixel) {
            uint32_t(Channel(y + 1.8556 * u));
 }
 
-std::unique_ptr<CTestVideoFrame_t> MakePictureFrame(const FRAME_SPEC& spec) {
-    const long rowBytes = spec.rowBytes ? spec.rowBytes : LeastRowBytes(spec);
-    std::unique_ptr<CTestVideoFrame_t> frame(new CTestVideoFrame_t(spec.width, spec.height, rowBytes, spec.format));
-    const bool yuv = spec.format == bmdFormat8BitYUV || spec.format == bmdFormat10BitYUV;
-    for (long y = 0; y < spec.height; ++y) (yuv ? FillYuvLine : FillRgbLine)(spec, y, frame->Line(y));
+std::unique_ptr<CTestVideoFrame_t> MakePictureFrame(const FRAME_SHAPE& shape) {
+    const long rowBytes = shape.rowBytes ? shape.rowBytes : LeastRowBytes(shape);
+    std::unique_ptr<CTestVideoFrame_t> frame(new CTestVideoFrame_t(shape.width, shape.height, rowBytes, shape.format));
+    const bool yuv = shape.format == bmdFormat8BitYUV || shape.format == bmdFormat10BitYUV;
+    for (long y = 0; y < shape.height; ++y) (yuv ? FillYuvLine : FillRgbLine)(shape, y, frame->Line(y));
     return frame;
 }
 

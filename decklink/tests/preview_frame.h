@@ -51,12 +51,12 @@ YUV PicturePixel(long x, long y, long width, long height);
 uint32_t RgbOf(YUV pixel);
 
 // The test picture as a frame in '2vuy', 'v210', 'BGRA' or 32 (ARGB); rowBytes 0 = the least.
-struct FRAME_SPEC {
+struct FRAME_SHAPE {
     long width, height;
     BMDPixelFormat format;
     long rowBytes;
 };
-std::unique_ptr<CTestVideoFrame_t> MakePictureFrame(const FRAME_SPEC& spec);
+std::unique_ptr<CTestVideoFrame_t> MakePictureFrame(const FRAME_SHAPE& shape);
 
 // A picture read from the screen, top line first, 0xRRGGBB.
 struct PICTURE {

@@ -163,15 +163,15 @@ TEST_F(Gl3PreviewTest, FramesOfChangingSizesComeFromAThreadWithoutAContext) {
     IDeckLinkGLScreenPreviewHelper* helper = NewHelper();
     ASSERT_NE(helper, nullptr);
     ASSERT_EQ(helper->InitializeGL(), S_OK);
-    const FRAME_SPEC specs[] = {
+    const FRAME_SHAPE specs[] = {
         {320, 180, bmdFormat8BitYUV, 0},
         {160, 90, bmdFormat8BitYUV, 400},    // longer rows than the width needs
         {1921, 40, bmdFormat8BitYUV, 3856},  // an odd width: 960 whole texels
         {320, 180, bmdFormat8BitYUV, 0},
     };
-    for (const FRAME_SPEC& spec : specs) {
-        SCOPED_TRACE(testing::Message() << spec.width << "x" << spec.height);
-        std::unique_ptr<CTestVideoFrame_t> frame = MakePictureFrame(spec);
+    for (const FRAME_SHAPE& shape : specs) {
+        SCOPED_TRACE(testing::Message() << shape.width << "x" << shape.height);
+        std::unique_ptr<CTestVideoFrame_t> frame = MakePictureFrame(shape);
         HRESULT hr = E_UNEXPECTED;
         HGLRC current = reinterpret_cast<HGLRC>(1);
         std::thread([&] {
@@ -181,10 +181,10 @@ TEST_F(Gl3PreviewTest, FramesOfChangingSizesComeFromAThreadWithoutAContext) {
         EXPECT_EQ(hr, S_OK);
         EXPECT_EQ(current, nullptr) << "the engine's thread left with a context";
         EXPECT_EQ(wglGetCurrentContext(), host.Context()) << "the host's thread lost its context";
-        ExpectPainted(host, helper, spec.width, spec.height);
+        ExpectPainted(host, helper, shape.width, shape.height);
         GLint texels = 0;
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &texels);
-        EXPECT_EQ(texels, spec.width / 2);
+        EXPECT_EQ(texels, shape.width / 2);
     }
     // A frame set on the host's own thread keeps its context current.
     std::unique_ptr<CTestVideoFrame_t> frame = MakePictureFrame({160, 90, bmdFormat8BitYUV, 0});

@@ -50,8 +50,8 @@ BOOL CZRDeviceSetDlg::OnInitDialog() {
     for (size_t i = 0; i < m_cards.size(); ++i) {
         IZRMaintance* card = m_cards[i];
         const ZRAPI_CARD_INFO* info = card ? card->GetDeviceInfo() : nullptr;
-        const PAGE_SPEC* spec = info ? PageForCard(*info) : nullptr;
-        CDlgProperty* page = spec ? new (std::nothrow) CDlgProperty(*spec) : nullptr;
+        const PAGE_LAYOUT* layout = info ? PageForCard(*info) : nullptr;
+        CDlgProperty* page = layout ? new (std::nothrow) CDlgProperty(*layout) : nullptr;
         if (page && !page->Create(Handle())) {
             delete page;
             page = nullptr;

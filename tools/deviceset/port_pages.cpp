@@ -8,7 +8,7 @@ const uint32_t kFirstModeBuild = 0x24032200;
 
 struct CARD_PAGE {
     uint32_t card_type;
-    PAGE_SPEC spec;
+    PAGE_LAYOUT layout;
 };
 
 const CARD_PAGE kPages[] = {
@@ -24,23 +24,23 @@ uint32_t BuildValue(const ZRAPI_CARD_INFO& info) {
 
 }  // namespace
 
-const PAGE_SPEC* PageForCard(const ZRAPI_CARD_INFO& info) {
+const PAGE_LAYOUT* PageForCard(const ZRAPI_CARD_INFO& info) {
     for (const CARD_PAGE& p : kPages) {
         if (p.card_type != info.card_type) continue;
-        if (p.spec.kind == PAGE_MODE && BuildValue(info) < kFirstModeBuild) return nullptr;
-        return &p.spec;
+        if (p.layout.kind == PAGE_MODE && BuildValue(info) < kFirstModeBuild) return nullptr;
+        return &p.layout;
     }
     return nullptr;
 }
 
-void PortStates(const PAGE_SPEC& page, uint8_t port_config, bool out[PAGE_MAX_PAIRS]) {
+void PortStates(const PAGE_LAYOUT& page, uint8_t port_config, bool out[PAGE_MAX_PAIRS]) {
     for (int i = 0; i < PAGE_MAX_PAIRS; ++i) {
         const uint8_t bit = page.kind == PAGE_MODE ? 0x01 : kPortBits[i];
         out[i] = i < page.pairs && (port_config & bit) != 0;
     }
 }
 
-uint8_t PortByte(const PAGE_SPEC& page, const bool out[PAGE_MAX_PAIRS]) {
+uint8_t PortByte(const PAGE_LAYOUT& page, const bool out[PAGE_MAX_PAIRS]) {
     if (page.kind == PAGE_MODE) return out[0] ? 1 : 0;
     uint8_t byte = kDirectionsSaved;
     for (int i = 0; i < page.pairs; ++i) byte |= out[i] ? kPortBits[i] : 0;

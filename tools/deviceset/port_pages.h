@@ -9,7 +9,7 @@
 
 enum PAGE_KIND { PAGE_NONE, PAGE_PORT_DIRECTIONS_6, PAGE_MODE, PAGE_PORT_DIRECTIONS_406 };
 
-struct PAGE_SPEC {
+struct PAGE_LAYOUT {
     PAGE_KIND kind;
     int dialog;         // resource id
     int pairs;          // radio pairs, each In (or input mode) first
@@ -20,7 +20,7 @@ enum { PAGE_MAX_PAIRS = 3 };
 
 // The page of a card: by card type, and for the mode page only from firmware build 24.03.22
 // (the bytes 2060 to 2063 read as a little-endian value of at least 0x24032200).
-const PAGE_SPEC* PageForCard(const ZRAPI_CARD_INFO& info);
+const PAGE_LAYOUT* PageForCard(const ZRAPI_CARD_INFO& info);
 // out[i]: pair i shows Out (or output mode).
-void PortStates(const PAGE_SPEC& page, uint8_t port_config, bool out[PAGE_MAX_PAIRS]);
-uint8_t PortByte(const PAGE_SPEC& page, const bool out[PAGE_MAX_PAIRS]);
+void PortStates(const PAGE_LAYOUT& page, uint8_t port_config, bool out[PAGE_MAX_PAIRS]);
+uint8_t PortByte(const PAGE_LAYOUT& page, const bool out[PAGE_MAX_PAIRS]);

@@ -10,7 +10,7 @@
 
 class CDlgProperty : public CDialog {
 public:
-    explicit CDlgProperty(const PAGE_SPEC& spec) : CDialog(spec.dialog), m_spec(spec) {}
+    explicit CDlgProperty(const PAGE_LAYOUT& layout) : CDialog(layout.dialog), m_layout(layout) {}
 
     void SetDevice(int index, const ZRAPI_CARD_INFO* info, IZRMaintance* card);
     // Sets the radio buttons from the byte the card holds.
@@ -20,7 +20,7 @@ public:
     int32_t SaveSettings();
 
 private:
-    const PAGE_SPEC m_spec;
+    const PAGE_LAYOUT m_layout;
     int m_nIndex = -1;
     IZRMaintance* m_pCard = nullptr;
     bool m_bHasRecord = false;

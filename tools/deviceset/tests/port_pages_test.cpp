@@ -31,7 +31,7 @@ TEST(PortPagesTest, PageRadiosAndSavedByteByCard) {
         info.card_type = c.card_type;
         info.sub_version = c.sub_version;
         for (int i = 0; i < 3; ++i) info.build[i] = c.build[i];
-        const PAGE_SPEC* page = PageForCard(info);
+        const PAGE_LAYOUT* page = PageForCard(info);
         ASSERT_EQ(page ? page->dialog : 0, c.dialog);
         if (!page) continue;
         bool out[PAGE_MAX_PAIRS];
