@@ -20,6 +20,7 @@
 #include "service/sharemem/write_data_layout.h"
 #include "service/wire/object_names.h"
 #include "tests/support/bench_clock.h"
+#include "tests/support/handle_count.h"
 #include "tests/support/loopback.h"
 #include "tests/support/service_install.h"
 #include "tests/support/svc_test_client.h"
@@ -101,45 +102,10 @@ struct SERVICE_COUNTS {
     SIZE_T commit_bytes;
 };
 
-// The system's handle table (the extended form), as the handle count of one process.
-struct HANDLE_ENTRY_EX {
-    void* object;
-    ULONG_PTR pid;
-    ULONG_PTR handle;
-    ULONG access;
-    USHORT backtrace;
-    USHORT type;
-    ULONG attributes;
-    ULONG reserved;
-};
-struct HANDLE_TABLE_EX {
-    ULONG_PTR count;
-    ULONG_PTR reserved;
-    HANDLE_ENTRY_EX entries[1];
-};
-
-size_t HandleCount(DWORD pid) {
-    typedef LONG(WINAPI * QueryFn)(ULONG, void*, ULONG, ULONG*);
-    auto query = reinterpret_cast<QueryFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    const ULONG kExtendedHandleInformation = 64;
-    std::vector<char> buffer(1 << 20);
-    ULONG needed = 0;
-    LONG status;
-    while ((status = query(kExtendedHandleInformation, buffer.data(), ULONG(buffer.size()), &needed)) ==
-           LONG(0xC0000004))
-        buffer.resize(buffer.size() * 2);
-    if (status != 0) return 0;
-    const auto* table = reinterpret_cast<const HANDLE_TABLE_EX*>(buffer.data());
-    size_t n = 0;
-    for (ULONG_PTR i = 0; i < table->count; ++i) n += table->entries[i].pid == pid;
-    return n;
-}
-
 // GetProcessHandleCount and PrivateUsage answer 0 under Wine; the handle table and the commit
 // charge do not.
 SERVICE_COUNTS Counts(DWORD pid) {
-    SERVICE_COUNTS c = {HandleCount(pid), 0};
+    SERVICE_COUNTS c = {size_t(std::max(0L, ProcessHandleCount(pid))), 0};
     HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
     if (!h) return c;
     PROCESS_MEMORY_COUNTERS m = {};
