@@ -62,4 +62,47 @@ bool ChooseComboLine(HWND combo, const std::wstring& line) {
     return false;
 }
 
+HWND FindDescendant(HWND parent, int id) {
+    struct FIND {
+        int id;
+        HWND found;
+    } find = {id, nullptr};
+    EnumChildWindows(
+        parent,
+        [](HWND w, LPARAM p) -> BOOL {
+            auto* f = reinterpret_cast<FIND*>(p);
+            if (GetDlgCtrlID(w) != f->id) return TRUE;
+            f->found = w;
+            return FALSE;
+        },
+        LPARAM(&find));
+    return find.found;
+}
+
+HWND WaitForDialog(DWORD pid, int child_id, const std::wstring& text, DWORD timeout_ms) {
+    auto shows_text = [&](HWND dialog) {
+        for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            if (WindowText(c) == text) return true;
+        }
+        return false;
+    };
+    HWND found = nullptr;
+    WaitFor(
+        [&] {
+            for (HWND d : ProcessDialogs(pid)) {
+                if (GetDlgItem(d, child_id) && (text.empty() || shows_text(d))) {
+                    found = d;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout_ms);
+    return found;
+}
+
+void PostClick(HWND dialog, int id) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog, id)));
+}
+
 }  // namespace qctest

@@ -29,6 +29,14 @@ std::vector<HWND> ProcessDialogs(DWORD pid);
 // The first visible dialog of the process that has a control of that id; NULL when none.
 HWND FindProcessDialog(DWORD pid, int control_id);
 
+// A visible dialog of the process that has a child with this id (and, when text is not
+// empty, a child showing exactly that text), waited for up to timeout_ms; NULL when none came.
+HWND WaitForDialog(DWORD pid, int child_id, const std::wstring& text, DWORD timeout_ms);
+// The first descendant window with the id, at any depth.
+HWND FindDescendant(HWND parent, int id);
+// Clicks a control of a dialog by posting its command, so that a box it opens does not block.
+void PostClick(HWND dialog, int id);
+
 // The text of a message box (its static 0xFFFF), or empty when w is none.
 std::wstring MessageBoxText(HWND w);
 

@@ -9,7 +9,7 @@
 
 #include "outside/cardapi_sim/simcard_control.h"
 #include "service/servicecontrol.h"
-#include "tests/support/process_windows.h"
+#include "tests/support/window_driver.h"
 #include "tests/support/service_install.h"
 #include "tests/support/test_process.h"
 #include "tests/support/text_file.h"
