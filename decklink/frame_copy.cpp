@@ -3,7 +3,21 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cardapi/fourcc.h"
 #include "decklink/pixel_formats.h"
+
+HRESULT ReadHostPicture(IDeckLinkVideoFrame* frame, PICTURE_SOURCE* src) {
+    void* bytes = nullptr;
+    if (FAILED(frame->GetBytes(&bytes)) || !bytes) return E_INVALIDARG;
+    *src = {static_cast<const uint8_t*>(bytes), frame->GetPixelFormat(), int32_t(frame->GetRowBytes()),
+            int32_t(frame->GetWidth()), int32_t(frame->GetHeight())};
+    if (ToPicturoFourCC(src->format) == FOURCC_NONE ||
+        PictureBytes(src->width, src->height, src->row_bytes, src->format, 0) < 0)
+        return E_INVALIDARG;
+    return S_OK;
+}
+
+bool IsFlipped(IDeckLinkVideoFrame* frame) { return (frame->GetFlags() & bmdFrameFlagFlipVertical) != 0; }
 
 HRESULT CopyPicture(IPicturo2* picturo, const FRAME_LAYOUT& layout, BMDPixelFormat dst_format,
                     const PICTURE_SOURCE& src, uint8_t* dst, bool flip) {
@@ -28,4 +42,12 @@ HRESULT CopyPicture(IPicturo2* picturo, const FRAME_LAYOUT& layout, BMDPixelForm
                                             src.height, dst_planes, dst_strides, ToPicturoFourCC(dst_format),
                                             layout.width, layout.height, 4, flip ? 1 : 0, 6, 1);
     return result == PICTURO_OK ? S_OK : E_FAIL;
+}
+
+void FillBlackUYVY(uint8_t* buffer, int32_t line_bytes, int32_t width, int32_t height) {
+    const uint8_t kBlack[4] = {0x80, 0x10, 0x80, 0x10};
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* line = buffer + size_t(y) * size_t(line_bytes);
+        for (int32_t x = 0; x < width / 2; ++x) memcpy(line + size_t(x) * 4, kBlack, 4);
+    }
 }

@@ -16,7 +16,16 @@ struct PICTURE_SOURCE {
     int32_t height;
 };
 
+// The picture of a host frame: E_INVALIDARG without bytes, for a pixel format the engine cannot
+// convert, or when its lines do not fit its row bytes (it would be read past its end).
+HRESULT ReadHostPicture(IDeckLinkVideoFrame* frame, PICTURE_SOURCE* src);
+// True when the host frame is to be shown upside down.
+bool IsFlipped(IDeckLinkVideoFrame* frame);
+
 // Writes the layout's picture (lines line_bytes apart) at dst, upside down when flip is set.
 // S_OK, or E_FAIL when the image library refuses the conversion.
 HRESULT CopyPicture(IPicturo2* picturo, const FRAME_LAYOUT& layout, BMDPixelFormat dst_format,
                     const PICTURE_SOURCE& src, uint8_t* dst, bool flip);
+
+// Black in 8-bit UYVY: width / 2 groups of U, Y, V, Y on each of height lines line_bytes apart.
+void FillBlackUYVY(uint8_t* buffer, int32_t line_bytes, int32_t width, int32_t height);

@@ -77,3 +77,5 @@ void CModuleThread_t::Stop(DWORD timeout_ms) {
     }
     Drop(run);
 }
+
+bool CModuleThread_t::IsCurrentThread() const { return m_pRun && m_pRun->thread_id == GetCurrentThreadId(); }

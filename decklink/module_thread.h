@@ -23,6 +23,8 @@ public:
     // Asks the routine to return and, off the thread, waits up to timeout_ms for it.
     void Stop(DWORD timeout_ms);
     bool IsRunning() const { return m_pRun != nullptr; }
+    // True on the thread of the running routine.
+    bool IsCurrentThread() const;
 
 private:
     struct RUN;

@@ -7,6 +7,7 @@
 #include "decklink/device_port.h"
 #include "decklink/display_modes.h"
 #include "decklink/dlk_log.h"
+#include "decklink/engine_times.h"
 #include "common/cardtexts.h"
 #include "decklink/frame_ancillary.h"
 #include "decklink/frame_copy.h"
@@ -32,13 +33,8 @@ FOURCC_TEXT MemoryOrder(uint32_t code) {
 }
 
 const int kVideoPoolItems = 50;
+const int kAudioPoolItems = 30;
 
-// A host time in ms: t / scale x 1000 + 0.5 in double precision, truncated.
-int64_t HostTimeMs(BMDTimeValue t, BMDTimeScale scale) {
-    return int64_t(double(t) / double(scale) * 1000.0 + 0.5);
-}
-
-void ResetTracker(TIME_TRACKER* tracker) { *tracker = TIME_TRACKER(); }
 
 }  // namespace
 
@@ -57,7 +53,7 @@ DECKLINK_SCHEDULEVIDEO* DECKLINK_SCHEDULEVIDEO::NewItem() {
 void DECKLINK_SCHEDULEVIDEO::DeleteItem(DECKLINK_SCHEDULEVIDEO* item) {
     if (!item) return;
     item->ReleaseClientFrame();
-    delete item->pFrame;
+    item->pFrame->Release();
     delete item;
 }
 
@@ -66,42 +62,98 @@ void DECKLINK_SCHEDULEVIDEO::ReleaseClientFrame() {
     pClientFrame = nullptr;
 }
 
+HRESULT STDMETHODCALLTYPE CZRDevicePortSend::CKeeper_t::QueryInterface(REFIID, void** ppv) {
+    if (ppv) *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG STDMETHODCALLTYPE CZRDevicePortSend::CKeeper_t::AddRef() { return m_pEngine->AddRefObject(); }
+
+ULONG STDMETHODCALLTYPE CZRDevicePortSend::CKeeper_t::Release() { return m_pEngine->ReleaseObject(); }
+
 CZRDevicePortSend::CZRDevicePortSend(CZRDeviceBasePort* port)
-    : m_pPort(port),
+    : m_keeper(this),
+      m_nHostRef(1),
+      m_pPort(port),
+      m_hSend(0),
       m_nState(0),
       m_nMode(0),
+      m_bSendBusy(false),
       m_pPicturo(nullptr),
       m_pOutputMode(nullptr),
       m_layout(),
       m_nPixelFormat(bmdFormat8BitYUV),
+      m_bAudioEnabled(0),
+      m_audioShape(),
+      m_nPosition(0),
+      m_dFrameMs(40.0),
+      m_llStartMs(0),
+      m_llBaseMs(0),
+      m_llStreamMs(0),
+      m_llSentMs(0),
       m_videoClock(),
+      m_audioClock(),
+      m_syncData(),
+      m_pSyncPicture(),
+      m_nSyncFront(0),
       m_pVideoCallback(nullptr),
       m_pAudioCallback(nullptr),
       m_pPreviewCallback(nullptr),
       m_pAllocator(nullptr) {
     m_pPort->AddOutput(this);
-    InitializeCriticalSection(&m_cs);
-    InitializeCriticalSection(&m_csFramePool);
+    for (CRITICAL_SECTION* cs : {&m_cs, &m_csSync, &m_csSent, &m_csCompleted, &m_csCallbacks, &m_csFramePool})
+        InitializeCriticalSection(cs);
     m_pPicturo = Picturo2_CreateInstance();
     FillFrameLayout(&m_layout, DisplayModeStandard(bmdModeHD1080p25), 8);
+    for (HANDLE* event : {&m_hSendRequest, &m_hFrameCompleted, &m_hFrameSent, &m_hAudioSent})
+        *event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     m_videoPool.Init(kVideoPoolItems);
+    m_audioPool.Init(kAudioPoolItems);
+}
+
+ULONG STDMETHODCALLTYPE CZRDevicePortSend::AddRef() { return ULONG(InterlockedIncrement(&m_nHostRef)); }
+
+ULONG STDMETHODCALLTYPE CZRDevicePortSend::Release() {
+    LONG count = InterlockedDecrement(&m_nHostRef);
+    if (count == 0) {
+        Shutdown();
+        ReleaseObject();  // freed now, or when the last of its threads has returned
+    }
+    return ULONG(count);
+}
+
+void CZRDevicePortSend::Shutdown() {
+    StopPreroll();
+    StopOutput();
+    // After the removal no released frame reaches this engine any more.
+    m_pPort->RemoveOutput(this);
+    EnterCriticalSection(&m_csCallbacks);
+    IUnknown* held[] = {m_pVideoCallback, m_pAudioCallback, m_pPreviewCallback, m_pAllocator};
+    m_pVideoCallback = nullptr;
+    m_pAudioCallback = nullptr;
+    m_pPreviewCallback = nullptr;
+    m_pAllocator = nullptr;
+    LeaveCriticalSection(&m_csCallbacks);
+    for (IUnknown* object : held)
+        if (object) object->Release();
 }
 
 CZRDevicePortSend::~CZRDevicePortSend() {
-    // After the removal no released frame reaches this engine any more.
-    m_pPort->RemoveOutput(this);
     EnterCriticalSection(&m_csFramePool);
     for (CZRMutableVideoFrame* frame : m_listFramePool) delete frame;
     m_listFramePool.clear();
     LeaveCriticalSection(&m_csFramePool);
-    for (IUnknown* held : std::initializer_list<IUnknown*>{m_pVideoCallback, m_pAudioCallback, m_pPreviewCallback,
-                                                           m_pAllocator})
-        if (held) held->Release();
+    for (HANDLE event : {m_hSendRequest, m_hFrameCompleted, m_hFrameSent, m_hAudioSent})
+        if (event) CloseHandle(event);
     if (m_pOutputMode) m_pOutputMode->Release();
     if (m_pPicturo) m_pPicturo->Release();
+    // Items a stopped thread still held have come back by now: every thread has returned.
+    ReturnSentItems();
+    ReleaseCompletedFrames();
     m_videoPool.Clear();
-    DeleteCriticalSection(&m_csFramePool);
-    DeleteCriticalSection(&m_cs);
+    m_audioPool.Clear();
+    for (CRITICAL_SECTION* cs : {&m_cs, &m_csSync, &m_csSent, &m_csCompleted, &m_csCallbacks, &m_csFramePool})
+        DeleteCriticalSection(cs);
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::QueryInterface(REFIID riid, void** ppv) {
@@ -109,7 +161,7 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::QueryInterface(REFIID riid, void** 
                 IsEqualIID(riid, IID_IDeckLinkAttributes_v10_11)))
         return m_pPort->QueryInterface(riid, ppv);
     static const IID* const kIds[] = {&IID_IDeckLinkOutput};
-    return QueryFromIds(riid, ppv, this, kIds);
+    return QueryFromIds(riid, ppv, static_cast<IDeckLinkOutput*>(this), kIds);
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::DoesSupportVideoMode(BMDVideoConnection connection,
@@ -158,11 +210,27 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetDisplayModeIterator(IDeckLinkDis
 
 template <class T>
 HRESULT CZRDevicePortSend::SetHeld(T*& held, T* given) {
-    EnterCriticalSection(&m_cs);
-    ReplaceHeld(held, given);
-    LeaveCriticalSection(&m_cs);
+    if (given) given->AddRef();
+    EnterCriticalSection(&m_csCallbacks);
+    T* old = held;
+    held = given;
+    LeaveCriticalSection(&m_csCallbacks);
+    if (old) old->Release();
     return S_OK;
 }
+
+template <class T>
+T* CZRDevicePortSend::TakeHeld(T* const& held) {
+    EnterCriticalSection(&m_csCallbacks);
+    T* object = held;
+    if (object) object->AddRef();
+    LeaveCriticalSection(&m_csCallbacks);
+    return object;
+}
+
+template IDeckLinkVideoOutputCallback* CZRDevicePortSend::TakeHeld(IDeckLinkVideoOutputCallback* const&);
+template IDeckLinkAudioOutputCallback* CZRDevicePortSend::TakeHeld(IDeckLinkAudioOutputCallback* const&);
+template IDeckLinkScreenPreviewCallback* CZRDevicePortSend::TakeHeld(IDeckLinkScreenPreviewCallback* const&);
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::SetVideoOutputFrameMemoryAllocator(IDeckLinkMemoryAllocator* allocator) {
     return SetHeld(m_pAllocator, allocator);
@@ -213,9 +281,11 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::DisableVideoOutput() {
     EnterCriticalSection(&m_cs);
     if (m_pOutputMode) m_pOutputMode->Release();
     m_pOutputMode = nullptr;
+    bool stop = !m_bAudioEnabled;
+    LeaveCriticalSection(&m_cs);
+    if (stop) StopOutput();
     ReturnQueuedItems();
     ResetTracker(&m_videoClock);
-    LeaveCriticalSection(&m_cs);
     DlkLogA(DLK_LOG_API, "DisableVideoOutput >>>>\n");
     return S_OK;
 }
@@ -227,14 +297,8 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::ScheduleVideoFrame(IDeckLinkVideoFr
     if (m_nState == 1) return E_FAIL;
     if (m_nState == 2) return S_OK;
     if (m_nMode == 1) return E_FAIL;
-    void* bytes = nullptr;
-    if (FAILED(frame->GetBytes(&bytes)) || !bytes) return E_INVALIDARG;
-    // A picture whose lines do not fit its row bytes, or of a format the engine cannot convert,
-    // would be read past its end.
-    PICTURE_SOURCE src = {static_cast<const uint8_t*>(bytes), frame->GetPixelFormat(), int32_t(frame->GetRowBytes()),
-                          int32_t(frame->GetWidth()), int32_t(frame->GetHeight())};
-    if (ToPicturoFourCC(src.format) == FOURCC_NONE || PictureBytes(src.width, src.height, src.row_bytes, src.format, 0) < 0)
-        return E_INVALIDARG;
+    PICTURE_SOURCE src;
+    if (FAILED(ReadHostPicture(frame, &src))) return E_INVALIDARG;
     DECKLINK_SCHEDULEVIDEO* item = m_videoPool.GetFree(0);
     if (!item) {
         DlkLogA(DLK_LOG_ERROR, "ScheduleVideoFrame: video pool fulled \n");
@@ -254,7 +318,7 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::ScheduleVideoFrame(IDeckLinkVideoFr
         m_videoClock.llAnchorMs = m_videoClock.llFirstMs;
         m_videoClock.llUntimed = 0;
     }
-    CopyPicture(m_pPicturo, m_layout, m_nPixelFormat, src, own->Bytes(), (frame->GetFlags() & bmdFrameFlagFlipVertical) != 0);
+    CopyPicture(m_pPicturo, m_layout, m_nPixelFormat, src, own->Bytes(), IsFlipped(frame));
     frame->AddRef();
     item->pClientFrame = frame;
     if (timed) {
@@ -282,11 +346,39 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetBufferedVideoFrameCount(unsigned
     return S_OK;
 }
 
+void CZRDevicePortSend::ReturnItem(DECKLINK_SCHEDULEVIDEO* item) {
+    item->ReleaseClientFrame();
+    m_videoPool.PutFree(item);
+}
+
 void CZRDevicePortSend::ReturnQueuedItems() {
-    while (DECKLINK_SCHEDULEVIDEO* item = m_videoPool.GetData()) {
-        item->ReleaseClientFrame();
-        m_videoPool.PutFree(item);
-    }
+    while (DECKLINK_SCHEDULEVIDEO* item = m_videoPool.GetData()) ReturnItem(item);
+}
+
+void CZRDevicePortSend::ReturnSentItems() {
+    EnterCriticalSection(&m_csSent);
+    std::deque<DECKLINK_SCHEDULEVIDEO*> sent;
+    sent.swap(m_listSent);
+    LeaveCriticalSection(&m_csSent);
+    for (DECKLINK_SCHEDULEVIDEO* item : sent) ReturnItem(item);
+}
+
+void CZRDevicePortSend::ReleaseCompletedFrames() {
+    EnterCriticalSection(&m_csCompleted);
+    std::deque<COMPLETED_FRAME> completed;
+    completed.swap(m_listCompleted);
+    LeaveCriticalSection(&m_csCompleted);
+    for (const COMPLETED_FRAME& entry : completed) entry.pFrame->Release();
+}
+
+void CZRDevicePortSend::CompleteFrame(DECKLINK_SCHEDULEVIDEO* item, BMDOutputFrameCompletionResult result) {
+    if (!item->pClientFrame) return;
+    COMPLETED_FRAME entry = {item->pClientFrame, result};
+    item->pClientFrame = nullptr;
+    EnterCriticalSection(&m_csCompleted);
+    m_listCompleted.push_back(entry);
+    LeaveCriticalSection(&m_csCompleted);
+    SetEvent(m_hFrameCompleted);
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::CreateVideoFrame(int width, int height, int row_bytes,

@@ -1,0 +1,76 @@
+// The audio queue of the output engine: buffers of the host's interleaved samples, and the
+// fill of a block's two 16-bit planes from them. The card takes two planes of one channel
+// each; the host's first two channels go there and the rest are skipped.
+#pragma once
+
+#include <cstdint>
+
+#include "DeckLinkAPI.h"
+#include "cardapi/zrapi_records.h"
+#include "common/fifolist.h"
+#include "service/videostandard.h"
+
+// One buffer of host audio, copied whole, with the stream times of its first sample and of
+// the sample after its last.
+struct AUDIO_BUFFER {
+    int32_t nSampleCount;
+    int32_t nSampleUsed;  // already moved into blocks
+    int64_t llStartMs;
+    int64_t llEndMs;
+    uint8_t* pData;
+    uint32_t nCapacity;
+    uint32_t nDataSize;
+
+    static AUDIO_BUFFER* NewItem();
+    static void DeleteItem(AUDIO_BUFFER* buffer);
+    // False for 0 bytes or when no memory could be had (the buffer then holds none).
+    bool Reserve(uint32_t bytes);
+    bool Assign(const void* data, uint32_t bytes);
+    // Empty, keeping the allocation.
+    void Reset();
+    void Free();
+    int32_t Available() const { return nSampleCount - nSampleUsed; }
+};
+
+typedef CFifoList<AUDIO_BUFFER> AUDIO_QUEUE;
+
+// How the host's sample frames map onto the card's planes.
+struct AUDIO_SHAPE {
+    int32_t nChannels;
+    int32_t nSampleBytes;  // 2, or 4 for 32-bit samples (their upper 16 bits are sent)
+    int32_t nPlanes;       // min(channels, 2)
+    int32_t nSkipChannels;
+};
+
+// False for a sample type other than 16 and 32 bits or a channel count outside 1 to 64.
+bool MakeAudioShape(BMDAudioSampleType type, uint32_t channels, AUDIO_SHAPE* shape);
+// Bytes that count sample frames take, or -1 when they do not fit 31 bits.
+int64_t AudioBytes(const AUDIO_SHAPE& shape, uint32_t count);
+
+// Two zero-filled planes of the layout's audio_samples each, in one allocation; false when
+// no memory could be had. audio_len[0] starts at 0.
+bool InitAudioPlanes(ZRAPI_SEND_DATA* block, const FRAME_LAYOUT& layout);
+void FreeAudioPlanes(ZRAPI_SEND_DATA* block);
+// Both audio_len of block number n by the 48 kHz cadence of the layout's rate; its sample
+// frames.
+int32_t SetBlockAudioLength(ZRAPI_SEND_DATA* block, uint64_t n, const FRAME_LAYOUT& layout);
+// Both planes silent for their audio_len.
+void SilenceAudioPlanes(ZRAPI_SEND_DATA* block);
+
+// Moves up to max_frames sample frames of buffer into the planes from byte_offset on; the
+// sample frames moved.
+int32_t DeinterleaveAudio(AUDIO_BUFFER* buffer, const AUDIO_SHAPE& shape, uint8_t* const planes[2],
+                          uint32_t byte_offset, int32_t max_frames);
+
+// Block n's audio from the queue in queue order, whatever its times; silence where the queue
+// runs out. Exhausted buffers go back to the free list. The bytes written into each plane.
+int32_t FillAudioPlanes(AUDIO_QUEUE& queue, const AUDIO_SHAPE& shape, uint64_t n, const FRAME_LAYOUT& layout,
+                        ZRAPI_SEND_DATA* block);
+// Block n's audio when the queue holds a whole block of it: the stream time in ms of its
+// first sample frame; -1 with nothing consumed (the planes untouched) when it holds less.
+int64_t FillScheduledAudio(AUDIO_QUEUE& queue, const AUDIO_SHAPE& shape, uint64_t n, const FRAME_LAYOUT& layout,
+                           ZRAPI_SEND_DATA* block);
+// The sample frames queued and not yet sent.
+uint32_t BufferedSampleFrames(AUDIO_QUEUE& queue);
+// ms of a count of 48 kHz sample frames: count / 48000 x 1000 + 0.5, truncated.
+int64_t SampleFramesMs(int64_t count);
