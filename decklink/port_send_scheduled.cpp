@@ -2,6 +2,7 @@
 // video only, audio only) and the choice of the frame each block carries.
 #include "decklink/port_send.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 

@@ -37,8 +37,10 @@ DWORD RunRegsvr32(bool unregister) {
     return run.ran ? run.exit_code : DWORD(-1);
 }
 
+const char* DeckLinkServiceTest::Description() const { return kDescription; }
+
 void DeckLinkServiceTest::SetUp() {
-    m_service.reset(new qctest::CServiceInstall_t(kDescription));
+    m_service.reset(new qctest::CServiceInstall_t(Description()));
     ASSERT_TRUE(m_service->Start()) << "the service did not become ready";
     ASSERT_EQ(RunRegsvr32(false), 0u);
 }

@@ -22,6 +22,8 @@ std::wstring ServerPath();
 
 class DeckLinkServiceTest : public ::testing::Test {
 protected:
+    // The simulated cards of the install; the folder's own by default.
+    virtual const char* Description() const;
     void SetUp() override;
     void TearDown() override;
     std::unique_ptr<qctest::CServiceInstall_t> m_service;

@@ -1,0 +1,13 @@
+// Scheduled and synchronous playout of the test host, which prints what it saw for the tests
+// to compare with the simulated card's record.
+#pragma once
+
+// dlk_host playout DEVICE MODE CHANNELS BITS FRAMES [stop-in-callback] [late]
+//   DEVICE: the n-th device that answers IDeckLinkOutput; MODE: a display mode's four letters.
+int Playout(int argc, char** argv);
+// dlk_host sync DEVICE: synchronous display of two alternating pictures with synchronous audio.
+int SyncPlayout(int argc, char** argv);
+// dlk_host stopfull DEVICE: a stop with the pool full, then a restart.
+int StopFull(int argc, char** argv);
+// dlk_host release DEVICE main|callback: the host lets go of everything mid-stream.
+int ReleaseMidStream(int argc, char** argv);

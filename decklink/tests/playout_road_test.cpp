@@ -1,0 +1,185 @@
+// Playout through the server to the simulated card: the test host schedules frames and audio
+// as hosts do, or displays synchronously, and what the card received (its send record) is
+// compared with what the host sent.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "decklink/tests/decklink_fixture.h"
+#include "decklink/tests/host/playout_signal.h"
+#include "tests/support/test_process.h"
+
+namespace dlktest {
+namespace {
+
+using ::testing::HasSubstr;
+
+// One card with four send ports, so that four hosts play out at once.
+const char kFourPorts[] =
+    "[card]\n"
+    "card_type = 6\n"
+    "serial = {D1C40001-3A7B-4C2D-9E10-5F2A6B7C0C03}\n"
+    "device_path = \\\\?\\pci#ven_5143&dev_0006&subsys_00065143&rev_01#4&d3&0&0008#"
+    "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
+    "[port]\nsend = 3\n[port]\nsend = 3\n[port]\nsend = 3\n[port]\nsend = 3\n";
+
+struct BLOCK {
+    uint64_t video_sum;
+    uint32_t audio0;
+    uint64_t audio0_sum;
+    uint64_t audio1_sum;
+};
+
+// The blocks of every send in the record, by port (a port's later sends follow its earlier).
+std::map<int, std::vector<std::vector<BLOCK>>> ReadSends(const std::string& record) {
+    std::map<int, std::vector<std::vector<BLOCK>>> ports;
+    std::map<int, int> port_of_send;
+    std::istringstream lines(record);
+    std::string line;
+    while (std::getline(lines, line)) {
+        int send = 0, port = 0, index = 0;
+        unsigned long long t = 0, video_sum = 0, a0_sum = 0, a1_sum = 0;
+        unsigned video = 0, a0 = 0, a1 = 0;
+        if (sscanf(line.c_str(), "begin send=%d serial=%*s port=%d", &send, &port) == 2) {
+            port_of_send[send] = port;
+            ports[port].emplace_back();
+        } else if (sscanf(line.c_str(),
+                          "frame send=%d index=%d time_us=%llu video=%u video_sum=%llx audio0=%u audio0_sum=%llx "
+                          "audio1=%u audio1_sum=%llx",
+                          &send, &index, &t, &video, &video_sum, &a0, &a0_sum, &a1, &a1_sum) == 9) {
+            ports[port_of_send[send]].back().push_back({video_sum, a0, a0_sum, a1_sum});
+        }
+    }
+    return ports;
+}
+
+// The "expect I SUM" lines of a host: the checksum of every frame it scheduled, in order.
+std::vector<uint64_t> ExpectedSums(const std::string& output) {
+    std::vector<uint64_t> sums;
+    std::istringstream lines(output);
+    std::string line;
+    unsigned long long sum = 0;
+    size_t index = 0;
+    while (std::getline(lines, line))
+        if (sscanf(line.c_str(), "expect %zu %llx", &index, &sum) == 2) sums.push_back(sum);
+    return sums;
+}
+
+struct PLAYOUT_RUN {
+    int device;
+    const wchar_t* mode;
+    int channels;
+    int bits;
+    int frames;
+    const wchar_t* options;
+    bool drop_frame;  // rate 30000/1001
+};
+
+class PlayoutRoadTest : public DeckLinkServiceTest {
+protected:
+    const char* Description() const override { return kFourPorts; }
+};
+
+// The frame numbers that the blocks around block b carried (-1: none of the host's).
+std::string FramesAround(const std::vector<BLOCK>& blocks, size_t b, const std::vector<uint64_t>& sums) {
+    std::string text;
+    for (size_t k = b > 5 ? b - 5 : 0; k < b + 5 && k < blocks.size(); ++k) {
+        int at = -1;
+        for (size_t f = 0; f < sums.size(); ++f)
+            if (sums[f] == blocks[k].video_sum) at = int(f);
+        text += std::to_string(at) + " ";
+    }
+    return text;
+}
+
+// Every frame on the card once, in order, with the audio of its block: the 48 kHz cadence of
+// the rate, channels 1 and 2 of the host's samples (their upper halves for 32-bit samples).
+void CheckRecord(const PLAYOUT_RUN& run, const std::vector<BLOCK>& blocks, const std::vector<uint64_t>& sums,
+                 uint64_t late_sum) {
+    SCOPED_TRACE(testing::Message() << "device " << run.device);
+    ASSERT_GE(blocks.size(), sums.size());
+    size_t frame = 0;
+    uint64_t sample = 0;
+    for (size_t b = 0; b < blocks.size() && frame < sums.size(); ++b) {
+        const BLOCK& block = blocks[b];
+        ASSERT_NE(block.video_sum, late_sum) << "the late frame went out, block " << b;
+        ASSERT_EQ(block.video_sum, sums[frame]) << "block " << b << " should carry frame " << frame << "; the card got "
+                                                 << FramesAround(blocks, b, sums);
+        ++frame;
+        static const int kCadence2997[5] = {1602, 1601, 1602, 1601, 1602};
+        int samples = run.drop_frame ? kCadence2997[b % 5] : 1920;
+        ASSERT_EQ(block.audio0, uint32_t(samples) * 2) << "block " << b;
+        ASSERT_EQ(block.audio0_sum, PlayoutPlaneSum(sample, samples, 0, run.channels)) << "block " << b;
+        ASSERT_EQ(block.audio1_sum, PlayoutPlaneSum(sample, samples, 1, run.channels)) << "block " << b;
+        sample += uint64_t(samples);
+    }
+    EXPECT_EQ(frame, sums.size());
+}
+
+// 10 s of 1080p25 and of 1080p29.97, with 2 and 8 channels of 16-bit audio and 8 channels of
+// 32-bit audio, on four ports at once. The 25p stereo host stops from inside its last
+// completion; the 25p 8-channel host schedules one frame late.
+TEST_F(PlayoutRoadTest, ScheduledFramesAndAudioReachTheCardWholeInOrderAndOnTime) {
+    const PLAYOUT_RUN runs[] = {
+        {0, L"Hp25", 2, 16, 250, L"stop-in-callback", false},
+        {1, L"Hp29", 2, 16, 300, L"", true},
+        {2, L"Hp25", 8, 16, 250, L"late", false},
+        {3, L"Hp29", 8, 32, 300, L"", true},
+    };
+    qctest::CHILD_RESULT results[4];
+    std::vector<std::thread> hosts;
+    for (int i = 0; i < 4; ++i) {
+        const PLAYOUT_RUN& run = runs[i];
+        std::wstring args = L"playout " + std::to_wstring(run.device) + L" " + run.mode + L" " +
+                            std::to_wstring(run.channels) + L" " + std::to_wstring(run.bits) + L" " +
+                            std::to_wstring(run.frames) + L" " + run.options;
+        hosts.emplace_back([&results, i, args] { results[i] = qctest::RunBesideTest(L"dlk_host.exe", args, 60000); });
+    }
+    for (std::thread& host : hosts) host.join();
+    auto sends = ReadSends(m_service->ReadSendRecord());
+    for (int i = 0; i < 4; ++i) {
+        const PLAYOUT_RUN& run = runs[i];
+        const std::string& out = results[i].output;
+        std::string brief;
+        for (size_t at = 0; at < out.size();) {
+            size_t end = out.find('\n', at);
+            if (end == std::string::npos) end = out.size();
+            if (out.compare(at, 7, "expect ") != 0) brief += out.substr(at, end - at) + "\n";
+            at = end + 1;
+        }
+        SCOPED_TRACE(brief);
+        ASSERT_TRUE(results[i].ran);
+        ASSERT_EQ(results[i].exit_code, 0u);
+        bool late = !wcscmp(run.options, L"late");
+        EXPECT_THAT(brief, HasSubstr("start 0x00000000"));
+        EXPECT_THAT(brief, HasSubstr("start-again 0x80004005"));
+        EXPECT_THAT(brief, HasSubstr("done=1 stopped_event=1 running=0 stream_near_end=1 stream_after_stop=0 "
+                                   "actual_stop_near_end=1"));
+        char summary[200];
+        snprintf(summary, sizeof summary,
+                 "playout frames=%d completed=%d order_errors=0 results=%d/0/0/0 late_result=%d stopped=1 after_stop=0",
+                 run.frames, run.frames + (late ? 1 : 0), run.frames, late ? 2 : -1);
+        EXPECT_THAT(brief, HasSubstr(summary));
+        EXPECT_THAT(brief, ::testing::Not(HasSubstr("previews=0 ")));
+        EXPECT_THAT(brief, HasSubstr("audio_refused=0"));
+        EXPECT_THAT(brief, HasSubstr("frames_returned=1"));
+        EXPECT_THAT(brief, HasSubstr("callback_refs=1"));
+        std::vector<uint64_t> sums = ExpectedSums(out);
+        ASSERT_EQ(sums.size(), size_t(run.frames));
+        unsigned long long late_sum = 0;
+        const char* late_line = strstr(out.c_str(), "expect late ");
+        if (late_line) sscanf(late_line, "expect late %llx", &late_sum);
+        ASSERT_EQ(sends[run.device].size(), 1u);
+        CheckRecord(run, sends[run.device][0], sums, late_sum);
+    }
+}
+
+}  // namespace
+}  // namespace dlktest
