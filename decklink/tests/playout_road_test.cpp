@@ -181,5 +181,70 @@ TEST_F(PlayoutRoadTest, ScheduledFramesAndAudioReachTheCardWholeInOrderAndOnTime
     }
 }
 
+std::string RunHost(const std::wstring& args) {
+    qctest::CHILD_RESULT run = qctest::RunBesideTest(L"dlk_host.exe", args, 60000);
+    EXPECT_TRUE(run.ran);
+    EXPECT_EQ(run.exit_code, 0u) << run.output;
+    return run.output;
+}
+
+// Pictures displayed one after the other while the card takes them each reach it whole, and
+// the audio written before them goes out in order, one frame's worth per block.
+TEST_F(PlayoutRoadTest, SynchronousDisplayHandsTheCardWholePicturesWithTheirAudio) {
+    std::string out = RunHost(L"sync 0");
+    for (const char* line : {"sync-enable-video 0x00000000", "sync-enable-audio 0x00000000",
+                             "sync-audio written=48000 buffered=48000", "sync-display 0x00000000",
+                             "sync-display-failures 0", "sync-schedule 0x80004005", "sync-disable-video 0x00000000",
+                             "sync-disable-audio 0x00000000", "sync-refs 0 0"})
+        EXPECT_THAT(out, HasSubstr(line));
+    unsigned long long a = 0, b = 0, black = 0;
+    const char* sums = strstr(out.c_str(), "sync-sums ");
+    ASSERT_TRUE(sums && sscanf(sums, "sync-sums %llx %llx %llx", &a, &b, &black) == 3);
+    auto sends = ReadSends(m_service->ReadSendRecord());
+    ASSERT_EQ(sends[0].size(), 1u);
+    const std::vector<BLOCK>& blocks = sends[0][0];
+    ASSERT_GE(blocks.size(), 30u);
+    int seen_a = 0, seen_b = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        uint64_t sum = blocks[i].video_sum;
+        ASSERT_TRUE(sum == a || sum == b || sum == black) << "block " << i << " carried a picture half copied";
+        seen_a += sum == a;
+        seen_b += sum == b;
+    }
+    EXPECT_GT(seen_a, 0);
+    EXPECT_GT(seen_b, 0);
+    for (size_t i = 0; i < 25; ++i) {
+        EXPECT_EQ(blocks[i].audio0, 3840u);
+        EXPECT_EQ(blocks[i].audio0_sum, PlayoutPlaneSum(i * 1920, 1920, 0, 2)) << "block " << i;
+        EXPECT_EQ(blocks[i].audio1_sum, PlayoutPlaneSum(i * 1920, 1920, 1, 2)) << "block " << i;
+    }
+}
+
+// A stop with the pool full gives every host frame back before ScheduledPlaybackHasStopped,
+// and the output plays out again afterwards.
+TEST_F(PlayoutRoadTest, AStopWithTheQueueFullReturnsEveryFrameAndPlayoutStartsAgain) {
+    std::string out = RunHost(L"stopfull 0");
+    for (const char* line :
+         {"stopfull queued=50 refs=50", "stopfull-51st 0x8007000E", "stopfull-start 0x00000000",
+          "stopfull-stop 0x00000000", "stopfull-after refs=0 buffered=0 stopped=1", "stopped=1 after_stop=0",
+          "restart-start 0x00000000", "restart done=1",
+          "restart-host frames=20 completed=20 order_errors=0 results=20/0/0/0 late_result=-1 stopped=1 after_stop=0",
+          "restart frames_returned=1", "stopfull callback_refs=1 1"})
+        EXPECT_THAT(out, HasSubstr(line));
+}
+
+// A host that lets go of its output while it plays, from its own thread or from inside the
+// completion callback, leaves no thread of the server running and gets its callback back.
+TEST_F(PlayoutRoadTest, AHostThatLetsGoMidStreamLeavesNoThreadRunning) {
+    std::string outs[2];
+    std::thread in_callback([&outs] { outs[1] = RunHost(L"release 1 callback"); });
+    outs[0] = RunHost(L"release 0 main");
+    in_callback.join();
+    for (const std::string& out : outs) {
+        EXPECT_THAT(out, HasSubstr("release-start 0x00000000"));
+        EXPECT_THAT(out, HasSubstr("release threads_back=1 refs_back=1 stopped=1"));
+    }
+}
+
 }  // namespace
 }  // namespace dlktest
