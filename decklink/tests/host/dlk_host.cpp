@@ -10,6 +10,7 @@
 //   dlk_host canunload            DllCanUnloadNow and CoFreeUnusedLibraries around live objects
 //   dlk_host version              the API information and the version these headers name
 //   dlk_host engine               two outputs of one device enable video and queue frames
+//   dlk_host older                an output of each older interface version uses video
 #include <windows.h>
 #include <objbase.h>
 
@@ -24,6 +25,7 @@
 #include "DeckLinkAPIVersion.h"
 #include "decklink/tests/host/host_counts.h"
 #include "decklink/tests/host/host_engine.h"
+#include "decklink/tests/host/host_older.h"
 #include "decklink/tests/host/host_print.h"
 #include "outside/cardapi_sim/simcard_control.h"
 
@@ -266,6 +268,7 @@ int main(int argc, char** argv) {
     if (!strcmp(argv[1], "canunload")) result = CanUnload();
     if (!strcmp(argv[1], "version")) result = Version();
     if (!strcmp(argv[1], "engine")) result = Engine();
+    if (!strcmp(argv[1], "older")) result = Older();
     CoUninitialize();
     return result;
 }
