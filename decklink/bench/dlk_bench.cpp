@@ -180,11 +180,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     HANDLE service_process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, service.ServicePid());
-    printf("Scheduled playout, %d s per run, median of %d run(s); CPU times per block the card took.\n\n", seconds,
-           runs);
+    printf("Scheduled playout, %d s per run; times are medians of %d run(s), per block the card took, and the\n"
+           "counts are those of the last run.\n\n",
+           seconds, runs);
     printf("| source | blocks | completed | late | dropped | refused | repeated at the card | host ms | service ms |"
-           " memcpy ms | checksum ms | CPU / memcpy |\n");
-    printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+           " memcpy ms | checksum ms | CPU / memcpy | without the checksum |\n");
+    printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     int failures = 0;
     for (const BENCH_CASE& c : kCases) {
         std::vector<double> host, svc, copy, sum;
@@ -197,12 +198,12 @@ int main(int argc, char** argv) {
             copy.push_back(last.costs.memcpy_ms);
             sum.push_back(last.costs.checksum_ms);
         }
-        double h = qctest::Median(host), s = qctest::Median(svc), m = qctest::Median(copy);
-        printf("| %s | %llu | %llu | %llu | %llu | %llu | %llu | %.2f | %.2f | %.2f | %.2f | %.2f |\n", c.name,
+        double h = qctest::Median(host), s = qctest::Median(svc), m = qctest::Median(copy), k = qctest::Median(sum);
+        printf("| %s | %llu | %llu | %llu | %llu | %llu | %llu | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", c.name,
                (unsigned long long)last.card.blocks, (unsigned long long)last.counts.completed,
                (unsigned long long)last.counts.late, (unsigned long long)last.counts.dropped,
                (unsigned long long)last.counts.refused, (unsigned long long)last.card.repeats, h, s, m,
-               qctest::Median(sum), m > 0 ? (h + s) / m : 0.0);
+               k, m > 0 ? (h + s) / m : 0.0, m > 0 ? (h + s - k) / m : 0.0);
         fflush(stdout);
     }
     if (service_process) CloseHandle(service_process);
