@@ -10,6 +10,7 @@
 #include "decklink/dlk_log.h"
 #include "decklink/dlk_module.h"
 #include "decklink/global_state.h"
+#include "decklink/older_outputs.h"
 #include "decklink/port_attributes.h"
 #include "decklink/port_configuration.h"
 #include "decklink/port_notification.h"
@@ -41,10 +42,27 @@ HRESULT NewIterator(CZRDeviceBasePort* port, void** ppv) {
 
 HRESULT NoInterface(CZRDeviceBasePort*, void**) { return E_NOINTERFACE; }
 
-HRESULT NewOutput(CZRDeviceBasePort* port, void** ppv) {
+// A new output object of the port made by hand_out, when the port's send capability admits
+// output (3 and above); name is the interface the level-4 line names.
+HRESULT NewOutputObject(CZRDeviceBasePort* port, void** ppv, const char* name,
+                        HRESULT (*hand_out)(void** ppv, CZRDeviceBasePort* port)) {
     if (port->PortInfo()->send_caps < 3) return E_NOINTERFACE;
-    DlkLogA(DLK_LOG_FRAME, "%s IDeckLinkOutput \n", "CZRDeviceBasePort::QueryInterface");
-    return HandOut<CZRDevicePortSend, IDeckLinkOutput>(ppv, port);
+    DlkLogA(DLK_LOG_FRAME, "%s %s \n", "CZRDeviceBasePort::QueryInterface", name);
+    return hand_out(ppv, port);
+}
+
+HRESULT NewOutput(CZRDeviceBasePort* port, void** ppv) {
+    return NewOutputObject(port, ppv, "IDeckLinkOutput",
+                           &HandOut<CZRDevicePortSend, IDeckLinkOutput, CZRDeviceBasePort*>);
+}
+
+HRESULT NewOutputV11_4(CZRDeviceBasePort* port, void** ppv) {
+    return NewOutputObject(port, ppv, "IDeckLinkOutput_v11_4", &CZRDevicePortSend_v11_4::HandOut);
+}
+
+// IDeckLinkOutput_v9_9 gets the same adapter's IDeckLinkOutput_v10_11, whose first 30 slots it shares.
+HRESULT NewOutputV10V9(CZRDeviceBasePort* port, void** ppv) {
+    return NewOutputObject(port, ppv, "IDeckLinkOutput_v10_11", &CZRDevicePortSend_v10v9::HandOut);
 }
 
 HRESULT NewConfiguration(CZRDeviceBasePort* port, void** ppv) {
@@ -68,9 +86,8 @@ const IID* const kInputIds[] = {&IID_IDeckLinkInput,       &IID_IDeckLinkInput_v
                                 &IID_IDeckLinkInput_v10_11, &IID_IDeckLinkInput_v9_2,    &IID_IDeckLinkInput_v7_6,
                                 &IID_IDeckLinkInput_v7_3,   &IID_IDeckLinkInput_v7_1};
 const IID* const kOutputIds[] = {&IID_IDeckLinkOutput};
-// The adapters for the older output versions are not served yet.
-const IID* const kOlderOutputIds[] = {&IID_IDeckLinkOutput_v11_4, &IID_IDeckLinkOutput_v10_11,
-                                      &IID_IDeckLinkOutput_v9_9};
+const IID* const kOutputV11_4Ids[] = {&IID_IDeckLinkOutput_v11_4};
+const IID* const kOutputV10V9Ids[] = {&IID_IDeckLinkOutput_v10_11, &IID_IDeckLinkOutput_v9_9};
 const IID* const kOutputV7Ids[] = {&IID_IDeckLinkOutput_v7_6, &IID_IDeckLinkOutput_v7_3, &IID_IDeckLinkOutput_v7_1};
 const IID* const kConfigurationIds[] = {&IID_IDeckLinkConfiguration, &IID_IDeckLinkConfiguration_v10_11,
                                         &IID_IDeckLinkConfiguration_v10_9, &IID_IDeckLinkConfiguration_v10_4,
@@ -91,7 +108,8 @@ const QUERY_ROW kQueryRows[] = {
     {ZR_IDS(kIteratorIds), nullptr, &NewIterator},
     {ZR_IDS(kInputIds), "IDeckLink QueryInterface IDeckLinkInput_v*_* \n", &NoInterface},
     {ZR_IDS(kOutputIds), nullptr, &NewOutput},
-    {ZR_IDS(kOlderOutputIds), nullptr, &NoInterface},
+    {ZR_IDS(kOutputV11_4Ids), nullptr, &NewOutputV11_4},
+    {ZR_IDS(kOutputV10V9Ids), nullptr, &NewOutputV10V9},
     {ZR_IDS(kOutputV7Ids), "IDeckLink QueryInterface IDeckLinkOutput_v7_* \n", &NoInterface},
     {ZR_IDS(kConfigurationIds), "IDeckLink QueryInterface IDeckLinkConfiguration \n", &NewConfiguration},
     {ZR_IDS(kAttributeIds), "IDeckLink QueryInterface IDeckLinkProfileAttributes \n", &NewAttributes},

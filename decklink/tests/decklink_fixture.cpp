@@ -1,7 +1,5 @@
 #include "decklink/tests/decklink_fixture.h"
 
-#include "tests/support/test_process.h"
-
 namespace dlktest {
 
 namespace {
@@ -26,16 +24,6 @@ const char kDescription[] =
 
 const GUID kCardA = {0xD1C40001, 0x3A7B, 0x4C2D, {0x9E, 0x10, 0x5F, 0x2A, 0x6B, 0x7C, 0x0A, 0x01}};
 const wchar_t kCardAText[] = L"{D1C40001-3A7B-4C2D-9E10-5F2A6B7C0A01}";
-
-std::wstring ServerPath() { return qctest::BesideThisProgram(L"ZRDeckLink.x64.dll"); }
-
-DWORD RunRegsvr32(bool unregister) {
-    wchar_t system[MAX_PATH];
-    GetSystemDirectoryW(system, MAX_PATH);
-    std::wstring args = std::wstring(unregister ? L"/s /u \"" : L"/s \"") + ServerPath() + L"\"";
-    qctest::CHILD_RESULT run = qctest::RunProgram(std::wstring(system) + L"\\regsvr32.exe", args, 30000);
-    return run.ran ? run.exit_code : DWORD(-1);
-}
 
 const char* DeckLinkServiceTest::Description() const { return kDescription; }
 

@@ -9,16 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "decklink/tests/server_registration.h"
 #include "tests/support/service_install.h"
 
 namespace dlktest {
 
 extern const GUID kCardA;
 extern const wchar_t kCardAText[];
-
-// regsvr32 [/u] of the server beside the test; its exit code.
-DWORD RunRegsvr32(bool unregister);
-std::wstring ServerPath();
 
 class DeckLinkServiceTest : public ::testing::Test {
 protected:

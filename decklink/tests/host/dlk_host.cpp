@@ -11,6 +11,7 @@
 //   dlk_host version              the API information and the version these headers name
 //   dlk_host engine               two outputs of one device enable video and queue frames
 //   dlk_host playout|sync|stopfull|release ...   playout through an output (host_playout.h)
+//   dlk_host older                an output of each older interface version uses video
 #include <windows.h>
 #include <objbase.h>
 
@@ -25,6 +26,7 @@
 #include "DeckLinkAPIVersion.h"
 #include "decklink/tests/host/host_counts.h"
 #include "decklink/tests/host/host_engine.h"
+#include "decklink/tests/host/host_older.h"
 #include "decklink/tests/host/host_playout.h"
 #include "decklink/tests/host/host_print.h"
 #include "outside/cardapi_sim/simcard_control.h"
@@ -272,6 +274,7 @@ int main(int argc, char** argv) {
     if (!strcmp(argv[1], "sync")) result = SyncPlayout(argc, argv);
     if (!strcmp(argv[1], "stopfull")) result = StopFull(argc, argv);
     if (!strcmp(argv[1], "release")) result = ReleaseMidStream(argc, argv);
+    if (!strcmp(argv[1], "older")) result = Older();
     CoUninitialize();
     return result;
 }

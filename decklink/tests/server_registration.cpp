@@ -1,0 +1,17 @@
+#include "decklink/tests/server_registration.h"
+
+#include "tests/support/test_process.h"
+
+namespace dlktest {
+
+std::wstring ServerPath() { return qctest::BesideThisProgram(L"ZRDeckLink.x64.dll"); }
+
+DWORD RunRegsvr32(bool unregister) {
+    wchar_t system[MAX_PATH];
+    GetSystemDirectoryW(system, MAX_PATH);
+    std::wstring args = std::wstring(unregister ? L"/s /u \"" : L"/s \"") + ServerPath() + L"\"";
+    qctest::CHILD_RESULT run = qctest::RunProgram(std::wstring(system) + L"\\regsvr32.exe", args, 30000);
+    return run.ran ? run.exit_code : DWORD(-1);
+}
+
+}  // namespace dlktest
