@@ -1,8 +1,6 @@
 // The output engine's control of scheduled playback and the clock queries hosts pace with.
 #include "decklink/port_send.h"
 
-#include <mmsystem.h>
-
 #include "decklink/dlk_log.h"
 #include "decklink/engine_times.h"
 
@@ -66,7 +64,9 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetHardwareReferenceClock(BMDTimeSc
                                                                        BMDTimeValue* time_in_frame,
                                                                        BMDTimeValue* ticks_per_frame) {
     if (!OutputEnabled() || m_layout.rate_num <= 0) return E_FAIL;
-    int64_t now = MsToHostTime(int64_t(timeGetTime()), scale);
+    // The ms since the system started, as the multimedia timer counts them; kernel32's count
+    // keeps winmm out of the module, whose load under Wine leaves handles behind at each unload.
+    int64_t now = MsToHostTime(int64_t(GetTickCount64()), scale);
     int64_t ticks = scale * m_layout.rate_den / m_layout.rate_num;
     if (hardware_time) *hardware_time = now;
     if (time_in_frame) *time_in_frame = ticks > 0 ? now % ticks : 0;

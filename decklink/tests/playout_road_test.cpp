@@ -170,7 +170,7 @@ TEST_F(PlayoutRoadTest, ScheduledFramesAndAudioReachTheCardWholeInOrderAndOnTime
         EXPECT_THAT(brief, ::testing::Not(HasSubstr("previews=0 ")));
         EXPECT_THAT(brief, HasSubstr("audio_refused=0"));
         EXPECT_THAT(brief, HasSubstr("frames_returned=1"));
-        EXPECT_THAT(brief, HasSubstr("callback_refs=1"));
+        EXPECT_THAT(brief, HasSubstr("callback_refs=1 kept_preview_whole=1"));
         std::vector<uint64_t> sums = ExpectedSums(out);
         ASSERT_EQ(sums.size(), size_t(run.frames));
         unsigned long long late_sum = 0;
@@ -189,11 +189,16 @@ std::string RunHost(const std::wstring& args) {
 }
 
 // Pictures displayed one after the other while the card takes them each reach it whole, and
-// the audio written before them goes out in order, one frame's worth per block.
+// the audio written before them goes out in order, one frame's worth per block. Around it:
+// the clock answers once an output is on, a refused sample rate is reported, a flush empties
+// the queue and a full queue takes nothing with S_OK.
 TEST_F(PlayoutRoadTest, SynchronousDisplayHandsTheCardWholePicturesWithTheirAudio) {
     std::string out = RunHost(L"sync 0");
-    for (const char* line : {"sync-enable-video 0x00000000", "sync-enable-audio 0x00000000",
-                             "sync-audio written=48000 buffered=48000", "sync-display 0x00000000",
+    for (const char* line : {"sync-clock-off 0x80004005", "sync-enable-video 0x00000000",
+                             "sync-enable-44k 0x80070057", "sync-enable-audio 0x00000000",
+                             "sync-clock 0x00000000 ticks=1000 in_frame_ok=1", "sync-flushed written=1600 buffered=0",
+                             "sync-audio written=48000 buffered=48000 full=0x00000000 full_written=0",
+                             "sync-display 0x00000000",
                              "sync-display-failures 0", "sync-schedule 0x80004005", "sync-disable-video 0x00000000",
                              "sync-disable-audio 0x00000000", "sync-refs 0 0"})
         EXPECT_THAT(out, HasSubstr(line));

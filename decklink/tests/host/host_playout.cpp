@@ -199,8 +199,16 @@ public:
             if (frame) frame->Release();
             frame = nullptr;
         }
-        if (m_pKeptPreview) m_pKeptPreview->Release();
+    }
+    // The kept preview frame is still whole after the engine is gone; released then.
+    bool ReleaseKeptPreview() {
+        if (!m_pKeptPreview) return false;
+        void* bytes = nullptr;
+        bool whole = m_pKeptPreview->GetBytes(&bytes) == S_OK && bytes &&
+                     FrameChecksum(bytes, size_t(m_pKeptPreview->GetRowBytes()) * size_t(m_pKeptPreview->GetHeight())) != 0;
+        m_pKeptPreview->Release();
         m_pKeptPreview = nullptr;
+        return whole;
     }
 
     CRITICAL_SECTION m_cs;
@@ -355,7 +363,7 @@ int Playout(int argc, char** argv) {
     host.ReleaseFrames();
     output->Release();
     device->Release();
-    printf("callback_refs=%ld\n", host.m_nRef);
+    printf("callback_refs=%ld kept_preview_whole=%d\n", host.m_nRef, host.ReleaseKeptPreview());
     return 0;
 }
 
@@ -385,26 +393,42 @@ int SyncPlayout(int argc, char** argv) {
     IDeckLink* device = nullptr;
     IDeckLinkOutput* output = OpenOutput(atoi(argv[2]), &device);
     if (!output) return 3;
+    BMDTimeValue now = 0, in_frame = 0, ticks = 0;
+    Line("sync-clock-off", output->GetHardwareReferenceClock(25, &now, &in_frame, &ticks));
     Line("sync-enable-video", output->EnableVideoOutput(bmdModeHD1080p25, bmdVideoOutputFlagDefault));
+    Line("sync-enable-44k", output->EnableAudioOutput(BMDAudioSampleRate(44100), bmdAudioSampleType16bitInteger, 2,
+                                                      bmdAudioOutputStreamContinuous));
     Line("sync-enable-audio", output->EnableAudioOutput(bmdAudioSampleRate48kHz, bmdAudioSampleType16bitInteger, 2,
                                                         bmdAudioOutputStreamContinuous));
+    HRESULT clock = output->GetHardwareReferenceClock(25000, &now, &in_frame, &ticks);
+    printf("sync-clock 0x%08lX ticks=%lld in_frame_ok=%d\n", static_cast<unsigned long>(clock),
+           static_cast<long long>(ticks), in_frame >= 0 && in_frame < ticks);
     uint64_t sums[2] = {};
     IDeckLinkMutableVideoFrame* frames[2] = {FilledFrame(output, 0x20, &sums[0]), FilledFrame(output, 0xC0, &sums[1])};
     if (!frames[0] || !frames[1]) return 4;
     printf("sync-sums %016llx %016llx %016llx\n", static_cast<unsigned long long>(sums[0]),
            static_cast<unsigned long long>(sums[1]), static_cast<unsigned long long>(BlackSum()));
-    // A second of audio queued before the first picture starts the output.
-    std::vector<int16_t> audio(4800 * 2);
-    unsigned int total = 0;
-    for (int chunk = 0; chunk < 10; ++chunk) {
-        for (int i = 0; i < 4800; ++i)
-            for (int c = 0; c < 2; ++c) audio[size_t(i) * 2 + c] = PlayoutSample(uint64_t(chunk) * 4800 + i, c);
-        unsigned int written = 0;
-        if (output->WriteAudioSamplesSync(audio.data(), 4800, &written) == S_OK) total += written;
-    }
-    unsigned int buffered = 0;
+    // Audio written and flushed leaves nothing behind.
+    std::vector<int16_t> audio(1600 * 2);
+    unsigned int written = 0;
+    output->WriteAudioSamplesSync(audio.data(), 1600, &written);
+    output->FlushBufferedAudioSamples();
+    unsigned int buffered = 99;
     output->GetBufferedAudioSampleFrameCount(&buffered);
-    printf("sync-audio written=%u buffered=%u\n", total, buffered);
+    printf("sync-flushed written=%u buffered=%u\n", written, buffered);
+    // A second of audio in all 30 buffers, queued before the first picture starts the output;
+    // a 31st finds the queue full.
+    unsigned int total = 0;
+    for (int chunk = 0; chunk < 30; ++chunk) {
+        for (int i = 0; i < 1600; ++i)
+            for (int c = 0; c < 2; ++c) audio[size_t(i) * 2 + c] = PlayoutSample(uint64_t(chunk) * 1600 + i, c);
+        if (output->WriteAudioSamplesSync(audio.data(), 1600, &written) == S_OK) total += written;
+    }
+    written = 99;
+    HRESULT full = output->WriteAudioSamplesSync(audio.data(), 1600, &written);
+    output->GetBufferedAudioSampleFrameCount(&buffered);
+    printf("sync-audio written=%u buffered=%u full=0x%08lX full_written=%u\n", total, buffered,
+           static_cast<unsigned long>(full), written);
     HRESULT first = output->DisplayVideoFrameSync(frames[0]);
     Line("sync-display", first);
     int failures = 0;
@@ -464,6 +488,8 @@ int StopFull(int argc, char** argv) {
     host.ReleaseFrames();
     output->Release();
     device->Release();
+    again.ReleaseKeptPreview();
+    host.ReleaseKeptPreview();
     printf("stopfull callback_refs=%ld %ld\n", host.m_nRef, again.m_nRef);
     return 0;
 }
@@ -488,6 +514,7 @@ int ReleaseMidStream(int argc, char** argv) {
         output->Release();
     }
     host.ReleaseFrames();
+    host.ReleaseKeptPreview();
     bool threads_back = qctest::WaitUntil([&] { return CountProcess().threads <= baseline; }, 5000);
     bool refs_back = qctest::WaitUntil([&] { return host.m_nRef == 1; }, 5000);
     printf("release threads_back=%d refs_back=%d stopped=%ld\n", threads_back, refs_back, host.m_nStopped);
