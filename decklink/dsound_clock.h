@@ -19,6 +19,9 @@ public:
     void StartWithPeriodBytes(uint32_t period_bytes) override;
     void Stop() override;
 
+protected:
+    IDirectSoundBuffer8* m_pBuffer = nullptr;  // the tests stop it to silence its notifications
+
 private:
     // The silent looping buffer of two periods with its notifications; false when it or one of
     // its interfaces cannot be had.
@@ -31,7 +34,6 @@ private:
     HANDLE m_hThread = nullptr;
     HWND m_hWnd = nullptr;
     IDirectSound8* m_pDSound = nullptr;
-    IDirectSoundBuffer8* m_pBuffer = nullptr;
     DSBPOSITIONNOTIFY m_notify[2] = {};
     HANDLE m_hEvents[2];
 };

@@ -41,6 +41,9 @@ public:
     // Ends the silence thread and takes every buffer back from the device.
     void Stop() override;
 
+protected:
+    HWAVEOUT m_hWaveOut = nullptr;  // the tests pause it to stall the clock
+
 private:
     static constexpr int kBuffers = 2;
 
@@ -55,7 +58,6 @@ private:
     int m_nCurrent = 0;
     int m_bWait = 1;                  // the next write must first take a free buffer
     CWavehdrBuffer* m_pBuffers[kBuffers] = {};
-    HWAVEOUT m_hWaveOut = nullptr;
     uint32_t m_nPeriodBytes = 0;
     HANDLE m_hQuit;                   // manual-reset: ends the silence thread, also in its wait
     HANDLE m_hThread = nullptr;

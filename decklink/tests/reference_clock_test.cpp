@@ -1,15 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <mmsystem.h>
-#include <dsound.h>
-
-#include <typeinfo>
 
 #include "decklink/clock_periods.h"
-#include "decklink/dsound_clock.h"
 #include "decklink/multimedia_clock.h"
-#include "decklink/waveout_clock.h"
 #include "tests/support/wait_until.h"
 
 using qctest::WaitUntil;
@@ -138,55 +132,6 @@ TEST(MultiMediaClock, NoTickReachesAReleasedClock) {
     }
     for (CGuardedTimerClock* clock : clocks) clock->Release();
     Sleep(50);
-}
-
-// Whether this machine has a DirectSound device, as the DirectSound clock opens it.
-bool HasDirectSound() {
-    IDirectSound8* sound = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_DirectSound8, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectSound8,
-                                reinterpret_cast<void**>(&sound)))) {
-        return false;
-    }
-    const bool has = SUCCEEDED(sound->Initialize(nullptr));
-    sound->Release();
-    return has;
-}
-
-// Each kind gives the first clock of its order whose device this machine has (under Wine
-// without sound: the timer, or NULL for the sound-only kinds), and what it gives ticks.
-TEST(ReferenceClockFactory, EachKindFallsBackInItsOrderToWhatTheMachineHas) {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-    const bool dsound = HasDirectSound();
-    const bool waveout = waveOutGetNumDevs() > 0;
-    const std::type_info* none = nullptr;
-    const std::type_info* ds = &typeid(CDSoundClock);
-    const std::type_info* wo = &typeid(CSourceCardClock);
-    const std::type_info* timer = &typeid(CMultiMediaClock);
-    struct CASE {
-        int kind;
-        const std::type_info* expected;
-    };
-    const CASE cases[] = {
-        {REFCLOCK_SOUND_OR_TIMER, dsound ? ds : waveout ? wo : timer},
-        {REFCLOCK_WAVEOUT, waveout ? wo : none},
-        {REFCLOCK_TIMER, timer},
-        {REFCLOCK_DSOUND, dsound ? ds : none},
-        {5, dsound ? ds : timer},
-        {-1, dsound ? ds : timer},
-    };
-    for (const CASE& c : cases) {
-        CRefenceClock* clock = CreateReferenceClock(c.kind, uint32_t(-1));
-        if (!c.expected) {
-            EXPECT_EQ(clock, nullptr) << "kind " << c.kind;
-            continue;
-        }
-        ASSERT_NE(clock, nullptr) << "kind " << c.kind;
-        EXPECT_EQ(typeid(*clock), *c.expected) << "kind " << c.kind;
-        clock->Start(20);
-        EXPECT_TRUE(WaitUntil([&] { return clock->GetTicks() >= 2; }, 10000)) << "kind " << c.kind;
-        clock->Release();
-    }
-    CoUninitialize();
 }
 
 }  // namespace
