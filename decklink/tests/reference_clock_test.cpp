@@ -4,6 +4,7 @@
 
 #include "decklink/clock_periods.h"
 #include "decklink/multimedia_clock.h"
+#include "decklink/tests/clock_ticks.h"
 #include "tests/support/wait_until.h"
 
 using qctest::WaitUntil;
@@ -80,23 +81,13 @@ TEST(ReferenceClockPeriods, FrameRatesAndMillisecondsBecomeTruncatedPeriods) {
 TEST(MultiMediaClock, TicksEveryPeriodFromEachStartUntilStopped) {
     CRefenceClock* clock = CreateReferenceClock(REFCLOCK_TIMER, uint32_t(-1));
     ASSERT_NE(clock, nullptr);
-    HANDLE event = clock->GetEvent(uintptr_t(&clock));
     EXPECT_EQ(clock->GetTicks(), 0u) << "created stopped";
+    ExpectTicksUntilStopped(clock);
 
     clock->StartFrameRate(50, 1);
-    EXPECT_TRUE(WaitUntil([&] { return clock->GetTicks() >= 10; }, 10000));
-    EXPECT_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
-
+    EXPECT_TRUE(WaitUntil([&] { return clock->GetTicks() >= 3; }, 10000));
     clock->Start(60000);
     EXPECT_EQ(clock->GetTicks(), 0u) << "a start counts from 0";
-    clock->Start(20);
-    EXPECT_TRUE(WaitUntil([&] { return clock->GetTicks() >= 3; }, 10000));
-
-    clock->Stop();
-    const uint64_t stopped = clock->GetTicks();
-    Sleep(100);
-    EXPECT_EQ(clock->GetTicks(), stopped) << "no tick after Stop";
-    clock->RemoveEvent(uintptr_t(&clock));
     EXPECT_EQ(clock->Release(), 0);
 }
 

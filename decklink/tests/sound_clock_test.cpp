@@ -8,6 +8,7 @@
 
 #include "decklink/dsound_clock.h"
 #include "decklink/multimedia_clock.h"
+#include "decklink/tests/clock_ticks.h"
 #include "decklink/waveout_clock.h"
 #include "tests/support/wait_until.h"
 
@@ -120,15 +121,7 @@ public:
 TEST_F(NullSoundDevice, TheWaveOutClockTicksPerBufferFromEachStartUntilStopped) {
     CStallableWaveOutClock* clock = new CStallableWaveOutClock();
     ASSERT_TRUE(clock->Open(WAVE_MAPPER));
-    HANDLE event = clock->GetEvent(1);
-    clock->Start(20);
-    EXPECT_TRUE(WaitUntil([&] { return clock->GetTicks() >= 5; }, 10000));
-    EXPECT_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
-
-    clock->Stop();
-    const uint64_t stopped = clock->GetTicks();
-    Sleep(100);
-    EXPECT_EQ(clock->GetTicks(), stopped) << "the device holds no buffer after Stop";
+    ExpectTicksUntilStopped(clock);  // the device holds no buffer after Stop
 
     // A second start prepares the buffers the device gave back, here for one-second periods.
     clock->StartFrameRate(1, 1);
@@ -169,15 +162,7 @@ TEST_F(NullSoundDevice, TheDirectSoundClockTicksByNotificationsAndEvery500msWith
     ASSERT_TRUE(com.Ok());
     CSilencedDSoundClock* clock = new CSilencedDSoundClock();
     ASSERT_TRUE(clock->Open(0));
-    HANDLE event = clock->GetEvent(1);
-    clock->Start(20);
-    EXPECT_TRUE(WaitUntil([&] { return clock->GetTicks() >= 5; }, 10000));
-    EXPECT_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
-
-    clock->Stop();
-    const uint64_t stopped = clock->GetTicks();
-    Sleep(100);
-    EXPECT_EQ(clock->GetTicks(), stopped);
+    ExpectTicksUntilStopped(clock);
 
     clock->StartFrameRate(25, 1);
     ASSERT_TRUE(WaitUntil([&] { return clock->GetTicks() >= 1; }, 10000));
