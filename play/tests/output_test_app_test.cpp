@@ -448,7 +448,7 @@ TEST_F(OutputTestAppTest, CuesTheBackFileWhileALongClipPlaysAndSwitchesToItWitho
     // and the switch at the end. Every picture and every frame's sound differs from the others.
     const std::wstring clip = ClipPath(QC_PLAY_CLIPS, "long_ramp.mkv");
     const std::vector<FRAME_SUMS> once = ClipSums(clip);
-    ASSERT_GE(once.size(), 145u) << "the reference play of the clip";
+    ASSERT_EQ(once.size(), 150u) << "the reference play of the clip: 6 s at 25 fps";
     std::set<std::string> pictures, sounds;
     for (const FRAME_SUMS& f : once) {
         pictures.insert(f.video);
