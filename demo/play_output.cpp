@@ -9,8 +9,12 @@
 #include <string>
 
 #include "demo/send_record.h"
+#include "tests/support/test_process.h"
+#include "tests/support/window_driver.h"
 
 namespace {
+
+using qctest::WindowText;
 
 enum {
     ID_OUTPUT_TEST = 1005, ID_PATTERN = 1141, ID_SIGNAL = 1146, ID_TONE = 1153,
@@ -18,73 +22,25 @@ enum {
     SEND_FRAMES = 75, WAIT_MS = 30000,
 };
 
-std::wstring Beside(const wchar_t* name) {
-    wchar_t exe[MAX_PATH];
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring path(exe);
-    return path.substr(0, path.find_last_of(L'\\') + 1) + name;
-}
-
-std::wstring Text(HWND w) {
-    wchar_t text[256] = {};
-    SendMessageTimeoutW(w, WM_GETTEXT, 256, LPARAM(text), SMTO_ABORTIFHUNG, 5000, nullptr);
-    return text;
-}
-
-// A visible dialog of the process with a control of that id, waited for; NULL when none came.
-HWND WaitForDialog(DWORD pid, int id) {
-    struct FIND {
-        DWORD pid;
-        int id;
-        HWND found;
-    } find = {pid, id, nullptr};
-    for (DWORD waited = 0; waited < WAIT_MS && find.found == nullptr; waited += 50) {
-        EnumWindows(
-            [](HWND w, LPARAM p) -> BOOL {
-                auto* f = reinterpret_cast<FIND*>(p);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(w, &owner);
-                HWND item = GetDlgItem(w, f->id);
-                if (owner != f->pid || !IsWindowVisible(w) || item == nullptr || !IsWindowEnabled(item)) return TRUE;
-                f->found = w;
-                return FALSE;
-            },
-            LPARAM(&find));
-        if (find.found == nullptr) Sleep(50);
-    }
-    return find.found;
+// The generator page: the child dialog of the output test that holds the pattern's combo box.
+HWND GeneratorPage(HWND output) {
+    HWND pattern = qctest::FindDescendant(output, ID_PATTERN);
+    return pattern ? GetParent(pattern) : nullptr;
 }
 
 bool WaitForEnabled(HWND w) {
-    for (DWORD waited = 0; waited < WAIT_MS; waited += 50, Sleep(50))
-        if (IsWindowEnabled(w)) return true;
-    return false;
-}
-
-// The generator page: the child dialog of the output test that holds the pattern's combo box.
-HWND GeneratorPage(HWND output) {
-    for (HWND c = GetWindow(output, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-        if (GetDlgItem(c, ID_PATTERN)) return c;
-    return nullptr;
+    return qctest::WaitFor([w] { return IsWindowEnabled(w) != FALSE; }, WAIT_MS);
 }
 
 // The send record once its last send holds `frames` frames (or after the wait's limit).
 LAST_SEND WaitForFrames(size_t frames) {
     LAST_SEND send;
-    for (DWORD waited = 0; waited < WAIT_MS; waited += 100, Sleep(100))
-        if (ReadLastSend(&send) && send.frames.size() >= frames) break;
+    qctest::WaitUntil([&] { return ReadLastSend(&send) && send.frames.size() >= frames; }, WAIT_MS, 100);
     return send;
 }
 
 void Grab(const wchar_t* shot) {
-    std::wstring cmd = L"\"" + Beside(L"screen_grab.exe") + L"\" \"" + shot + L"\"";
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
-    WaitForSingleObject(pi.hProcess, WAIT_MS);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    qctest::RunProgram(qctest::BesideThisProgram(L"screen_grab.exe"), L"\"" + std::wstring(shot) + L"\"", WAIT_MS);
 }
 
 void PrintReceived(const LAST_SEND& send, const std::wstring& label) {
@@ -102,20 +58,20 @@ void PrintReceived(const LAST_SEND& send, const std::wstring& label) {
 }
 
 int Run(DWORD pid, const wchar_t* shot) {
-    HWND main = WaitForDialog(pid, ID_OUTPUT_TEST);
+    HWND main = qctest::WaitForDialog(pid, ID_OUTPUT_TEST, L"", WAIT_MS);
     if (main == nullptr) return printf("QuorinPlay's main dialog did not come\n"), 1;
     PostMessageW(main, WM_COMMAND, ID_OUTPUT_TEST, 0);
-    HWND question = WaitForDialog(pid, IDYES);
+    HWND question = qctest::WaitForDialog(pid, IDYES, L"", WAIT_MS);
     if (question == nullptr) return printf("the output test's question did not come\n"), 1;
     PostMessageW(question, WM_COMMAND, IDYES, 0);
-    HWND output = WaitForDialog(pid, ID_START);
+    HWND output = qctest::WaitForDialog(pid, ID_START, L"", WAIT_MS);
     HWND page = output ? GeneratorPage(output) : nullptr;
     if (page == nullptr) return printf("the output test dialog did not come\n"), 1;
     printf("QuorinPlay's output test, as the dialog offers it: %ls, %ls, %ls; %ls with %ls at %ls Hz and the\n"
            "burnt-in date and time, until the card has taken %d frames\n",
-           Text(GetDlgItem(output, ID_PORT)).c_str(), Text(GetDlgItem(output, ID_STANDARD)).c_str(),
-           Text(GetDlgItem(output, ID_DEPTH)).c_str(), Text(GetDlgItem(page, ID_PATTERN)).c_str(),
-           Text(GetDlgItem(page, ID_SIGNAL)).c_str(), Text(GetDlgItem(page, ID_TONE)).c_str(), SEND_FRAMES);
+           WindowText(GetDlgItem(output, ID_PORT)).c_str(), WindowText(GetDlgItem(output, ID_STANDARD)).c_str(),
+           WindowText(GetDlgItem(output, ID_DEPTH)).c_str(), WindowText(GetDlgItem(page, ID_PATTERN)).c_str(),
+           WindowText(GetDlgItem(page, ID_SIGNAL)).c_str(), WindowText(GetDlgItem(page, ID_TONE)).c_str(), SEND_FRAMES);
     PostMessageW(output, WM_COMMAND, ID_START, 0);
     if (!WaitForEnabled(GetDlgItem(output, ID_STOP))) return printf("the output test did not start\n"), 1;
     WaitForFrames(SEND_FRAMES);
@@ -124,7 +80,7 @@ int Run(DWORD pid, const wchar_t* shot) {
     if (!WaitForEnabled(GetDlgItem(output, ID_START))) return printf("the output test did not stop\n"), 1;
     LAST_SEND send;
     ReadLastSend(&send);
-    PrintReceived(send, Text(GetDlgItem(output, ID_TIMECODE)));
+    PrintReceived(send, WindowText(GetDlgItem(output, ID_TIMECODE)));
     PostMessageW(output, WM_CLOSE, 0, 0);
     PostMessageW(main, WM_CLOSE, 0, 0);
     return send.frames.size() >= SEND_FRAMES && !send.stop.empty() ? 0 : 1;
@@ -134,7 +90,7 @@ int Run(DWORD pid, const wchar_t* shot) {
 
 int wmain(int argc, wchar_t** argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
-    std::wstring cmd = L"\"" + Beside(L"QuorinPlay.exe") + L"\"";
+    std::wstring cmd = L"\"" + qctest::BesideThisProgram(L"QuorinPlay.exe") + L"\"";
     // The program's own lines (a queue that ran empty on a busy machine) stay out of the demo's.
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
