@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <new>
 #include <sstream>
@@ -21,6 +20,7 @@
 #include "common/cardtexts.h"
 #include "common/frame_checksum.h"
 #include "common/mediahelpers.h"
+#include "demo/send_record.h"
 #include "service/videostandard.h"
 
 namespace {
@@ -225,38 +225,15 @@ int SendFrames(ZRAPI_HANDLE card, int port, std::map<int, std::string>* sent) {
 
 // The send record beside the simulated card API: its last send's frames with their checksums.
 void PrintReceived(const std::map<int, std::string>& sent) {
-    wchar_t exe[MAX_PATH];
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring folder(exe);
-    folder = folder.substr(0, folder.find_last_of(L'\\'));
-    std::ifstream in((folder + L"\\simcard_send.txt").c_str());
-    std::string line, last_begin;
-    std::map<int, std::string> received;
-    long long first_us = -1, last_us = 0;
-    while (std::getline(in, line)) {
-        if (line.compare(0, 6, "begin ") == 0) {
-            last_begin = line;
-            received.clear();
-            first_us = -1;
-        }
-        if (line.compare(0, 6, "frame ") != 0) continue;
-        int index = -1;
-        long long us = 0;
-        size_t at = line.find("index="), t = line.find("time_us="), v = line.find("video_sum="),
-               a0 = line.find("audio0_sum="), a1 = line.find("audio1_sum=");
-        if (at == std::string::npos || v == std::string::npos || a0 == std::string::npos || a1 == std::string::npos)
-            continue;
-        index = atoi(line.c_str() + at + 6);
-        if (t != std::string::npos) us = atoll(line.c_str() + t + 8);
-        if (first_us < 0) first_us = us;
-        last_us = us;
-        received[index] = line.substr(v + 10, 16) + " " + line.substr(a0 + 11, 16) + " " + line.substr(a1 + 11, 16);
-    }
+    LAST_SEND received;
+    ReadLastSend(&received);
     int matching = 0;
-    for (const auto& r : received) matching += sent.count(r.first) && sent.at(r.first) == r.second;
-    printf("\nWhat the simulated card received (its send record):\n  %s\n", last_begin.c_str());
+    for (const RECORD_FRAME& f : received.frames) matching += sent.count(f.index) && sent.at(f.index) == f.sums;
+    const double seconds =
+        received.frames.empty() ? 0 : double(received.frames.back().time_us - received.frames.front().time_us) / 1e6;
+    printf("\nWhat the simulated card received (its send record):\n  %s\n", received.begin.c_str());
     printf("  %zu frames over %.2f s; %d of them match what was sent, byte for byte (video and both audio planes)\n",
-           received.size(), double(last_us - first_us) / 1e6, matching);
+           received.frames.size(), seconds, matching);
 }
 
 int SessionMain() {

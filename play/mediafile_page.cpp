@@ -17,6 +17,12 @@ const int64_t kCueAhead = 450000;  // 5 s in 90 kHz ticks
 enum { CUE_POLL_MS = 20, CUE_POLLS = 50, MSG_PATH_LONG = 100 };
 const wchar_t kMediaFilter[] = L"All files (*.*)|*.*||";
 
+// Whether `frames` output frames at num/den reach the end of a clip of `duration` 90 kHz ticks:
+// the last frame of a clip is the one whose period reaches its duration.
+bool FramesReachEnd(uint64_t frames, int32_t num, int32_t den, int64_t duration) {
+    return int64_t(frames) * 90000 * den >= duration * num;
+}
+
 // The frame's audio planes silent: never the item's old sound.
 void Silence(MediaSample* audio) {
     for (int i = 0; i < 2; ++i)
@@ -31,6 +37,7 @@ CDlgAVMediaFile::CDlgAVMediaFile(CDlgSend* owner)
       m_nSequence(-1),
       m_pFront(nullptr),
       m_pBack(nullptr),
+      m_nFrontFrames(0),
       m_audioFormat{2, 48000, 6, 0, 3},
       m_szText{} {}
 
@@ -94,6 +101,7 @@ int32_t CDlgAVMediaFile::Start() {
     m_cueThread.Start(&CDlgAVMediaFile::CueThread, this, 0);
     m_cueThread.Pause(TRUE);
     m_pFront = decoder;
+    m_nFrontFrames = 0;
     wcscpy_s(m_szPath, path);
     EnableWindow(Item(IDC_EDIT_MEDIAFILE), FALSE);
     EnableWindow(Item(IDC_BTN_MEDIAFILE), FALSE);
@@ -129,6 +137,7 @@ int32_t CDlgAVMediaFile::FillFrame(uint8_t* buffer, MediaSample* audio, uint64_t
     }
     if (buffer) YTMedia_Video_InitSampleData(&m_wrapper, m_format.fourcc, 0, m_format.width, 0, m_format.height, buffer);
     const int read = m_pFront->ReadConverted(buffer ? &m_wrapper : nullptr, false, audio);
+    ++m_nFrontFrames;
     audio->pts_start = int64_t(frame);
     if (read <= 0 || !(read & CLIP_READ_AUDIO)) Silence(audio);
 
@@ -139,7 +148,9 @@ int32_t CDlgAVMediaFile::FillFrame(uint8_t* buffer, MediaSample* audio, uint64_t
         OutputDebugStringW(L"prepair cue back file \n");
         m_cueThread.Resume();
     }
-    if (position < duration) return 1;
+    // The decoder's position is the start of the frame just read, and it repeats the last
+    // picture past the end: the switch follows the clip's last frame, so none plays twice.
+    if (!FramesReachEnd(m_nFrontFrames, m_format.rate_num, m_format.rate_den, duration)) return 1;
     if (m_pBack == nullptr) {
         OutputDebugStringW(L"wait for back file cue done \n");
         for (int i = 0; i < CUE_POLLS && m_pBack == nullptr; ++i) Sleep(CUE_POLL_MS);
@@ -147,6 +158,7 @@ int32_t CDlgAVMediaFile::FillFrame(uint8_t* buffer, MediaSample* audio, uint64_t
     m_pFront->Release();
     m_pFront = m_pBack;
     m_pBack = nullptr;
+    m_nFrontFrames = 0;
     OutputDebugStringW(m_pFront ? L"switch to back file \n" : L"back file cue faild \n");
     return 1;
 }

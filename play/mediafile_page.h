@@ -36,6 +36,7 @@ private:
     int32_t m_nSequence;
     IClipDecoder* m_pFront;
     IClipDecoder* volatile m_pBack;  // set only by the cue thread, taken only by the producer
+    uint64_t m_nFrontFrames;         // frames read from the front decoder
     AUDIO_FORMAT m_audioFormat;
     MediaSample m_wrapper;
     wchar_t m_szText[255];

@@ -2,8 +2,8 @@
 # The demo: installs what is missing, builds the kit, installs and starts the card management
 # service under Wine with the simulated cards (the shipped description), runs a scripted client
 # session through the client library and prints what the simulated card received, registers the
-# DeckLink-compatible server and lists the send ports through a DeckLink host, then stops and
-# uninstalls the service.
+# DeckLink-compatible server and lists the send ports through a DeckLink host, shows QuorinPlay
+# and runs its output test into the simulated card, then stops and uninstalls the service.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/packages.sh"
@@ -17,9 +17,11 @@ rm -rf "$demo"
 mkdir -p "$demo"
 for f in QuorinCardManageService_x64.exe libZRCardApi_x64.dll simcard.ini CrashRpt.dll ZRCardFilter.x64.dll \
          libZRCardCrossApi_x64.dll demo_session.exe ZRDeckLink.x64.dll dlk_host.exe QuorinPlay.exe Picturo.dll \
-         screen_grab.exe; do
+         libTestSignal.dll demo_play_output.exe screen_grab.exe; do
     cp "$bin/$f" "$demo/"
 done
+# libTestSignal's FFmpeg libraries.
+cp "$bin"/av*.dll "$bin"/sw*.dll "$bin"/libwinpthread-1.dll "$demo/"
 cp -r "$bin/Dictionary" "$demo/"
 
 "$here/scripts/wine-harness.sh" start "$state"
@@ -46,6 +48,14 @@ run regsvr32 /s "$server"
 run "$demo/dlk_host.exe" list
 echo
 
+# The timecode's font family is not in Wine: it is mapped to the machine's CJK font, as the
+# glyph tests do, so that the output test below burns in visible digits.
+fonts="$demo/fonts.reg"
+printf '\xff\xfe' >"$fonts"
+printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n"黑体"="WenQuanYi Micro Hei"\r\n' |
+    iconv -f UTF-8 -t UTF-16LE >>"$fonts"
+run regedit /s "Z:${fonts//\//\\}"
+
 # The test application beside the service for a few seconds, with a screenshot of its window.
 # Started straight through the Wine loader, so that its pid is the program's own.
 (
@@ -59,5 +69,10 @@ shot="$here/build/quorinplay.png"
 run "$demo/screen_grab.exe" "Z:${shot//\//\\}" && echo "[demo] QuorinPlay with live channels: build/quorinplay.png"
 kill "$play" 2>/dev/null || true
 wait "$play" 2>/dev/null || true
+echo
+
+# QuorinPlay's output test: frames leave the program and arrive at the simulated card.
+shot="$here/build/quorinplay_output.png"
+run "$demo/demo_play_output.exe" "Z:${shot//\//\\}" && echo "[demo] QuorinPlay's output test while it sends: build/quorinplay_output.png"
 echo
 run "$service" /stop

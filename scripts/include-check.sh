@@ -14,7 +14,8 @@
 #   service/                    common/; its public parts (below) only common/ and the
 #                               public parts themselves, so that a client never reaches an
 #                               internal through them
-#   decklink/ testsignal/ tools/ demo/   common/, the public parts of service/
+#   decklink/ testsignal/ tools/ demo/   common/, the public parts of service/; demo/ also
+#                               tests/support/, since it drives the programs as a test does
 #   play/                       as those, and the public headers of testsignal/: testsignal.h
 #                               (factories, interfaces), media_types.h (buffer, rate, sample)
 #   outside/                    common/, the public parts of service/ (never a deliverable's
@@ -47,7 +48,7 @@ grep -rnE --exclude-dir=build --exclude-dir=.git \
         may["decklink"] = "common service-public"
         may["testsignal"] = "common service-public"
         may["tools"] = "common service-public"
-        may["demo"] = "common service-public"
+        may["demo"] = "common service-public tests/support"
         may["play"] = "common service-public testsignal-public"
         may["outside"] = "common service-public"
         may["driverinstall"] = "-"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,10 +107,11 @@ std::vector<uint8_t> Picture(uint32_t fourcc, int pattern, size_t frame_bytes) {
     return frame;
 }
 
-// A test clip that the clip decoder's tests made (2 s of numbered pictures at 25 fps, PCM).
-std::wstring ClipPath(const char* name) {
+// A clip of the build folder as this program opens it.
+std::wstring ClipPath(const char* folder, const char* name) {
     std::wstring path = L"Z:";
-    for (const char* c = QC_TEST_CLIPS "/"; *c; ++c) path += *c == '/' ? L'\\' : wchar_t(*c);
+    for (const char* c = folder; *c; ++c) path += *c == '/' ? L'\\' : wchar_t(*c);
+    path += L'\\';
     for (const char* c = name; *c; ++c) path += wchar_t(*c);
     return path;
 }
@@ -119,7 +121,8 @@ struct FRAME_SUMS {
 };
 
 // The clip played once through by a clip decoder as the media-file page sets it up: each
-// frame's picture at 1920 x 1080 UYVY and its 25 fps share of stereo 48 kHz audio.
+// frame's picture at 1920 x 1080 UYVY and its 25 fps share of stereo 48 kHz audio, for the
+// frames that start within the clip's duration (frame n starts at n x 3600 ticks).
 std::vector<FRAME_SUMS> ClipSums(const std::wstring& path) {
     std::vector<FRAME_SUMS> sums;
     IClipDecoder* clip = ClipDecoder_CreateInstance();
@@ -135,7 +138,8 @@ std::vector<FRAME_SUMS> ClipSums(const std::wstring& path) {
     MediaSample picture, audio;
     YTMedia_Video_InitSampleData(&picture, FOURCC_UYVY, 0, WIDTH, 0, HEIGHT, frame.data());
     YTMedia_Audio_AllocSampleData(&audio, &format, SAMPLES_25 + 1);
-    while (clip->GetState() == CLIP_STATE_STARTED && clip->GetPosition() < clip->GetDuration() && sums.size() < 1000) {
+    while (clip->GetState() == CLIP_STATE_STARTED && int64_t(sums.size()) * 3600 < clip->GetDuration() &&
+           sums.size() < 1000) {
         audio.width = SAMPLES_25;
         audio.plane_bytes[0] = audio.plane_bytes[1] = SAMPLES_25 * 2;
         audio.data_bytes = audio.plane_bytes[0] * 2;
@@ -216,6 +220,42 @@ protected:
         if (seen) PostMessageW(box, WM_COMMAND, IDOK, 0);
         EXPECT_EQ(shown, text);
         return seen && shown == text && WaitFor([&] { return !IsWindow(box); });
+    }
+
+    // Shows the media-file page and gives it the path; NULL when it did not show.
+    HWND ShowMediaPage(const std::wstring& path) {
+        PostMessageW(m_hSend, WM_COMMAND, ID_PAGE_MEDIAFILE, 0);
+        HWND page = nullptr;
+        WaitFor([&] {
+            for (HWND c = GetWindow(m_hSend, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+                if (GetDlgItem(c, ID_MEDIAFILE) && IsWindowVisible(c)) page = c;
+            return page != nullptr;
+        });
+        if (page) SetWindowTextW(GetDlgItem(page, ID_MEDIAFILE), path.c_str());
+        return page;
+    }
+
+    // Sends the page's file until the card has taken `played` frames, and expects them to be
+    // the clip's frames over and over, each with its own sound: no frame repeated or missing
+    // at a seam.
+    void ExpectClipLoops(HWND page, const std::vector<FRAME_SUMS>& once, size_t played) {
+        Choose(L"Port 1", L"1080P 25", L"8 bit", false);
+        ASSERT_TRUE(StartSending());
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, ID_MEDIAFILE)));
+        RECORD_LINE begin;
+        std::vector<RECORD_LINE> frames = WaitForFrames(played, &begin, 60000);
+        ASSERT_TRUE(StopSending());
+        ASSERT_GE(frames.size(), played);
+        for (size_t i = 0; i < played; ++i) {
+            const FRAME_SUMS& want = once[i % once.size()];
+            const RECORD_LINE& f = frames[i];
+            ASSERT_EQ(f.at("index"), std::to_string(i));
+            ASSERT_TRUE(f.at("video_sum") == want.video && f.at("audio0_sum") == want.audio0 &&
+                        f.at("audio1_sum") == want.audio1)
+                << "sent frame " << i << " is not frame " << i % once.size() << " of pass " << i / once.size() + 1
+                << " with its sound (video " << (f.at("video_sum") == want.video ? "right" : "wrong") << ")";
+        }
+        EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(GetDlgItem(page, ID_MEDIAFILE)) != FALSE; }));
     }
 
     HWND m_hMain;
@@ -383,17 +423,12 @@ TEST_F(OutputTestAppTest, RefusesBadNumbersAndTenBitOnAPortWithout) {
 }
 
 TEST_F(OutputTestAppTest, PlaysAMediaFileAndLoopsItWithoutAGap) {
-    const std::wstring clip = ClipPath("ramp25_mpeg4.mkv");
+    const std::wstring clip = ClipPath(QC_TEST_CLIPS, "ramp25_mpeg4.mkv");
     const std::vector<FRAME_SUMS> once = ClipSums(clip);
     ASSERT_GE(once.size(), 50u) << "the reference play of the clip";
     ASSERT_TRUE(OpenOutputTest());
-    PostMessageW(m_hSend, WM_COMMAND, ID_PAGE_MEDIAFILE, 0);
-    HWND page = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-        for (HWND c = GetWindow(m_hSend, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-            if (GetDlgItem(c, ID_MEDIAFILE) && IsWindowVisible(c)) page = c;
-        return page != nullptr;
-    }));
+    HWND page = ShowMediaPage(L"");
+    ASSERT_NE(page, nullptr);
     EXPECT_FALSE(IsWindowVisible(m_hPage));
     Choose(L"Port 1", L"1080P 25", L"8 bit", false);
     // No file, or one whose path begins with a tab: refused.
@@ -402,24 +437,29 @@ TEST_F(OutputTestAppTest, PlaysAMediaFileAndLoopsItWithoutAGap) {
         PostMessageW(m_hSend, WM_COMMAND, ID_START, 0);
         EXPECT_TRUE(ExpectMessage(L"The media data could not be prepared; please choose the file again."));
     }
+    // Shorter than the cue's 5 s: the back file is cued on each pass's first frame.
     SetWindowTextW(GetDlgItem(page, ID_MEDIAFILE), clip.c_str());
-    ASSERT_TRUE(StartSending());
-    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, ID_MEDIAFILE)));
-    RECORD_LINE begin;
-    const size_t played = 2 * once.size() + 10;
-    std::vector<RECORD_LINE> frames = WaitForFrames(played, &begin, 30000);
-    ASSERT_TRUE(StopSending());
-    ASSERT_GE(frames.size(), played);
-    // Frame after frame the clip, and at each seam its first frame again, sound included.
-    for (size_t i = 0; i < played; ++i) {
-        const FRAME_SUMS& want = once[i % once.size()];
-        ASSERT_EQ(frames[i].at("index"), std::to_string(i));
-        EXPECT_EQ(frames[i].at("video_sum"), want.video) << "frame " << i << " of the loop";
-        EXPECT_EQ(frames[i].at("audio0_sum"), want.audio0) << i;
-        EXPECT_EQ(frames[i].at("audio1_sum"), want.audio1) << i;
-    }
-    EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(GetDlgItem(page, ID_MEDIAFILE)) != FALSE; }));
+    ExpectClipLoops(page, once, 2 * once.size() + 10);
     EXPECT_EQ(WindowText(GetDlgItem(page, 1178)).compare(0, 14, L"Cache Count : "), 0);
+}
+
+TEST_F(OutputTestAppTest, CuesTheBackFileWhileALongClipPlaysAndSwitchesToItWithoutAGap) {
+    // 6 s: frames that run ahead of the cue, the back file opened while the front one plays,
+    // and the switch at the end. Every picture and every frame's sound differs from the others.
+    const std::wstring clip = ClipPath(QC_PLAY_CLIPS, "long_ramp.mkv");
+    const std::vector<FRAME_SUMS> once = ClipSums(clip);
+    ASSERT_EQ(once.size(), 150u) << "the reference play of the clip: 6 s at 25 fps";
+    std::set<std::string> pictures, sounds;
+    for (const FRAME_SUMS& f : once) {
+        pictures.insert(f.video);
+        sounds.insert(f.audio0 + f.audio1);
+    }
+    ASSERT_EQ(pictures.size(), once.size());
+    ASSERT_EQ(sounds.size(), once.size());
+    ASSERT_TRUE(OpenOutputTest());
+    HWND page = ShowMediaPage(clip);
+    ASSERT_NE(page, nullptr);
+    ExpectClipLoops(page, once, once.size() + 10);
 }
 
 }  // namespace
