@@ -79,3 +79,7 @@ void CModuleThread_t::Stop(DWORD timeout_ms) {
 }
 
 bool CModuleThread_t::IsCurrentThread() const { return m_pRun && m_pRun->thread_id == GetCurrentThreadId(); }
+
+void CModuleThread_t::Ask() {
+    if (m_pRun) SetEvent(m_pRun->quit);
+}

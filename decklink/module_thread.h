@@ -22,6 +22,8 @@ public:
     bool Start(Routine routine, IUnknown* owner);
     // Asks the routine to return and, off the thread, waits up to timeout_ms for it.
     void Stop(DWORD timeout_ms);
+    // Asks the routine to return and waits for nothing; the record counts as running until Stop.
+    void Ask();
     bool IsRunning() const { return m_pRun != nullptr; }
     // True on the thread of the running routine.
     bool IsCurrentThread() const;

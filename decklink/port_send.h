@@ -185,6 +185,7 @@ private:
     static void VideoFrameNotifyThread(IUnknown* owner, HANDLE quit);
     static void VideoFrameCompletionThread(IUnknown* owner, HANDLE quit);
     static void AudioFrameNotifyThread(IUnknown* owner, HANDLE quit);
+    static void AudioPrerollThread(IUnknown* owner, HANDLE quit);
     // The trimmed sent list's item for the preview, or NULL.
     DECKLINK_SCHEDULEVIDEO* TakePreviewItem();
     void PreviewItem(DECKLINK_SCHEDULEVIDEO* item);
@@ -244,4 +245,5 @@ private:
     CModuleThread_t m_thNotify;
     CModuleThread_t m_thCompletion;
     CModuleThread_t m_thAudioNotify;
+    CModuleThread_t m_thPreroll;  // asked to end by EndAudioPreroll, stopped by a stop of playback
 };

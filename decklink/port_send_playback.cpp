@@ -81,19 +81,3 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetFrameCompletionReferenceTimestam
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CZRDevicePortSend::BeginAudioPreroll() {
-    EnterCriticalSection(&m_cs);
-    HRESULT hr = m_nState != 0 || m_nMode == 1 ? E_FAIL : S_OK;
-    if (hr == S_OK) m_nMode = 2;
-    LeaveCriticalSection(&m_cs);
-    DlkLogA(DLK_LOG_API, "BeginAudioPreroll \n");
-    return hr;
-}
-
-HRESULT STDMETHODCALLTYPE CZRDevicePortSend::EndAudioPreroll() {
-    DlkLogA(DLK_LOG_API, "<<<< EndAudioPreroll \n");
-    DlkLogA(DLK_LOG_API, "EndAudioPreroll >>>>\n");
-    return S_OK;
-}
-
-void CZRDevicePortSend::StopPreroll() {}

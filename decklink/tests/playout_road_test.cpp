@@ -124,7 +124,7 @@ void CheckRecord(const PLAYOUT_RUN& run, const std::vector<BLOCK>& blocks, const
 }
 
 // 10 s of 1080p25 and of 1080p29.97, with 2 and 8 channels of 16-bit audio and 8 channels of
-// 32-bit audio, on four ports at once. The 25p stereo host stops from inside its last
+// 32-bit audio, on four ports at once, the first audio written from the preroll callbacks. The 25p stereo host stops from inside its last
 // completion; the 25p 8-channel host schedules one frame late.
 TEST_F(PlayoutRoadTest, ScheduledFramesAndAudioReachTheCardWholeInOrderAndOnTime) {
     const PLAYOUT_RUN runs[] = {
@@ -158,6 +158,7 @@ TEST_F(PlayoutRoadTest, ScheduledFramesAndAudioReachTheCardWholeInOrderAndOnTime
         ASSERT_TRUE(results[i].ran);
         ASSERT_EQ(results[i].exit_code, 0u);
         bool late = !wcscmp(run.options, L"late");
+        EXPECT_THAT(brief, HasSubstr("preroll 0x00000000\npreroll_ok=1"));
         EXPECT_THAT(brief, HasSubstr("start 0x00000000"));
         EXPECT_THAT(brief, HasSubstr("start-again 0x80004005"));
         EXPECT_THAT(brief, HasSubstr("done=1 stopped_event=1 running=0 stream_near_end=1 stream_after_stop=0 "

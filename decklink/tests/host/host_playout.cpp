@@ -168,12 +168,19 @@ public:
         return true;
     }
 
-    // Frames up to `count` are scheduled, with the audio they need.
-    void Prefill(int count) {
+    // Frames up to `count` are scheduled, with the audio they need unless the preroll
+    // callbacks are to write it.
+    void Prefill(int count, bool audio) {
         EnterCriticalSection(&m_cs);
         while (m_nScheduled < count && m_nScheduled < m_nFrames) ScheduleNext();
-        TopUpAudio();
+        if (audio) TopUpAudio();
         LeaveCriticalSection(&m_cs);
+    }
+    int PrerollCalls() {
+        EnterCriticalSection(&m_cs);
+        int calls = m_nPrerollCalls;
+        LeaveCriticalSection(&m_cs);
+        return calls;
     }
 
     void Print(const char* what) {
@@ -335,10 +342,12 @@ int Playout(int argc, char** argv) {
     IDeckLinkOutput* output = OpenOutput(device_index, &device);
     if (!output) return 3;
     if (!host.Setup(output, mode, channels, bits, frames) || !EnableAll(output, &host, mode, channels, bits)) return 4;
-    // Preroll as hosts do: frames and audio queued before the start.
+    // Preroll as hosts do: frames queued, and the audio written from the preroll callbacks.
+    host.Prefill(kAhead, false);
     Line("preroll", output->BeginAudioPreroll());
-    host.Prefill(kAhead);
+    bool prerolled = qctest::WaitUntil([&] { return host.PrerollCalls() >= 3; }, 3000);
     output->EndAudioPreroll();
+    printf("preroll_ok=%d\n", prerolled);
     Line("start", output->StartScheduledPlayback(0, host.m_llScale, 1.0));
     Line("start-again", output->StartScheduledPlayback(0, host.m_llScale, 1.0));
     DWORD limit = DWORD(frames * 1000LL * host.m_llDuration / host.m_llScale) + 15000;
@@ -476,7 +485,7 @@ int StopFull(int argc, char** argv) {
     if (!again.Setup(output, bmdModeHD1080p25, 0, 16, 20)) return 4;
     output->SetScheduledFrameCompletionCallback(&again);
     output->SetScreenPreviewCallback(&again);
-    again.Prefill(kAhead);
+    again.Prefill(kAhead, true);
     Line("restart-start", output->StartScheduledPlayback(0, 25, 1.0));
     bool done = WaitForSingleObject(again.m_hDone, 10000) == WAIT_OBJECT_0;
     output->StopScheduledPlayback(0, nullptr, 25);
@@ -504,7 +513,7 @@ int ReleaseMidStream(int argc, char** argv) {
     if (!host.Setup(output, bmdModeHD1080p25, 2, 16, 200) || !EnableAll(output, &host, bmdModeHD1080p25, 2, 16))
         return 4;
     long baseline = CountProcess().threads;
-    host.Prefill(kAhead);
+    host.Prefill(kAhead, true);
     if (in_callback) host.m_nReleaseAt = 25;
     Line("release-start", output->StartScheduledPlayback(0, 25, 1.0));
     if (in_callback) {
