@@ -1,6 +1,7 @@
 #include "decklink/multimedia_clock.h"
 
 #include "decklink/clock_periods.h"
+#include "decklink/winmm_calls.h"
 
 CMultiMediaClock::~CMultiMediaClock() { Stop(); }
 
@@ -8,14 +9,15 @@ void CMultiMediaClock::Start(uint32_t period_ms) {
     Stop();
     ResetTicks();
     // A failed timer (a period of 0 among them) leaves the clock without ticks.
-    m_uTimerId = timeSetEvent(period_ms, 1, TimerCB, DWORD_PTR(this), TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
+    const WINMM_CALLS* mm = WinmmCalls();
+    m_uTimerId = mm ? mm->timeSetEvent(period_ms, 1, TimerCB, DWORD_PTR(this), TIME_PERIODIC | TIME_KILL_SYNCHRONOUS) : 0;
 }
 
 void CMultiMediaClock::StartFrameRate(uint32_t scale, uint32_t duration) { Start(FramePeriodMs(scale, duration)); }
 
 void CMultiMediaClock::Stop() {
     if (m_uTimerId == 0) return;
-    timeKillEvent(m_uTimerId);
+    WinmmCalls()->timeKillEvent(m_uTimerId);
     m_uTimerId = 0;
 }
 

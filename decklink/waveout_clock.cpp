@@ -5,13 +5,15 @@
 #include <cstring>
 #include <new>
 
+#include "decklink/winmm_calls.h"
+
 CWavehdrBuffer::CWavehdrBuffer(HWAVEOUT device) : m_hdr{}, m_hDevice(device), m_nFilled(0) {}
 
 CWavehdrBuffer::~CWavehdrBuffer() { Free(); }
 
 void CWavehdrBuffer::Free() {
     if (m_hdr.lpData) {
-        waveOutUnprepareHeader(m_hDevice, &m_hdr, sizeof(m_hdr));
+        WinmmCalls()->waveOutUnprepareHeader(m_hDevice, &m_hdr, sizeof(m_hdr));
         free(m_hdr.lpData);
     }
     m_hdr = WAVEHDR{};
@@ -23,7 +25,7 @@ bool CWavehdrBuffer::Prepare(uint32_t bytes) {
     m_hdr.lpData = static_cast<LPSTR>(calloc(bytes, 1));
     if (!m_hdr.lpData) return false;
     m_hdr.dwBufferLength = bytes;
-    if (waveOutPrepareHeader(m_hDevice, &m_hdr, sizeof(m_hdr)) == MMSYSERR_NOERROR) return true;
+    if (WinmmCalls()->waveOutPrepareHeader(m_hDevice, &m_hdr, sizeof(m_hdr)) == MMSYSERR_NOERROR) return true;
     Free();
     return false;
 }
@@ -37,7 +39,7 @@ uint32_t CWavehdrBuffer::Fill(const uint8_t* data, uint32_t len) {
 
 void CWavehdrBuffer::Queue() {
     m_nFilled = 0;
-    waveOutWrite(m_hDevice, &m_hdr, sizeof(m_hdr));
+    WinmmCalls()->waveOutWrite(m_hDevice, &m_hdr, sizeof(m_hdr));
 }
 
 CSourceCardClock::CSourceCardClock() : m_hQuit(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
@@ -49,9 +51,9 @@ CSourceCardClock::~CSourceCardClock() {
 
 bool CSourceCardClock::Open(uint32_t device) {
     Close();
-    if (!m_hQuit || waveOutGetNumDevs() == 0) return false;
+    if (!m_hQuit || !WinmmCalls() || WinmmCalls()->waveOutGetNumDevs() == 0) return false;
     HWAVEOUT handle = nullptr;
-    if (waveOutOpen(&handle, device, &m_wfx, DWORD_PTR(WaveOutCB), DWORD_PTR(this), CALLBACK_FUNCTION) !=
+    if (WinmmCalls()->waveOutOpen(&handle, device, &m_wfx, DWORD_PTR(WaveOutCB), DWORD_PTR(this), CALLBACK_FUNCTION) !=
             MMSYSERR_NOERROR ||
         !handle) {
         return false;
@@ -73,7 +75,7 @@ void CSourceCardClock::Close() {
         delete buffer;
         buffer = nullptr;
     }
-    if (m_hWaveOut) waveOutClose(m_hWaveOut);
+    if (m_hWaveOut) WinmmCalls()->waveOutClose(m_hWaveOut);
     m_hWaveOut = nullptr;
     if (m_hFreeBuffers) CloseHandle(m_hFreeBuffers);
     m_hFreeBuffers = nullptr;
@@ -101,7 +103,7 @@ void CSourceCardClock::Stop() {
         m_hThread = nullptr;
     }
     // The device hands back the buffers it still holds before they are prepared again or freed.
-    if (m_hWaveOut) waveOutReset(m_hWaveOut);
+    if (m_hWaveOut) WinmmCalls()->waveOutReset(m_hWaveOut);
 }
 
 bool CSourceCardClock::Write(const uint8_t* data, uint32_t len) {
