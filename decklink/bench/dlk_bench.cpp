@@ -10,6 +10,7 @@
 //   dlk_bench [seconds] [runs]
 #include <windows.h>
 #include <objbase.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,14 +49,26 @@ const BENCH_CASE kCases[] = {
     {"1080p60 BGRA", {bmdModeHD1080p6000, 1920, 1080, 1, 60, bmdFormat8BitBGRA}},
 };
 
-// Seconds of CPU time (user and kernel) a process has used.
-double CpuSeconds(HANDLE process) {
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-    auto seconds = [](const FILETIME& t) {
-        return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
-    };
-    return seconds(kernel) + seconds(user);
+double Seconds(const FILETIME& t) { return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7; }
+
+// Seconds of CPU time (user and kernel) the live threads of a process have used. Wine answers
+// GetProcessTimes of another process with the caller's own times; its thread times are each
+// thread's own.
+double CpuSeconds(DWORD pid) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    double total = 0;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != pid) continue;
+        HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
+        FILETIME created, exited, kernel, user;
+        if (thread && GetThreadTimes(thread, &created, &exited, &kernel, &user)) total += Seconds(kernel) + Seconds(user);
+        if (thread) CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    return total;
 }
 
 // The blocks of the newest send in the card's record, and how many of them carried the same
@@ -87,24 +100,30 @@ CARD_BLOCKS NewestSend(const std::string& record) {
     return out;
 }
 
-// Medians over a few passes of one frame of the output's own format.
+// Medians over passes of one frame of the output's own format, each pass on frames of its own,
+// more of them than the caches hold, as the engine's pool items are.
 struct FRAME_COSTS {
     double memcpy_ms;
     double checksum_ms;
 };
 
 FRAME_COSTS MeasureFrameCosts(const PLAYOUT_SHAPE& shape) {
-    std::vector<uint8_t> from(size_t(shape.width) * shape.height * 2, 0x5A), to(from.size());
+    const size_t frame = size_t(shape.width) * shape.height * 2;
+    const int kFrames = 12;
+    std::vector<std::vector<uint8_t>> from(kFrames, std::vector<uint8_t>(frame, 0x5A)),
+        to(kFrames, std::vector<uint8_t>(frame, 0));
     std::vector<double> copies, sums;
     volatile uint64_t sink = 0;
-    for (int i = 0; i < 9; ++i) {
-        double start = qctest::Now();
-        std::memcpy(to.data(), from.data(), from.size());
-        copies.push_back((qctest::Now() - start) * 1e3);
-        start = qctest::Now();
-        sink = sink + FrameChecksum(to.data(), to.size());
-        sums.push_back((qctest::Now() - start) * 1e3);
-    }
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < kFrames; ++i) {
+            double start = qctest::Now();
+            std::memcpy(to[i].data(), from[i].data(), frame);
+            copies.push_back((qctest::Now() - start) * 1e3);
+            sink = sink + to[i][frame / 2];  // the copy is used, so it is not left out
+            start = qctest::Now();
+            sink = sink + FrameChecksum(from[(i + kFrames / 2) % kFrames].data(), frame);
+            sums.push_back((qctest::Now() - start) * 1e3);
+        }
     return {qctest::Median(copies), qctest::Median(sums)};
 }
 
@@ -132,7 +151,7 @@ struct RUN_RESULT {
     FRAME_COSTS costs;
 };
 
-RUN_RESULT RunCase(const BENCH_CASE& c, int seconds, qctest::CServiceInstall_t& service, HANDLE service_process) {
+RUN_RESULT RunCase(const BENCH_CASE& c, int seconds, qctest::CServiceInstall_t& service) {
     RUN_RESULT r = {};
     IDeckLinkOutput* output = FirstOutput();
     if (!output) {
@@ -142,10 +161,12 @@ RUN_RESULT RunCase(const BENCH_CASE& c, int seconds, qctest::CServiceInstall_t& 
     {
         CPlayoutHost_t host(output, c.shape);
         if (host.Prepare()) {
-            double host0 = CpuSeconds(GetCurrentProcess()), service0 = CpuSeconds(service_process);
+            const DWORD host_pid = GetCurrentProcessId(), service_pid = service.ServicePid();
+            double host0 = CpuSeconds(host_pid), service0 = CpuSeconds(service_pid);
             if (host.Start()) {
+                fprintf(stderr, "%s: playing for %d s\n", c.name, seconds);
                 Sleep(DWORD(seconds) * 1000);
-                double host1 = CpuSeconds(GetCurrentProcess()), service1 = CpuSeconds(service_process);
+                double host1 = CpuSeconds(host_pid), service1 = CpuSeconds(service_pid);
                 r.ok = host.Stop();
                 r.counts = host.Counts();
                 r.card = NewestSend(service.ReadSendRecord());
@@ -179,7 +200,6 @@ int main(int argc, char** argv) {
         fprintf(stderr, "regsvr32 failed\n");
         return 1;
     }
-    HANDLE service_process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, service.ServicePid());
     printf("Scheduled playout, %d s per run; times are medians of %d run(s), per block the card took, and the\n"
            "counts are those of the last run.\n\n",
            seconds, runs);
@@ -191,7 +211,7 @@ int main(int argc, char** argv) {
         std::vector<double> host, svc, copy, sum;
         RUN_RESULT last = {};
         for (int i = 0; i < runs; ++i) {
-            last = RunCase(c, seconds, service, service_process);
+            last = RunCase(c, seconds, service);
             if (!last.ok) ++failures;
             host.push_back(last.host_cpu_ms);
             svc.push_back(last.service_cpu_ms);
@@ -206,7 +226,6 @@ int main(int argc, char** argv) {
                k, m > 0 ? (h + s) / m : 0.0, m > 0 ? (h + s - k) / m : 0.0);
         fflush(stdout);
     }
-    if (service_process) CloseHandle(service_process);
     dlktest::RunRegsvr32(true);
     CoUninitialize();
     return failures ? 1 : 0;
