@@ -13,13 +13,15 @@ set(QC_WINE_STATE ${CMAKE_BINARY_DIR}/wine)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${QC_WINE_STATE})
 include(GoogleTest)
 
-# qc_add_test(NAME [SERVICE | LOCK name] SOURCES... [LIBS libs...]): one test program, its cases
+# qc_add_test(NAME [SERVICE | LOCK name] [SERIAL] SOURCES... [LIBS libs...]): one test program, its cases
 # listed by ctest. SERVICE: its cases install the card management service, which exists once per
 # Wine prefix, or take what a running service holds (the UDP ports from 10033, the device table's
 # name), so they never run at the same time as each other. LOCK: its cases never run at the same
 # time as each other or as other cases of that lock (they change what the others compare).
+# SERIAL: its cases run alone, for those that hold a card to its real-time pace (a machine busy
+# with other tests can starve a playout of its frames).
 function(qc_add_test name)
-    cmake_parse_arguments(T "SERVICE" "LOCK" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "SERVICE;SERIAL" "LOCK" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
     target_link_libraries(${name} PRIVATE gmock_main ${T_LIBS})
     set(lock "")
@@ -27,6 +29,9 @@ function(qc_add_test name)
         set(lock RESOURCE_LOCK card_service)
     elseif(T_LOCK)
         set(lock RESOURCE_LOCK ${T_LOCK})
+    endif()
+    if(T_SERIAL)
+        list(APPEND lock RUN_SERIAL TRUE)
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 120 ${lock})

@@ -19,6 +19,18 @@ void Drain(HANDLE pipe, std::string* out) {
     }
 }
 
+// CreateProcessW, tried again a few times when Wine loses the start under load (it then fails
+// with ERROR_INTERNAL_ERROR before the program runs at all).
+BOOL StartProcess(const wchar_t* program, std::wstring& command, BOOL inherit, DWORD flags, STARTUPINFOW* startup,
+                  PROCESS_INFORMATION* process) {
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessW(program, &command[0], nullptr, nullptr, inherit, flags, nullptr, nullptr, startup, process))
+            return TRUE;
+        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 4) return FALSE;
+        Sleep(100 * attempt);
+    }
+}
+
 }  // namespace
 
 std::wstring BesideThisProgram(const std::wstring& file) {
@@ -37,7 +49,7 @@ bool CChildProcess_t::Start(const std::wstring& program, const std::wstring& arg
     std::wstring cmd = L"\"" + program + L"\" " + args;
     STARTUPINFOW si = {};
     si.cb = sizeof si;
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &m_pi)) {
+    if (!StartProcess(nullptr, cmd, FALSE, 0, &si, &m_pi)) {
         m_pi = {};
         return false;
     }
@@ -89,8 +101,7 @@ CHILD_RESULT RunProgram(const std::wstring& program, const std::wstring& argumen
     startup.hStdOutput = write_end;
     startup.hStdError = write_end;
     PROCESS_INFORMATION process = {};
-    BOOL started = CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                  nullptr, &startup, &process);
+    BOOL started = StartProcess(program.c_str(), command, TRUE, CREATE_NO_WINDOW, &startup, &process);
     CloseHandle(write_end);
     char why[64] = "";
     if (!started) {
