@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <type_traits>
 #include <vector>
 
 #include "DeckLinkAPI.h"
 #include "common/frame_checksum.h"
 #include "decklink/tests/host/host_counts.h"
+#include "decklink/tests/host/host_older.h"
 #include "decklink/tests/host/playout_signal.h"
 #include "tests/support/wait_until.h"
 
@@ -49,6 +51,21 @@ BMDDisplayMode ModeOf(const char* text) {
                           (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3])));
 }
 
+// The display mode of output's list that is mode (NULL when it has none); the older output
+// interfaces have no GetDisplayMode.
+template <class OUTPUT>
+IDeckLinkDisplayMode* FindDisplayMode(OUTPUT* output, BMDDisplayMode mode) {
+    IDeckLinkDisplayModeIterator* modes = nullptr;
+    if (output->GetDisplayModeIterator(&modes) != S_OK) return nullptr;
+    IDeckLinkDisplayMode* display = nullptr;
+    while (modes->Next(&display) == S_OK && display->GetDisplayMode() != mode) {
+        display->Release();
+        display = nullptr;
+    }
+    modes->Release();
+    return display;
+}
+
 ULONG OtherRefs(IUnknown* object) {
     object->AddRef();
     return object->Release() - 1;
@@ -69,7 +86,9 @@ uint64_t FrameSum(IDeckLinkMutableVideoFrame* frame) {
     return FrameChecksum(bytes, size_t(frame->GetRowBytes()) * size_t(frame->GetHeight()));
 }
 
-class CPlayoutHost : public IDeckLinkVideoOutputCallback,
+// A host's playout through OUTPUT, IDeckLinkOutput or one of its older versions.
+template <class OUTPUT>
+class CPlayoutHost_t : public IDeckLinkVideoOutputCallback,
                      public IDeckLinkAudioOutputCallback,
                      public IDeckLinkScreenPreviewCallback {
 public:
@@ -147,13 +166,13 @@ public:
         return S_OK;
     }
 
-    bool Setup(IDeckLinkOutput* output, BMDDisplayMode mode, int channels, int bits, int frames) {
+    bool Setup(OUTPUT* output, BMDDisplayMode mode, int channels, int bits, int frames) {
         m_pOutput = output;
         m_nChannels = channels;
         m_nBits = bits;
         m_nFrames = frames;
-        IDeckLinkDisplayMode* display = nullptr;
-        if (output->GetDisplayMode(mode, &display) != S_OK) return false;
+        IDeckLinkDisplayMode* display = FindDisplayMode(output, mode);
+        if (!display) return false;
         display->GetFrameRate(&m_llDuration, &m_llScale);
         m_nWidth = display->GetWidth();
         m_nHeight = display->GetHeight();
@@ -221,7 +240,7 @@ public:
     CRITICAL_SECTION m_cs;
     HANDLE m_hDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE m_hStopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    IDeckLinkOutput* m_pOutput = nullptr;
+    OUTPUT* m_pOutput = nullptr;
     BMDTimeValue m_llDuration = 1;
     BMDTimeScale m_llScale = 25;
     BMDTimeValue m_llActualStop = -1;
@@ -231,7 +250,7 @@ public:
     int m_nReleaseAt = -1;
     volatile LONG m_nRef = 1;
 
-    CPlayoutHost() { InitializeCriticalSection(&m_cs); }
+    CPlayoutHost_t() { InitializeCriticalSection(&m_cs); }
 
 private:
     void ScheduleNext() {
@@ -303,10 +322,13 @@ public:
     volatile LONG m_nStopped = 0;
 };
 
+using CPlayoutHost = CPlayoutHost_t<IDeckLinkOutput>;
+
 void Line(const char* what, HRESULT hr) { printf("%s 0x%08lX\n", what, static_cast<unsigned long>(hr)); }
 
 // Video and audio enabled, the callbacks set.
-bool EnableAll(IDeckLinkOutput* output, CPlayoutHost* host, BMDDisplayMode mode, int channels, int bits) {
+template <class OUTPUT>
+bool EnableAll(OUTPUT* output, CPlayoutHost_t<OUTPUT>* host, BMDDisplayMode mode, int channels, int bits) {
     BMDAudioSampleType type = bits == 32 ? bmdAudioSampleType32bitInteger : bmdAudioSampleType16bitInteger;
     if (output->EnableVideoOutput(mode, bmdVideoOutputFlagDefault) != S_OK) return false;
     if (channels && output->EnableAudioOutput(bmdAudioSampleRate48kHz, type, unsigned(channels),
@@ -318,31 +340,21 @@ bool EnableAll(IDeckLinkOutput* output, CPlayoutHost* host, BMDDisplayMode mode,
     return true;
 }
 
-void ClearCallbacks(IDeckLinkOutput* output) {
+template <class OUTPUT>
+void ClearCallbacks(OUTPUT* output) {
     output->SetScheduledFrameCompletionCallback(nullptr);
     output->SetAudioCallback(nullptr);
     output->SetScreenPreviewCallback(nullptr);
 }
 
-}  // namespace
-
-int Playout(int argc, char** argv) {
-    if (argc < 7) return 2;
-    int device_index = atoi(argv[2]);
-    BMDDisplayMode mode = ModeOf(argv[3]);
-    int channels = atoi(argv[4]);
-    int bits = atoi(argv[5]);
-    int frames = atoi(argv[6]);
-    CPlayoutHost host;
-    for (int i = 7; i < argc; ++i) {
-        host.m_bStopInCallback = host.m_bStopInCallback || !strcmp(argv[i], "stop-in-callback");
-        host.m_bLate = host.m_bLate || !strcmp(argv[i], "late");
-    }
-    IDeckLink* device = nullptr;
-    IDeckLinkOutput* output = OpenOutput(device_index, &device);
-    if (!output) return 3;
-    if (!host.Setup(output, mode, channels, bits, frames) || !EnableAll(output, &host, mode, channels, bits)) return 4;
-    // Preroll as hosts do: frames queued, and the audio written from the preroll callbacks.
+// A scheduled playout through output as hosts do it: frames queued and the audio written from
+// the preroll callbacks, playback started, run to its end and stopped; prints what the host
+// saw and releases its frames. The callbacks are cleared; the output is the caller's.
+template <class OUTPUT>
+bool PlayScheduled(OUTPUT* output, CPlayoutHost_t<OUTPUT>& host, BMDDisplayMode mode, int channels, int bits,
+                   int frames) {
+    if (!host.Setup(output, mode, channels, bits, frames) || !EnableAll(output, &host, mode, channels, bits))
+        return false;
     host.Prefill(kAhead, false);
     Line("preroll", output->BeginAudioPreroll());
     bool prerolled = qctest::WaitUntil([&] { return host.PrerollCalls() >= 3; }, 3000);
@@ -370,10 +382,47 @@ int Playout(int argc, char** argv) {
     host.Print("playout");
     printf("frames_returned=%d\n", host.FramesReturned());
     host.ReleaseFrames();
+    return true;
+}
+
+}  // namespace
+
+int Playout(int argc, char** argv) {
+    if (argc < 7) return 2;
+    int device_index = atoi(argv[2]);
+    BMDDisplayMode mode = ModeOf(argv[3]);
+    int channels = atoi(argv[4]);
+    int bits = atoi(argv[5]);
+    int frames = atoi(argv[6]);
+    CPlayoutHost host;
+    for (int i = 7; i < argc; ++i) {
+        host.m_bStopInCallback = host.m_bStopInCallback || !strcmp(argv[i], "stop-in-callback");
+        host.m_bLate = host.m_bLate || !strcmp(argv[i], "late");
+    }
+    IDeckLink* device = nullptr;
+    IDeckLinkOutput* output = OpenOutput(device_index, &device);
+    if (!output) return 3;
+    if (!PlayScheduled(output, host, mode, channels, bits, frames)) return 4;
     output->Release();
     device->Release();
     printf("callback_refs=%ld kept_preview_whole=%d\n", host.m_nRef, host.ReleaseKeptPreview());
     return 0;
+}
+
+int OlderPlayout(int argc, char** argv) {
+    if (argc < 3) return 2;
+    IDeckLink* device = nullptr;
+    IDeckLinkOutput* output = OpenOutput(atoi(argv[2]), &device);
+    if (!output) return 3;
+    output->Release();  // only the device was wanted
+    bool played = true;
+    bool used = ForEachOlderOutput(device, [&played](auto* older, const char*) {
+        CPlayoutHost_t<std::remove_pointer_t<decltype(older)>> host;
+        played = PlayScheduled(older, host, bmdModeHD1080p25, 2, 16, 25) && played;
+        host.ReleaseKeptPreview();
+    });
+    device->Release();
+    return used && played ? 0 : 4;
 }
 
 namespace {
