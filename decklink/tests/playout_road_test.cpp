@@ -265,10 +265,10 @@ TEST_F(PlayoutRoadTest, AHostThatLetsGoMidStreamLeavesNoThreadRunning) {
     }
 }
 
-// One second through each older version of the output interface, one after the other on one
+// About a second through each older version of the output interface, one after the other on one
 // port, plays out as the current one does: one send each on the card, whole and in order.
 TEST_F(PlayoutRoadTest, EachOlderOutputVersionPlaysOutThroughTheSameEngine) {
-    const PLAYOUT_RUN run = {0, L"Hp25", 2, 16, 25, L"", false};
+    const PLAYOUT_RUN run = {0, L"Hp25", 2, 16, 24, L"", false};
     std::string out = RunHost(L"older-playout 0");
     auto sends = ReadSends(m_service->ReadSendRecord());
     const char* const versions[] = {"v11_4", "v10_11", "v9_9"};

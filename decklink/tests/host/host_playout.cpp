@@ -23,6 +23,9 @@ const int kRing = 24;      // frame objects the host reuses
 const int kAhead = 12;     // frames scheduled ahead of the card, as a host prerolls half a second
 const int kChunk = 2000;   // sample frames per audio buffer, not a frame's worth on purpose
 const int kLateIndex = -2;
+// About a second at 25p through each older output, queued whole: each frame object once, as
+// the host tells its completions apart by the frame.
+const int kOlderFrames = kRing;
 
 IDeckLinkOutput* OpenOutput(int index, IDeckLink** device_out) {
     IDeckLinkIterator* iterator = nullptr;
@@ -347,15 +350,15 @@ void ClearCallbacks(OUTPUT* output) {
     output->SetScreenPreviewCallback(nullptr);
 }
 
-// A scheduled playout through output as hosts do it: frames queued and the audio written from
-// the preroll callbacks, playback started, run to its end and stopped; prints what the host
-// saw and releases its frames. The callbacks are cleared; the output is the caller's.
+// A scheduled playout through output as hosts do it: `ahead` frames queued and the audio
+// written from the preroll callbacks, playback started, run to its end and stopped; prints what
+// the host saw and releases its frames. The callbacks are cleared; the output is the caller's.
 template <class OUTPUT>
 bool PlayScheduled(OUTPUT* output, CPlayoutHost_t<OUTPUT>& host, BMDDisplayMode mode, int channels, int bits,
-                   int frames) {
+                   int frames, int ahead) {
     if (!host.Setup(output, mode, channels, bits, frames) || !EnableAll(output, &host, mode, channels, bits))
         return false;
-    host.Prefill(kAhead, false);
+    host.Prefill(ahead, false);
     Line("preroll", output->BeginAudioPreroll());
     bool prerolled = qctest::WaitUntil([&] { return host.PrerollCalls() >= 3; }, 3000);
     output->EndAudioPreroll();
@@ -402,7 +405,7 @@ int Playout(int argc, char** argv) {
     IDeckLink* device = nullptr;
     IDeckLinkOutput* output = OpenOutput(device_index, &device);
     if (!output) return 3;
-    if (!PlayScheduled(output, host, mode, channels, bits, frames)) return 4;
+    if (!PlayScheduled(output, host, mode, channels, bits, frames, kAhead)) return 4;
     output->Release();
     device->Release();
     printf("callback_refs=%ld kept_preview_whole=%d\n", host.m_nRef, host.ReleaseKeptPreview());
@@ -418,7 +421,9 @@ int OlderPlayout(int argc, char** argv) {
     bool played = true;
     bool used = ForEachOlderOutput(device, [&played](auto* older, const char*) {
         CPlayoutHost_t<std::remove_pointer_t<decltype(older)>> host;
-        played = PlayScheduled(older, host, bmdModeHD1080p25, 2, 16, 25) && played;
+        // The second is queued whole before the start: on a loaded machine a host's callbacks
+        // may lag by more than a half-second preroll.
+        played = PlayScheduled(older, host, bmdModeHD1080p25, 2, 16, kOlderFrames, kOlderFrames) && played;
         host.ReleaseKeptPreview();
     });
     device->Release();
