@@ -123,6 +123,45 @@ void CheckRecord(const PLAYOUT_RUN& run, const std::vector<BLOCK>& blocks, const
     EXPECT_EQ(frame, sums.size());
 }
 
+// A host's output without its "expect" lines.
+std::string WithoutExpectLines(const std::string& out) {
+    std::string brief;
+    for (size_t at = 0; at < out.size();) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        if (out.compare(at, 7, "expect ") != 0) brief += out.substr(at, end - at) + "\n";
+        at = end + 1;
+    }
+    return brief;
+}
+
+// What a scheduled playout's host printed (out) and the blocks of its send on the card: the
+// preroll and start answered, playback stopped near its end, every frame completed once, in
+// order and with its result (the late one reported late), and the record as CheckRecord has it.
+void CheckPlayout(const PLAYOUT_RUN& run, const std::string& out, const std::vector<BLOCK>& blocks) {
+    std::string brief = WithoutExpectLines(out);
+    bool late = !wcscmp(run.options, L"late");
+    EXPECT_THAT(brief, HasSubstr("preroll 0x00000000\npreroll_ok=1"));
+    EXPECT_THAT(brief, HasSubstr("start 0x00000000"));
+    EXPECT_THAT(brief, HasSubstr("start-again 0x80004005"));
+    EXPECT_THAT(brief, HasSubstr("done=1 stopped_event=1 running=0 stream_near_end=1 stream_after_stop=0 "
+                                 "actual_stop_near_end=1"));
+    char summary[200];
+    snprintf(summary, sizeof summary,
+             "playout frames=%d completed=%d order_errors=0 results=%d/0/0/0 late_result=%d stopped=1 after_stop=0",
+             run.frames, run.frames + (late ? 1 : 0), run.frames, late ? 2 : -1);
+    EXPECT_THAT(brief, HasSubstr(summary));
+    EXPECT_THAT(brief, ::testing::Not(HasSubstr("previews=0 ")));
+    EXPECT_THAT(brief, HasSubstr("audio_refused=0"));
+    EXPECT_THAT(brief, HasSubstr("frames_returned=1"));
+    std::vector<uint64_t> sums = ExpectedSums(out);
+    ASSERT_EQ(sums.size(), size_t(run.frames));
+    unsigned long long late_sum = 0;
+    const char* late_line = strstr(out.c_str(), "expect late ");
+    if (late_line) sscanf(late_line, "expect late %llx", &late_sum);
+    CheckRecord(run, blocks, sums, late_sum);
+}
+
 // 10 s of 1080p25 and of 1080p29.97, with 2 and 8 channels of 16-bit audio and 8 channels of
 // 32-bit audio, on four ports at once, the first audio written from the preroll callbacks. The 25p stereo host stops from inside its last
 // completion; the 25p 8-channel host schedules one frame late.
@@ -146,39 +185,13 @@ TEST_F(PlayoutRoadTest, ScheduledFramesAndAudioReachTheCardWholeInOrderAndOnTime
     auto sends = ReadSends(m_service->ReadSendRecord());
     for (int i = 0; i < 4; ++i) {
         const PLAYOUT_RUN& run = runs[i];
-        const std::string& out = results[i].output;
-        std::string brief;
-        for (size_t at = 0; at < out.size();) {
-            size_t end = out.find('\n', at);
-            if (end == std::string::npos) end = out.size();
-            if (out.compare(at, 7, "expect ") != 0) brief += out.substr(at, end - at) + "\n";
-            at = end + 1;
-        }
+        std::string brief = WithoutExpectLines(results[i].output);
         SCOPED_TRACE(brief);
         ASSERT_TRUE(results[i].ran);
         ASSERT_EQ(results[i].exit_code, 0u);
-        bool late = !wcscmp(run.options, L"late");
-        EXPECT_THAT(brief, HasSubstr("preroll 0x00000000\npreroll_ok=1"));
-        EXPECT_THAT(brief, HasSubstr("start 0x00000000"));
-        EXPECT_THAT(brief, HasSubstr("start-again 0x80004005"));
-        EXPECT_THAT(brief, HasSubstr("done=1 stopped_event=1 running=0 stream_near_end=1 stream_after_stop=0 "
-                                   "actual_stop_near_end=1"));
-        char summary[200];
-        snprintf(summary, sizeof summary,
-                 "playout frames=%d completed=%d order_errors=0 results=%d/0/0/0 late_result=%d stopped=1 after_stop=0",
-                 run.frames, run.frames + (late ? 1 : 0), run.frames, late ? 2 : -1);
-        EXPECT_THAT(brief, HasSubstr(summary));
-        EXPECT_THAT(brief, ::testing::Not(HasSubstr("previews=0 ")));
-        EXPECT_THAT(brief, HasSubstr("audio_refused=0"));
-        EXPECT_THAT(brief, HasSubstr("frames_returned=1"));
         EXPECT_THAT(brief, HasSubstr("callback_refs=1 kept_preview_whole=1"));
-        std::vector<uint64_t> sums = ExpectedSums(out);
-        ASSERT_EQ(sums.size(), size_t(run.frames));
-        unsigned long long late_sum = 0;
-        const char* late_line = strstr(out.c_str(), "expect late ");
-        if (late_line) sscanf(late_line, "expect late %llx", &late_sum);
         ASSERT_EQ(sends[run.device].size(), 1u);
-        CheckRecord(run, sends[run.device][0], sums, late_sum);
+        CheckPlayout(run, results[i].output, sends[run.device][0]);
     }
 }
 
@@ -249,6 +262,26 @@ TEST_F(PlayoutRoadTest, AHostThatLetsGoMidStreamLeavesNoThreadRunning) {
     for (const std::string& out : outs) {
         EXPECT_THAT(out, HasSubstr("release-start 0x00000000"));
         EXPECT_THAT(out, HasSubstr("release threads_back=1 refs_back=1 stopped=1"));
+    }
+}
+
+// About a second through each older version of the output interface, one after the other on one
+// port, plays out as the current one does: one send each on the card, whole and in order.
+TEST_F(PlayoutRoadTest, EachOlderOutputVersionPlaysOutThroughTheSameEngine) {
+    const PLAYOUT_RUN run = {0, L"Hp25", 2, 16, 24, L"", false};
+    std::string out = RunHost(L"older-playout 0");
+    auto sends = ReadSends(m_service->ReadSendRecord());
+    const char* const versions[] = {"v11_4", "v10_11", "v9_9"};
+    ASSERT_EQ(sends[0].size(), 3u) << WithoutExpectLines(out);
+    for (size_t i = 0; i < 3; ++i) {
+        std::string version = versions[i];
+        size_t begin = out.find(version + " query 0x00000000\n");
+        ASSERT_NE(begin, std::string::npos) << version;
+        size_t end = out.find(version + " release 0\n", begin);
+        ASSERT_NE(end, std::string::npos) << version << " still holds a reference";
+        std::string block = out.substr(begin, end - begin);
+        SCOPED_TRACE(version + "\n" + WithoutExpectLines(block));
+        CheckPlayout(run, block, sends[0][i]);
     }
 }
 

@@ -12,6 +12,7 @@
 //   dlk_host engine               two outputs of one device enable video and queue frames
 //   dlk_host playout|sync|stopfull|release ...   playout through an output (host_playout.h)
 //   dlk_host older                an output of each older interface version uses video
+//   dlk_host older-playout DEVICE a short playout through each older interface version
 #include <windows.h>
 #include <objbase.h>
 
@@ -275,6 +276,7 @@ int main(int argc, char** argv) {
     if (!strcmp(argv[1], "stopfull")) result = StopFull(argc, argv);
     if (!strcmp(argv[1], "release")) result = ReleaseMidStream(argc, argv);
     if (!strcmp(argv[1], "older")) result = Older();
+    if (!strcmp(argv[1], "older-playout")) result = OlderPlayout(argc, argv);
     CoUninitialize();
     return result;
 }

@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <type_traits>
 #include <vector>
 
 #include "DeckLinkAPI.h"
 #include "common/frame_checksum.h"
 #include "decklink/tests/host/host_counts.h"
+#include "decklink/tests/host/host_older.h"
 #include "decklink/tests/host/playout_signal.h"
 #include "tests/support/wait_until.h"
 
@@ -21,6 +23,9 @@ const int kRing = 24;      // frame objects the host reuses
 const int kAhead = 12;     // frames scheduled ahead of the card, as a host prerolls half a second
 const int kChunk = 2000;   // sample frames per audio buffer, not a frame's worth on purpose
 const int kLateIndex = -2;
+// About a second at 25p through each older output, queued whole: each frame object once, as
+// the host tells its completions apart by the frame.
+const int kOlderFrames = kRing;
 
 IDeckLinkOutput* OpenOutput(int index, IDeckLink** device_out) {
     IDeckLinkIterator* iterator = nullptr;
@@ -49,6 +54,21 @@ BMDDisplayMode ModeOf(const char* text) {
                           (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3])));
 }
 
+// The display mode of output's list that is mode (NULL when it has none); the older output
+// interfaces have no GetDisplayMode.
+template <class OUTPUT>
+IDeckLinkDisplayMode* FindDisplayMode(OUTPUT* output, BMDDisplayMode mode) {
+    IDeckLinkDisplayModeIterator* modes = nullptr;
+    if (output->GetDisplayModeIterator(&modes) != S_OK) return nullptr;
+    IDeckLinkDisplayMode* display = nullptr;
+    while (modes->Next(&display) == S_OK && display->GetDisplayMode() != mode) {
+        display->Release();
+        display = nullptr;
+    }
+    modes->Release();
+    return display;
+}
+
 ULONG OtherRefs(IUnknown* object) {
     object->AddRef();
     return object->Release() - 1;
@@ -69,7 +89,9 @@ uint64_t FrameSum(IDeckLinkMutableVideoFrame* frame) {
     return FrameChecksum(bytes, size_t(frame->GetRowBytes()) * size_t(frame->GetHeight()));
 }
 
-class CPlayoutHost : public IDeckLinkVideoOutputCallback,
+// A host's playout through OUTPUT, IDeckLinkOutput or one of its older versions.
+template <class OUTPUT>
+class CPlayoutHost_t : public IDeckLinkVideoOutputCallback,
                      public IDeckLinkAudioOutputCallback,
                      public IDeckLinkScreenPreviewCallback {
 public:
@@ -147,13 +169,13 @@ public:
         return S_OK;
     }
 
-    bool Setup(IDeckLinkOutput* output, BMDDisplayMode mode, int channels, int bits, int frames) {
+    bool Setup(OUTPUT* output, BMDDisplayMode mode, int channels, int bits, int frames) {
         m_pOutput = output;
         m_nChannels = channels;
         m_nBits = bits;
         m_nFrames = frames;
-        IDeckLinkDisplayMode* display = nullptr;
-        if (output->GetDisplayMode(mode, &display) != S_OK) return false;
+        IDeckLinkDisplayMode* display = FindDisplayMode(output, mode);
+        if (!display) return false;
         display->GetFrameRate(&m_llDuration, &m_llScale);
         m_nWidth = display->GetWidth();
         m_nHeight = display->GetHeight();
@@ -221,7 +243,7 @@ public:
     CRITICAL_SECTION m_cs;
     HANDLE m_hDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE m_hStopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    IDeckLinkOutput* m_pOutput = nullptr;
+    OUTPUT* m_pOutput = nullptr;
     BMDTimeValue m_llDuration = 1;
     BMDTimeScale m_llScale = 25;
     BMDTimeValue m_llActualStop = -1;
@@ -231,7 +253,7 @@ public:
     int m_nReleaseAt = -1;
     volatile LONG m_nRef = 1;
 
-    CPlayoutHost() { InitializeCriticalSection(&m_cs); }
+    CPlayoutHost_t() { InitializeCriticalSection(&m_cs); }
 
 private:
     void ScheduleNext() {
@@ -303,10 +325,13 @@ public:
     volatile LONG m_nStopped = 0;
 };
 
+using CPlayoutHost = CPlayoutHost_t<IDeckLinkOutput>;
+
 void Line(const char* what, HRESULT hr) { printf("%s 0x%08lX\n", what, static_cast<unsigned long>(hr)); }
 
 // Video and audio enabled, the callbacks set.
-bool EnableAll(IDeckLinkOutput* output, CPlayoutHost* host, BMDDisplayMode mode, int channels, int bits) {
+template <class OUTPUT>
+bool EnableAll(OUTPUT* output, CPlayoutHost_t<OUTPUT>* host, BMDDisplayMode mode, int channels, int bits) {
     BMDAudioSampleType type = bits == 32 ? bmdAudioSampleType32bitInteger : bmdAudioSampleType16bitInteger;
     if (output->EnableVideoOutput(mode, bmdVideoOutputFlagDefault) != S_OK) return false;
     if (channels && output->EnableAudioOutput(bmdAudioSampleRate48kHz, type, unsigned(channels),
@@ -318,32 +343,22 @@ bool EnableAll(IDeckLinkOutput* output, CPlayoutHost* host, BMDDisplayMode mode,
     return true;
 }
 
-void ClearCallbacks(IDeckLinkOutput* output) {
+template <class OUTPUT>
+void ClearCallbacks(OUTPUT* output) {
     output->SetScheduledFrameCompletionCallback(nullptr);
     output->SetAudioCallback(nullptr);
     output->SetScreenPreviewCallback(nullptr);
 }
 
-}  // namespace
-
-int Playout(int argc, char** argv) {
-    if (argc < 7) return 2;
-    int device_index = atoi(argv[2]);
-    BMDDisplayMode mode = ModeOf(argv[3]);
-    int channels = atoi(argv[4]);
-    int bits = atoi(argv[5]);
-    int frames = atoi(argv[6]);
-    CPlayoutHost host;
-    for (int i = 7; i < argc; ++i) {
-        host.m_bStopInCallback = host.m_bStopInCallback || !strcmp(argv[i], "stop-in-callback");
-        host.m_bLate = host.m_bLate || !strcmp(argv[i], "late");
-    }
-    IDeckLink* device = nullptr;
-    IDeckLinkOutput* output = OpenOutput(device_index, &device);
-    if (!output) return 3;
-    if (!host.Setup(output, mode, channels, bits, frames) || !EnableAll(output, &host, mode, channels, bits)) return 4;
-    // Preroll as hosts do: frames queued, and the audio written from the preroll callbacks.
-    host.Prefill(kAhead, false);
+// A scheduled playout through output as hosts do it: `ahead` frames queued and the audio
+// written from the preroll callbacks, playback started, run to its end and stopped; prints what
+// the host saw and releases its frames. The callbacks are cleared; the output is the caller's.
+template <class OUTPUT>
+bool PlayScheduled(OUTPUT* output, CPlayoutHost_t<OUTPUT>& host, BMDDisplayMode mode, int channels, int bits,
+                   int frames, int ahead) {
+    if (!host.Setup(output, mode, channels, bits, frames) || !EnableAll(output, &host, mode, channels, bits))
+        return false;
+    host.Prefill(ahead, false);
     Line("preroll", output->BeginAudioPreroll());
     bool prerolled = qctest::WaitUntil([&] { return host.PrerollCalls() >= 3; }, 3000);
     output->EndAudioPreroll();
@@ -370,10 +385,49 @@ int Playout(int argc, char** argv) {
     host.Print("playout");
     printf("frames_returned=%d\n", host.FramesReturned());
     host.ReleaseFrames();
+    return true;
+}
+
+}  // namespace
+
+int Playout(int argc, char** argv) {
+    if (argc < 7) return 2;
+    int device_index = atoi(argv[2]);
+    BMDDisplayMode mode = ModeOf(argv[3]);
+    int channels = atoi(argv[4]);
+    int bits = atoi(argv[5]);
+    int frames = atoi(argv[6]);
+    CPlayoutHost host;
+    for (int i = 7; i < argc; ++i) {
+        host.m_bStopInCallback = host.m_bStopInCallback || !strcmp(argv[i], "stop-in-callback");
+        host.m_bLate = host.m_bLate || !strcmp(argv[i], "late");
+    }
+    IDeckLink* device = nullptr;
+    IDeckLinkOutput* output = OpenOutput(device_index, &device);
+    if (!output) return 3;
+    if (!PlayScheduled(output, host, mode, channels, bits, frames, kAhead)) return 4;
     output->Release();
     device->Release();
     printf("callback_refs=%ld kept_preview_whole=%d\n", host.m_nRef, host.ReleaseKeptPreview());
     return 0;
+}
+
+int OlderPlayout(int argc, char** argv) {
+    if (argc < 3) return 2;
+    IDeckLink* device = nullptr;
+    IDeckLinkOutput* output = OpenOutput(atoi(argv[2]), &device);
+    if (!output) return 3;
+    output->Release();  // only the device was wanted
+    bool played = true;
+    bool used = ForEachOlderOutput(device, [&played](auto* older, const char*) {
+        CPlayoutHost_t<std::remove_pointer_t<decltype(older)>> host;
+        // The second is queued whole before the start: on a loaded machine a host's callbacks
+        // may lag by more than a half-second preroll.
+        played = PlayScheduled(older, host, bmdModeHD1080p25, 2, 16, kOlderFrames, kOlderFrames) && played;
+        host.ReleaseKeptPreview();
+    });
+    device->Release();
+    return used && played ? 0 : 4;
 }
 
 namespace {

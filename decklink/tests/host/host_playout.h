@@ -11,3 +11,7 @@ int SyncPlayout(int argc, char** argv);
 int StopFull(int argc, char** argv);
 // dlk_host release DEVICE main|callback: the host lets go of everything mid-stream.
 int ReleaseMidStream(int argc, char** argv);
+// dlk_host older-playout DEVICE: about a second of scheduled 1080p25 with stereo audio through each
+// older version of the output interface in turn, each block of lines between the version's
+// query and release lines.
+int OlderPlayout(int argc, char** argv);
