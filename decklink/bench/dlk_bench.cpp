@@ -22,6 +22,7 @@
 #include "DeckLinkAPI.h"
 #include "common/frame_checksum.h"
 #include "decklink/bench/playout_host.h"
+#include "decklink/tests/host/host_devices.h"
 #include "decklink/tests/server_registration.h"
 #include "tests/support/bench_clock.h"
 #include "tests/support/service_install.h"
@@ -127,21 +128,6 @@ FRAME_COSTS MeasureFrameCosts(const PLAYOUT_SHAPE& shape) {
     return {qctest::Median(copies), qctest::Median(sums)};
 }
 
-IDeckLinkOutput* FirstOutput() {
-    IDeckLinkIterator* iterator = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_CDeckLinkIterator, nullptr, CLSCTX_ALL, IID_IDeckLinkIterator,
-                                reinterpret_cast<void**>(&iterator))))
-        return nullptr;
-    IDeckLink* device = nullptr;
-    IDeckLinkOutput* output = nullptr;
-    if (iterator->Next(&device) == S_OK) {
-        device->QueryInterface(IID_IDeckLinkOutput, reinterpret_cast<void**>(&output));
-        device->Release();
-    }
-    iterator->Release();
-    return output;
-}
-
 struct RUN_RESULT {
     bool ok;
     PLAYOUT_COUNTS counts;
@@ -153,7 +139,8 @@ struct RUN_RESULT {
 
 RUN_RESULT RunCase(const BENCH_CASE& c, int seconds, qctest::CServiceInstall_t& service) {
     RUN_RESULT r = {};
-    IDeckLinkOutput* output = FirstOutput();
+    IDeckLink* device = nullptr;
+    IDeckLinkOutput* output = OpenOutput(0, &device);
     if (!output) {
         fprintf(stderr, "%s: no output\n", c.name);
         return r;
@@ -177,6 +164,7 @@ RUN_RESULT RunCase(const BENCH_CASE& c, int seconds, qctest::CServiceInstall_t& 
         }
     }
     output->Release();
+    device->Release();
     r.costs = MeasureFrameCosts(c.shape);
     return r;
 }

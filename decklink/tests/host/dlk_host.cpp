@@ -26,6 +26,7 @@
 #include "DeckLinkAPI.h"
 #include "DeckLinkAPIVersion.h"
 #include "decklink/tests/host/host_counts.h"
+#include "decklink/tests/host/host_devices.h"
 #include "decklink/tests/host/host_engine.h"
 #include "decklink/tests/host/host_older.h"
 #include "decklink/tests/host/host_playout.h"
@@ -36,14 +37,6 @@ namespace {
 
 const wchar_t kServerModule[] = L"ZRDeckLink.x64.dll";
 const wchar_t kLibraryModule[] = L"libZRCardCrossApi_x64.dll";
-
-IDeckLinkIterator* NewIterator() {
-    IDeckLinkIterator* iterator = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_CDeckLinkIterator, nullptr, CLSCTX_ALL, IID_IDeckLinkIterator,
-                                  reinterpret_cast<void**>(&iterator));
-    if (FAILED(hr)) printf("CoCreateInstance iterator 0x%08lX\n", static_cast<unsigned long>(hr));
-    return iterator;
-}
 
 int List() {
     IDeckLinkIterator* iterator = NewIterator();

@@ -1,11 +1,11 @@
 #include "decklink/tests/host/host_engine.h"
 
 #include <windows.h>
-#include <objbase.h>
 
 #include <cstdio>
 
 #include "DeckLinkAPI.h"
+#include "decklink/tests/host/host_devices.h"
 
 namespace {
 
@@ -40,13 +40,8 @@ void PrintAncillaryMode(IDeckLinkOutput* output, const char* when) {
 }  // namespace
 
 int Engine() {
-    IDeckLinkIterator* iterator = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_CDeckLinkIterator, nullptr, CLSCTX_ALL, IID_IDeckLinkIterator,
-                                reinterpret_cast<void**>(&iterator))))
-        return 3;
-    IDeckLink* device = nullptr;
-    if (iterator->Next(&device) != S_OK) return 3;
-    iterator->Release();
+    IDeckLink* device = FirstDevice();
+    if (!device) return 3;
     IDeckLinkOutput* first = NewOutput(device);
     IDeckLinkOutput* second = NewOutput(device);
     if (!first || !second) return 3;

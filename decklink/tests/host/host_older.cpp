@@ -1,7 +1,8 @@
 #include "decklink/tests/host/host_older.h"
 
 #include <windows.h>
-#include <objbase.h>
+
+#include "decklink/tests/host/host_devices.h"
 
 namespace {
 
@@ -43,14 +44,8 @@ void UseVideo(I* output, const char* version) {
 }  // namespace
 
 int Older() {
-    IDeckLinkIterator* iterator = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_CDeckLinkIterator, nullptr, CLSCTX_ALL, IID_IDeckLinkIterator,
-                                reinterpret_cast<void**>(&iterator))))
-        return 3;
-    IDeckLink* device = nullptr;
-    HRESULT hr = iterator->Next(&device);
-    iterator->Release();
-    if (hr != S_OK) return 3;
+    IDeckLink* device = FirstDevice();
+    if (!device) return 3;
     bool used = ForEachOlderOutput(device, [](auto* output, const char* version) { UseVideo(output, version); });
     device->Release();
     return used ? 0 : 4;

@@ -1,7 +1,6 @@
 #include "decklink/tests/host/host_playout.h"
 
 #include <windows.h>
-#include <objbase.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include "DeckLinkAPI.h"
 #include "common/frame_checksum.h"
 #include "decklink/tests/host/host_counts.h"
+#include "decklink/tests/host/host_devices.h"
 #include "decklink/tests/host/host_older.h"
 #include "decklink/tests/host/playout_signal.h"
 #include "tests/support/wait_until.h"
@@ -26,28 +26,6 @@ const int kLateIndex = -2;
 // About a second at 25p through each older output, queued whole: each frame object once, as
 // the host tells its completions apart by the frame.
 const int kOlderFrames = kRing;
-
-IDeckLinkOutput* OpenOutput(int index, IDeckLink** device_out) {
-    IDeckLinkIterator* iterator = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_CDeckLinkIterator, nullptr, CLSCTX_ALL, IID_IDeckLinkIterator,
-                                reinterpret_cast<void**>(&iterator))))
-        return nullptr;
-    IDeckLink* device = nullptr;
-    IDeckLinkOutput* output = nullptr;
-    while (!output && iterator->Next(&device) == S_OK) {
-        IDeckLinkOutput* candidate = nullptr;
-        if (device->QueryInterface(IID_IDeckLinkOutput, reinterpret_cast<void**>(&candidate)) == S_OK &&
-            index-- == 0) {
-            output = candidate;
-            *device_out = device;
-            break;
-        }
-        if (candidate) candidate->Release();
-        device->Release();
-    }
-    iterator->Release();
-    return output;
-}
 
 BMDDisplayMode ModeOf(const char* text) {
     return BMDDisplayMode((uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
