@@ -5,6 +5,7 @@
 
 #include "cardapi/fourcc.h"
 #include "decklink/pixel_formats.h"
+#include "decklink/stream_copy.h"
 
 HRESULT ReadHostPicture(IDeckLinkVideoFrame* frame, PICTURE_SOURCE* src) {
     void* bytes = nullptr;
@@ -23,13 +24,14 @@ HRESULT CopyPicture(IPicturo2* picturo, const FRAME_LAYOUT& layout, BMDPixelForm
                     const PICTURE_SOURCE& src, uint8_t* dst, bool flip) {
     if (src.width == layout.width && src.height == layout.height && src.format == dst_format) {
         if (!flip && src.row_bytes == layout.line_bytes) {
-            memcpy(dst, src.bytes, size_t(layout.frame_bytes));
+            StreamCopy(dst, src.bytes, size_t(layout.frame_bytes));
             return S_OK;
         }
         size_t line = size_t(std::min(src.row_bytes, layout.line_bytes));
         for (int32_t y = 0; y < src.height; ++y) {
             int32_t from = flip ? src.height - 1 - y : y;
-            memcpy(dst + size_t(y) * size_t(layout.line_bytes), src.bytes + size_t(from) * size_t(src.row_bytes), line);
+            StreamCopy(dst + size_t(y) * size_t(layout.line_bytes), src.bytes + size_t(from) * size_t(src.row_bytes),
+                       line);
         }
         return S_OK;
     }

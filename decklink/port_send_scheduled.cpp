@@ -14,6 +14,7 @@
 #include "decklink/frame_choice.h"
 #include "decklink/frame_copy.h"
 #include "decklink/global_state.h"
+#include "decklink/stream_copy.h"
 #include "decklink/video_frame.h"
 
 namespace {
@@ -226,7 +227,7 @@ DECKLINK_SCHEDULEVIDEO* CZRDevicePortSend::RepeatLastSent(DECKLINK_SCHEDULEVIDEO
         m_videoPool.PutFree(item);
         return nullptr;
     }
-    memcpy(own->Bytes(), from->Bytes(), size_t(m_layout.frame_bytes));
+    StreamCopy(own->Bytes(), from->Bytes(), size_t(m_layout.frame_bytes));
     own->m_llDisplayStartMs = from->m_llDisplayStartMs;
     own->m_llDisplayEndMs = from->m_llDisplayEndMs;
     return item;
