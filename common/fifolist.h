@@ -83,12 +83,16 @@ public:
     // A free item, or with steal nonzero and no free item left the oldest data item. Never
     // holds both locks: the free-list lock is released before the data-list lock is taken.
     T* GetFree(int steal) {
-        T* item = PopFront(m_csFree, m_listFree);
-        if (item == nullptr && steal) item = PopFront(m_csData, m_listData);
+        T* item = Take(m_csFree, m_listFree, false);
+        if (item == nullptr && steal) item = Take(m_csData, m_listData, false);
         return item;
     }
 
-    T* GetData() { return PopFront(m_csData, m_listData); }
+    // The free item put back last, never a data item: a pool larger than its use then cycles
+    // the same few items, so the memory they own stays warm and the others' is never touched.
+    T* GetNewestFree() { return Take(m_csFree, m_listFree, true); }
+
+    T* GetData() { return Take(m_csData, m_listData, false); }
 
     // The oldest data item, left in the pool.
     T* PeekData() {
@@ -131,12 +135,16 @@ public:
     }
 
 private:
-    static T* PopFront(CRITICAL_SECTION& cs, List& list) {
+    // The list's oldest item, or with newest set its newest, or NULL.
+    static T* Take(CRITICAL_SECTION& cs, List& list, bool newest) {
         EnterCriticalSection(&cs);
         T* item = nullptr;
         if (!list.empty()) {
-            item = list.front();
-            list.pop_front();
+            item = newest ? list.back() : list.front();
+            if (newest)
+                list.pop_back();
+            else
+                list.pop_front();
         }
         LeaveCriticalSection(&cs);
         return item;

@@ -299,7 +299,9 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::ScheduleVideoFrame(IDeckLinkVideoFr
     if (m_nMode == 1) return E_FAIL;
     PICTURE_SOURCE src;
     if (FAILED(ReadHostPicture(frame, &src))) return E_INVALIDARG;
-    DECKLINK_SCHEDULEVIDEO* item = m_videoPool.GetFree(0);
+    // The item given back last: a host that keeps a few frames queued cycles a few items, and
+    // the rest of the pool never takes a picture's memory.
+    DECKLINK_SCHEDULEVIDEO* item = m_videoPool.GetNewestFree();
     if (!item) {
         DlkLogA(DLK_LOG_ERROR, "ScheduleVideoFrame: video pool fulled \n");
         return E_OUTOFMEMORY;

@@ -218,7 +218,7 @@ DECKLINK_SCHEDULEVIDEO* CZRDevicePortSend::FindVideoForAudioTime(int64_t t) {
 }
 
 DECKLINK_SCHEDULEVIDEO* CZRDevicePortSend::RepeatLastSent(DECKLINK_SCHEDULEVIDEO* last) {
-    DECKLINK_SCHEDULEVIDEO* item = m_videoPool.GetFree(0);
+    DECKLINK_SCHEDULEVIDEO* item = m_videoPool.GetNewestFree();
     if (!item) return nullptr;
     CZRMutableVideoFrame* own = item->pFrame;
     const CZRMutableVideoFrame* from = last->pFrame;

@@ -57,6 +57,25 @@ TEST_F(FifoListTest, DataComesOutOldestFirstAndPeekLeavesIt) {
     EXPECT_EQ(pool.PutFree(items[1]), 3);
 }
 
+// GetFree takes the item given back first, GetNewestFree the one given back last; neither takes
+// a data item.
+TEST_F(FifoListTest, TheNewestFreeItemIsTheOneGivenBackLast) {
+    CFifoList<ITEM> pool;
+    pool.Init(3);
+    std::vector<ITEM*> items = FillData(pool, 3);
+    for (ITEM* item : items) EXPECT_EQ(pool.GetData(), item);
+    for (ITEM* item : items) pool.PutFree(item);
+    EXPECT_EQ(pool.GetNewestFree(), items[2]);
+    EXPECT_EQ(pool.GetFree(0), items[0]);
+    pool.PutFree(items[2]);
+    EXPECT_EQ(pool.GetNewestFree(), items[2]);
+    pool.PutData(items[0]);
+    EXPECT_EQ(pool.GetNewestFree(), items[1]);
+    EXPECT_EQ(pool.GetNewestFree(), nullptr) << "the data item stays queued";
+    pool.PutFree(items[1]);
+    pool.PutFree(items[2]);
+}
+
 TEST_F(FifoListTest, StealingTakesTheOldestDataOnlyWhenAsked) {
     CFifoList<ITEM> pool;
     pool.Init(2);
