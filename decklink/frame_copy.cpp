@@ -5,7 +5,7 @@
 
 #include "cardapi/fourcc.h"
 #include "decklink/pixel_formats.h"
-#include "decklink/stream_copy.h"
+#include "common/stream_copy.h"
 
 HRESULT ReadHostPicture(IDeckLinkVideoFrame* frame, PICTURE_SOURCE* src) {
     void* bytes = nullptr;

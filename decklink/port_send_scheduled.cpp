@@ -14,7 +14,7 @@
 #include "decklink/frame_choice.h"
 #include "decklink/frame_copy.h"
 #include "decklink/global_state.h"
-#include "decklink/stream_copy.h"
+#include "common/stream_copy.h"
 #include "decklink/video_frame.h"
 
 namespace {

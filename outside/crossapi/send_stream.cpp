@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/stream_copy.h"
 #include "outside/cardapi_sim/simcard_names.h"
 #include "outside/crossapi/mapped_view.h"
 #include "outside/crossapi/service_link.h"
@@ -64,7 +65,7 @@ int CSendStream::Write(const ZRAPI_SEND_DATA& data) {
         if (data.audio_len[i] > m_nAudioBuffer) return ZR_ERR_AUDIO_LENGTH;
     }
     WRITE_DATA_LAYOUT layout = {0, m_nVideoArea, m_nAudioBuffer};
-    std::memcpy(base + WriteDataVideoOffset(), data.video, frame);
+    StreamCopy(base + WriteDataVideoOffset(), static_cast<const uint8_t*>(data.video), frame);
     for (int i = 0; i < 2; ++i) {
         if (data.audio_len[i]) std::memcpy(base + WriteDataAudioOffset(layout, i), data.audio[i], data.audio_len[i]);
         header->audio_len[i] = data.audio_len[i];
