@@ -27,6 +27,9 @@ inline uint64_t FrameChecksum(const void* data, size_t size) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     const uint8_t* const words_end = p + size / 8 * 8;
     for (; words_end - p >= 32; p += 32) {
+        // Asked for 2 KB ahead: the hardware's own prefetch leaves one reader short of the
+        // memory's speed. A prefetch past the end is harmless.
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + 2048));
         l0 = mix(l0, p);
         l1 = mix(l1, p + 8);
         l2 = mix(l2, p + 16);
