@@ -6,16 +6,9 @@
 #include <emmintrin.h>
 #endif
 
-namespace {
-
-// Below this a copy stays in the caches anyway.
-const size_t kStreamMinBytes = 64 * 1024;
-
-}  // namespace
-
 void StreamCopy(uint8_t* dst, const uint8_t* src, size_t size) {
 #if defined(__SSE2__)
-    if (size >= kStreamMinBytes) {
+    if (size >= 64) {
         // Streaming stores need 16-byte aligned destinations: the head goes the plain way.
         size_t head = (16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15;
         std::memcpy(dst, src, head);

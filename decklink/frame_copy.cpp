@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "cardapi/fourcc.h"
-#include "decklink/pixel_formats.h"
 #include "common/stream_copy.h"
+#include "decklink/pixel_formats.h"
 
 HRESULT ReadHostPicture(IDeckLinkVideoFrame* frame, PICTURE_SOURCE* src) {
     void* bytes = nullptr;

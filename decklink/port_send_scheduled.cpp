@@ -9,12 +9,12 @@
 #include "cardapi/zrcrossapi.h"
 #include "common/cardtexts.h"
 #include "common/mediahelpers.h"
+#include "common/stream_copy.h"
 #include "decklink/dlk_log.h"
 #include "decklink/engine_times.h"
 #include "decklink/frame_choice.h"
 #include "decklink/frame_copy.h"
 #include "decklink/global_state.h"
-#include "common/stream_copy.h"
 #include "decklink/video_frame.h"
 
 namespace {

@@ -8,9 +8,10 @@
 namespace {
 
 // The streaming copy gives memcpy's bytes for sizes on either side of where it starts to
-// stream and of its 64-byte steps, from and to every alignment, and writes nothing around them.
+// stream and of its 64-byte steps, a line and a frame, from and to every alignment, and writes
+// nothing around them.
 TEST(StreamCopyTest, CopiesEveryByteAtAnySizeAndAlignmentAndNothingElse) {
-    const size_t sizes[] = {0, 1, 63, 65535, 65536, 65537, 65536 + 63, 65536 + 64, 1920 * 1080 * 2 + 5};
+    const size_t sizes[] = {0, 1, 63, 64, 65, 79, 127, 128, 3840 + 7, 1920 * 1080 * 2 + 5};
     const size_t kGuard = 32;
     for (size_t size : sizes) {
         std::vector<uint8_t> src(size + 16);
