@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "cardapi/zrcrossapi.h"
 #include "common/cardtexts.h"
