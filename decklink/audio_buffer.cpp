@@ -95,6 +95,11 @@ void SilenceAudioPlanes(ZRAPI_SEND_DATA* block) {
         if (block->audio[p]) memset(block->audio[p], 0, block->audio_len[p]);
 }
 
+void ClearAudioPlanes(ZRAPI_SEND_DATA* block) {
+    for (int p = 0; p < 2; ++p)
+        if (block->audio[p]) memset(block->audio[p], 0, block->audio_buf_size[p]);
+}
+
 int32_t DeinterleaveAudio(AUDIO_BUFFER* buffer, const AUDIO_SHAPE& shape, uint8_t* const planes[2],
                           uint32_t byte_offset, int32_t max_frames) {
     int32_t n = buffer->Available() < max_frames ? buffer->Available() : max_frames;
@@ -111,6 +116,8 @@ int32_t DeinterleaveAudio(AUDIO_BUFFER* buffer, const AUDIO_SHAPE& shape, uint8_
     return n;
 }
 
+int64_t SampleFramesMs(int64_t count) { return (count * 1000 + 24000) / 48000; }
+
 namespace {
 
 // Planes from the card's plane count up to the second are silent.
@@ -118,63 +125,77 @@ void SilenceUnusedPlanes(ZRAPI_SEND_DATA* block, const AUDIO_SHAPE& shape) {
     for (int32_t p = shape.nPlanes; p < 2; ++p) memset(block->audio[p], 0, block->audio_len[0]);
 }
 
-// The front buffer, when exhausted, back to the free list. Called with the data list held.
-void RetireFront(AUDIO_QUEUE& queue, AUDIO_QUEUE::List* list) {
-    AUDIO_BUFFER* front = list->front();
-    if (front->Available() > 0) return;
-    list->pop_front();
-    front->Reset();
-    queue.PutFree(front);
-}
-
 }  // namespace
 
-int32_t FillAudioPlanes(AUDIO_QUEUE& queue, const AUDIO_SHAPE& shape, uint64_t n, const FRAME_LAYOUT& layout,
-                        ZRAPI_SEND_DATA* block) {
-    int32_t samples = SetBlockAudioLength(block, n, layout);
-    int32_t done = 0;
-    AUDIO_QUEUE::List* list = queue.LockData();
-    while (done < samples && !list->empty()) {
-        done += DeinterleaveAudio(list->front(), shape, block->audio, uint32_t(done) * 2, samples - done);
-        RetireFront(queue, list);
+void CAudioQueue_t::Init(uint32_t capacity, int items) {
+    m_pool.Init(items);
+    m_nCapacity = capacity;
+    m_nQueued = 0;
+}
+
+int CAudioQueue_t::Push(AUDIO_BUFFER* buffer) {
+    LIST* list = m_pool.LockData();
+    bool fits = Fits(uint32_t(buffer->Available()));
+    if (fits) {
+        list->push_back(buffer);
+        m_nQueued += buffer->Available();
     }
-    queue.UnlockData();
+    int count = fits ? int(list->size()) : 0;
+    m_pool.UnlockData();
+    return count;
+}
+
+void CAudioQueue_t::Reset() {
+    LIST* list = m_pool.LockData();
+    for (AUDIO_BUFFER* buffer : *list) buffer->Reset();
+    m_nQueued = 0;
+    m_pool.UnlockData();
+    m_pool.Reset();
+}
+
+int64_t CAudioQueue_t::OldestStartMs() {
+    LIST* list = m_pool.LockData();
+    int64_t t = list->empty() ? -1 : list->front()->llStartMs;
+    m_pool.UnlockData();
+    return t;
+}
+
+int32_t CAudioQueue_t::Drain(LIST* list, const AUDIO_SHAPE& shape, ZRAPI_SEND_DATA* block, int32_t samples) {
+    int32_t done = 0;
+    while (done < samples && !list->empty()) {
+        AUDIO_BUFFER* front = list->front();
+        done += DeinterleaveAudio(front, shape, block->audio, uint32_t(done) * 2, samples - done);
+        if (front->Available() > 0) continue;
+        list->pop_front();
+        front->Reset();
+        m_pool.PutFree(front);
+    }
+    m_nQueued -= done;
+    return done;
+}
+
+int32_t CAudioQueue_t::FillPlanes(const AUDIO_SHAPE& shape, uint64_t n, const FRAME_LAYOUT& layout,
+                                  ZRAPI_SEND_DATA* block) {
+    int32_t samples = SetBlockAudioLength(block, n, layout);
+    int32_t done = Drain(m_pool.LockData(), shape, block, samples);
+    m_pool.UnlockData();
     for (int32_t p = 0; p < shape.nPlanes; ++p)
         memset(block->audio[p] + size_t(done) * 2, 0, size_t(samples - done) * 2);
     SilenceUnusedPlanes(block, shape);
     return samples * 2;
 }
 
-int64_t FillScheduledAudio(AUDIO_QUEUE& queue, const AUDIO_SHAPE& shape, uint64_t n, const FRAME_LAYOUT& layout,
-                           ZRAPI_SEND_DATA* block) {
+int64_t CAudioQueue_t::FillScheduled(const AUDIO_SHAPE& shape, uint64_t n, const FRAME_LAYOUT& layout,
+                                     ZRAPI_SEND_DATA* block) {
     int32_t samples = SetBlockAudioLength(block, n, layout);
-    AUDIO_QUEUE::List* list = queue.LockData();
-    int64_t held = 0;
-    for (AUDIO_BUFFER* buffer : *list) {
-        held += buffer->Available();
-        if (held >= samples) break;
-    }
+    LIST* list = m_pool.LockData();
     int64_t t = -1;
-    if (held >= samples && !list->empty()) {
+    if (m_nQueued >= samples && !list->empty()) {
         AUDIO_BUFFER* front = list->front();
         t = front->llStartMs + SampleFramesMs(front->nSampleUsed);
-        int32_t done = 0;
-        while (done < samples) {
-            done += DeinterleaveAudio(list->front(), shape, block->audio, uint32_t(done) * 2, samples - done);
-            RetireFront(queue, list);
-        }
+        Drain(list, shape, block, samples);
     }
-    queue.UnlockData();
+    m_pool.UnlockData();
     if (t >= 0) SilenceUnusedPlanes(block, shape);
     return t;
 }
-
-uint32_t BufferedSampleFrames(AUDIO_QUEUE& queue) {
-    int64_t total = 0;
-    AUDIO_QUEUE::List* list = queue.LockData();
-    for (AUDIO_BUFFER* buffer : *list) total += buffer->Available();
-    queue.UnlockData();
-    return total > UINT32_MAX ? UINT32_MAX : uint32_t(total);
-}
-
-int64_t SampleFramesMs(int64_t count) { return (count * 1000 + 24000) / 48000; }

@@ -32,8 +32,6 @@ struct AUDIO_BUFFER {
     int32_t Available() const { return nSampleCount - nSampleUsed; }
 };
 
-typedef CFifoList<AUDIO_BUFFER> AUDIO_QUEUE;
-
 // How the host's sample frames map onto the card's planes.
 struct AUDIO_SHAPE {
     int32_t nChannels;
@@ -56,21 +54,62 @@ void FreeAudioPlanes(ZRAPI_SEND_DATA* block);
 int32_t SetBlockAudioLength(ZRAPI_SEND_DATA* block, uint64_t n, const FRAME_LAYOUT& layout);
 // Both planes silent for their audio_len.
 void SilenceAudioPlanes(ZRAPI_SEND_DATA* block);
+// Both planes silent whole.
+void ClearAudioPlanes(ZRAPI_SEND_DATA* block);
 
 // Moves up to max_frames sample frames of buffer into the planes from byte_offset on; the
 // sample frames moved.
 int32_t DeinterleaveAudio(AUDIO_BUFFER* buffer, const AUDIO_SHAPE& shape, uint8_t* const planes[2],
                           uint32_t byte_offset, int32_t max_frames);
 
-// Block n's audio from the queue in queue order, whatever its times; silence where the queue
-// runs out. Exhausted buffers go back to the free list. The bytes written into each plane.
-int32_t FillAudioPlanes(AUDIO_QUEUE& queue, const AUDIO_SHAPE& shape, uint64_t n, const FRAME_LAYOUT& layout,
-                        ZRAPI_SEND_DATA* block);
-// Block n's audio when the queue holds a whole block of it: the stream time in ms of its
-// first sample frame; -1 with nothing consumed (the planes untouched) when it holds less.
-int64_t FillScheduledAudio(AUDIO_QUEUE& queue, const AUDIO_SHAPE& shape, uint64_t n, const FRAME_LAYOUT& layout,
-                           ZRAPI_SEND_DATA* block);
-// The sample frames queued and not yet sent.
-uint32_t BufferedSampleFrames(AUDIO_QUEUE& queue);
 // ms of a count of 48 kHz sample frames: count / 48000 x 1000 + 0.5, truncated.
 int64_t SampleFramesMs(int64_t count);
+
+// The queue of written audio, oldest first, held to a number of sample frames rather than of
+// buffers, so that a host's small buffers neither cap it nor keep it short of a block. Its
+// buffers are recycled items, the one given back last first: only about as many as are in use
+// ever hold sample memory.
+class CAudioQueue_t {
+public:
+    // Room for capacity sample frames in up to items buffers.
+    void Init(uint32_t capacity, int items);
+    // Destroys every item; only while no other thread uses the queue.
+    void Clear() { m_pool.Clear(); }
+
+    // A free buffer to fill, or NULL when every item is queued.
+    AUDIO_BUFFER* TakeFree() { return m_pool.GetNewestFree(); }
+    // A taken buffer that is not queued, back to the free list.
+    void GiveBack(AUDIO_BUFFER* buffer) { m_pool.PutFree(buffer); }
+    // True when count more sample frames keep the queue within its capacity; an empty queue
+    // takes any buffer.
+    bool Fits(uint32_t count) const {
+        uint32_t queued = uint32_t(m_nQueued);
+        return queued == 0 || uint64_t(queued) + count <= m_nCapacity;
+    }
+    // Appends a filled buffer with all its sample frames unsent: the buffers queued then, or 0
+    // when it does not fit and is still the caller's.
+    int Push(AUDIO_BUFFER* buffer);
+    // Every queued buffer back to the free list.
+    void Reset();
+    // The sample frames queued and not yet sent.
+    uint32_t Buffered() const { return uint32_t(m_nQueued); }
+    // The stream time of the oldest queued buffer's first sample frame, or -1 with none queued.
+    int64_t OldestStartMs();
+
+    // Block n's audio in queue order, whatever its times; silence where the queue runs out. The
+    // bytes written into each plane.
+    int32_t FillPlanes(const AUDIO_SHAPE& shape, uint64_t n, const FRAME_LAYOUT& layout, ZRAPI_SEND_DATA* block);
+    // Block n's audio when the queue holds a whole block of it: the stream time in ms of its
+    // first sample frame; -1 with nothing consumed (the planes untouched) when it holds less.
+    int64_t FillScheduled(const AUDIO_SHAPE& shape, uint64_t n, const FRAME_LAYOUT& layout, ZRAPI_SEND_DATA* block);
+
+private:
+    typedef CFifoList<AUDIO_BUFFER>::List LIST;
+    // Up to samples sample frames from the front of the queue into the planes; exhausted
+    // buffers go back to the free list. Called with the data list held.
+    int32_t Drain(LIST* list, const AUDIO_SHAPE& shape, ZRAPI_SEND_DATA* block, int32_t samples);
+
+    CFifoList<AUDIO_BUFFER> m_pool;  // data list: the queue
+    uint32_t m_nCapacity = 0;
+    volatile LONG m_nQueued = 0;  // changed with the data list held
+};

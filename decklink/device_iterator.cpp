@@ -9,7 +9,7 @@ HRESULT CZRDeviceIterator::CreateInstance(REFIID riid, void** ppv) {
 }
 
 CZRDeviceIterator::CZRDeviceIterator(CZRDeviceBasePort* start) : m_pCurrent(start) {
-    if (m_pCurrent && !(m_pCurrent->PortInfo()->send_caps & 1)) m_pCurrent = m_pCurrent->NextListedPort();
+    if (m_pCurrent && !m_pCurrent->IsListed()) m_pCurrent = m_pCurrent->NextListedPort();
 }
 
 HRESULT STDMETHODCALLTYPE CZRDeviceIterator::QueryInterface(REFIID riid, void** ppv) {

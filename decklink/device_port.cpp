@@ -21,7 +21,8 @@
 
 namespace {
 
-bool CanSend(const CZRDeviceBasePort* port) { return (port->PortInfo()->send_caps & 1) != 0; }
+// A send capability of 3 and above admits the output interfaces.
+bool AnswersOutput(const CZRDeviceBasePort* port) { return port->PortInfo()->send_caps >= 3; }
 
 // The device object after (card, port) in card and port order, or NULL.
 CZRDeviceBasePort* PortAfter(int card, int port) {
@@ -32,7 +33,7 @@ CZRDeviceBasePort* PortAfter(int card, int port) {
 }
 
 CZRDeviceBasePort* ListedFrom(CZRDeviceBasePort* port) {
-    while (port && !CanSend(port)) port = PortAfter(port->GetCardIndex(), port->GetPortIndex());
+    while (port && !port->IsListed()) port = PortAfter(port->GetCardIndex(), port->GetPortIndex());
     return port;
 }
 
@@ -46,7 +47,7 @@ HRESULT NoInterface(CZRDeviceBasePort*, void**) { return E_NOINTERFACE; }
 // output (3 and above); name is the interface the level-4 line names.
 HRESULT NewOutputObject(CZRDeviceBasePort* port, void** ppv, const char* name,
                         HRESULT (*hand_out)(void** ppv, CZRDeviceBasePort* port)) {
-    if (port->PortInfo()->send_caps < 3) return E_NOINTERFACE;
+    if (!AnswersOutput(port)) return E_NOINTERFACE;
     DlkLogA(DLK_LOG_FRAME, "%s %s \n", "CZRDeviceBasePort::QueryInterface", name);
     return hand_out(ppv, port);
 }
@@ -207,6 +208,11 @@ HRESULT CZRDeviceBasePort::NameText(BSTR* name, const wchar_t* what) {
 HRESULT STDMETHODCALLTYPE CZRDeviceBasePort::GetModelName(BSTR* name) { return NameText(name, L"GetModelName"); }
 
 HRESULT STDMETHODCALLTYPE CZRDeviceBasePort::GetDisplayName(BSTR* name) { return NameText(name, L"GetDisplayName"); }
+
+bool CZRDeviceBasePort::IsListed() const {
+    // The service serves a port that can capture as a capture port, whatever it can send.
+    return (m_pPortInfo->send_caps & 1) && m_pPortInfo->capture_caps == 0 && AnswersOutput(this);
+}
 
 CZRDeviceBasePort* CZRDeviceBasePort::NextListedPort() const { return ListedFrom(PortAfter(m_nCardIndex, m_nPortIndex)); }
 

@@ -33,8 +33,10 @@ public:
 
     // The module's own reference, dropped at its teardown.
     void ReleaseModuleReference();
-    // The next device object after this one, in card and port order, whose port can send
-    // (bit 0 of send_caps); NULL at the end.
+    // True when hosts are shown the port: the service serves it as a send port (bit 0 of
+    // send_caps set, no capture capability) and it answers the output interfaces.
+    bool IsListed() const;
+    // The next listed device object after this one, in card and port order; NULL at the end.
     CZRDeviceBasePort* NextListedPort() const;
     // Opens the card once for all outputs of the port; TRUE when it is open.
     BOOL OpenCard();
@@ -74,5 +76,5 @@ private:
     volatile LONG m_nRef;
 };
 
-// The first device object of the port table whose port can send, from (card 0, port 0).
+// The first listed device object of the port table, from (card 0, port 0).
 CZRDeviceBasePort* FirstListedPort();

@@ -14,6 +14,15 @@ inline int64_t HostTimeMs(BMDTimeValue t, BMDTimeScale scale) {
     return int64_t(double(t) / double(scale) * 1000.0 + 0.5);
 }
 
+// The performance counter in a host's time scale (scale > 0), truncated.
+inline int64_t CounterToHostTime(BMDTimeScale scale) {
+    LARGE_INTEGER count, frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    const int64_t f = frequency.QuadPart;
+    return count.QuadPart / f * scale + count.QuadPart % f * scale / f;
+}
+
 // ms in a host's time scale, 64-bit integer arithmetic truncated.
 inline int64_t MsToHostTime(int64_t ms, BMDTimeScale scale) { return scale * ms / 1000; }
 

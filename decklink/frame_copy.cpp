@@ -14,7 +14,7 @@ HRESULT ReadHostPicture(IDeckLinkVideoFrame* frame, PICTURE_SOURCE* src) {
             int32_t(frame->GetWidth()), int32_t(frame->GetHeight())};
     if (ToPicturoFourCC(src->format) == FOURCC_NONE ||
         PictureBytes(src->width, src->height, src->row_bytes, src->format, 0) < 0)
-        return E_INVALIDARG;
+        return E_FAIL;
     return S_OK;
 }
 
@@ -35,15 +35,7 @@ HRESULT CopyPicture(IPicturo2* picturo, const FRAME_LAYOUT& layout, BMDPixelForm
         }
         return S_OK;
     }
-    if (!picturo) return E_FAIL;
-    uint8_t* const src_planes[PICTURO_PLANES] = {const_cast<uint8_t*>(src.bytes), nullptr, nullptr, nullptr};
-    const int32_t src_strides[PICTURO_PLANES] = {src.row_bytes, 0, 0, 0};
-    uint8_t* const dst_planes[PICTURO_PLANES] = {dst, nullptr, nullptr, nullptr};
-    const int32_t dst_strides[PICTURO_PLANES] = {layout.line_bytes, 0, 0, 0};
-    int32_t result = picturo->ConvertPlanes(src_planes, src_strides, ToPicturoFourCC(src.format), src.width,
-                                            src.height, dst_planes, dst_strides, ToPicturoFourCC(dst_format),
-                                            layout.width, layout.height, 4, flip ? 1 : 0, 6, 1);
-    return result == PICTURO_OK ? S_OK : E_FAIL;
+    return ConvertPicture(picturo, layout, dst_format, src, dst, flip);
 }
 
 void FillBlackUYVY(uint8_t* buffer, int32_t line_bytes, int32_t width, int32_t height) {

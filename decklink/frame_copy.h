@@ -16,14 +16,20 @@ struct PICTURE_SOURCE {
     int32_t height;
 };
 
-// The picture of a host frame: E_INVALIDARG without bytes, for a pixel format the engine cannot
-// convert, or when its lines do not fit its row bytes (it would be read past its end).
+// The picture of a host frame: E_INVALIDARG without bytes; E_FAIL for one the engine cannot
+// copy: a pixel format it cannot convert, or lines that do not fit the row bytes (the picture
+// would be read past its end).
 HRESULT ReadHostPicture(IDeckLinkVideoFrame* frame, PICTURE_SOURCE* src);
 // True when the host frame is to be shown upside down.
 bool IsFlipped(IDeckLinkVideoFrame* frame);
 
-// Writes the layout's picture (lines line_bytes apart) at dst, upside down when flip is set.
-// S_OK, or E_FAIL when the image library refuses the conversion.
+// The image library's conversion and scaling of src into the layout's picture at dst: S_OK, or
+// E_FAIL when the library refuses it or throws (what it throws goes no further).
+HRESULT ConvertPicture(IPicturo2* picturo, const FRAME_LAYOUT& layout, BMDPixelFormat dst_format,
+                       const PICTURE_SOURCE& src, uint8_t* dst, bool flip);
+
+// Writes the layout's picture (lines line_bytes apart) at dst, upside down when flip is set:
+// copied when src has the layout's size and dst_format, else converted.
 HRESULT CopyPicture(IPicturo2* picturo, const FRAME_LAYOUT& layout, BMDPixelFormat dst_format,
                     const PICTURE_SOURCE& src, uint8_t* dst, bool flip);
 

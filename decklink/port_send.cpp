@@ -7,6 +7,7 @@
 #include "decklink/device_port.h"
 #include "decklink/display_modes.h"
 #include "decklink/dlk_log.h"
+#include "decklink/engine_capacity.h"
 #include "decklink/engine_times.h"
 #include "common/cardtexts.h"
 #include "decklink/frame_ancillary.h"
@@ -31,10 +32,6 @@ FOURCC_TEXT MemoryOrder(uint32_t code) {
     FOURCC_TEXT out = {{char(code), char(code >> 8), char(code >> 16), char(code >> 24), 0}};
     return out;
 }
-
-const int kVideoPoolItems = 50;
-const int kAudioPoolItems = 30;
-
 
 }  // namespace
 
@@ -96,6 +93,7 @@ CZRDevicePortSend::CZRDevicePortSend(CZRDeviceBasePort* port)
       m_syncData(),
       m_pSyncPicture(),
       m_nSyncFront(0),
+      m_pictureBudget(kVideoPoolPictureBytes),
       m_pVideoCallback(nullptr),
       m_pAudioCallback(nullptr),
       m_pPreviewCallback(nullptr),
@@ -108,7 +106,7 @@ CZRDevicePortSend::CZRDevicePortSend(CZRDeviceBasePort* port)
     for (HANDLE* event : {&m_hSendRequest, &m_hFrameCompleted, &m_hFrameSent, &m_hAudioSent})
         *event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     m_videoPool.Init(kVideoPoolItems);
-    m_audioPool.Init(kAudioPoolItems);
+    m_audioQueue.Init(kAudioQueueSampleFrames, int(kAudioQueueSampleFrames / kAudioQueueSmallestBuffer));
 }
 
 ULONG STDMETHODCALLTYPE CZRDevicePortSend::AddRef() { return ULONG(InterlockedIncrement(&m_nHostRef)); }
@@ -151,7 +149,7 @@ CZRDevicePortSend::~CZRDevicePortSend() {
     ReturnSentItems();
     ReleaseCompletedFrames();
     m_videoPool.Clear();
-    m_audioPool.Clear();
+    m_audioQueue.Clear();
     for (CRITICAL_SECTION* cs : {&m_cs, &m_csSync, &m_csSent, &m_csCompleted, &m_csCallbacks, &m_csFramePool})
         DeleteCriticalSection(cs);
 }
@@ -255,7 +253,11 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::EnableVideoOutput(BMDDisplayMode mo
     HRESULT hr = E_FAIL;
     EnterCriticalSection(&m_cs);
     uint32_t standard = DisplayModeToSendStandard(mode, m_pPort->CardInfo());
-    if (m_nState != 2 && m_nState != 3 && standard) {
+    bool can_enable = m_nState != 2 && m_nState != 3 && standard;
+    if (can_enable && m_pOutputMode && m_pOutputMode->GetDisplayMode() == mode) {
+        // The mode already enabled: the queued frames and their times stay.
+        hr = S_OK;
+    } else if (can_enable) {
         // No frame of the old geometry stays queued for the new one.
         ReturnQueuedItems();
         if (m_pOutputMode) m_pOutputMode->Release();
@@ -306,12 +308,12 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::ScheduleVideoFrame(IDeckLinkVideoFr
         DlkLogA(DLK_LOG_ERROR, "ScheduleVideoFrame: video pool fulled \n");
         return E_OUTOFMEMORY;
     }
-    CZRMutableVideoFrame* own = item->pFrame;
-    if (FAILED(own->ResizeBuffer(m_layout.block_bytes, m_layout.width, m_layout.height, m_layout.line_bytes,
-                                 m_nPixelFormat))) {
+    if (FAILED(SizeItemFrame(item))) {
         m_videoPool.PutFree(item);
+        DlkLogA(DLK_LOG_ERROR, "ScheduleVideoFrame: no memory for the picture \n");
         return E_OUTOFMEMORY;
     }
+    CZRMutableVideoFrame* own = item->pFrame;
     bool timed = scale > 0;
     if (!m_videoClock.bStarted) {
         m_videoClock.bStarted = 1;
@@ -346,6 +348,18 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetBufferedVideoFrameCount(unsigned
     if (!m_pOutputMode) return E_FAIL;
     if (count) *count = unsigned(m_videoPool.GetDataCount());
     return S_OK;
+}
+
+HRESULT CZRDevicePortSend::SizeItemFrame(DECKLINK_SCHEDULEVIDEO* item) {
+    CZRMutableVideoFrame* own = item->pFrame;
+    const int64_t block = m_layout.block_bytes;
+    const int64_t before = own->Capacity();
+    const int64_t grow = before >= block ? 0 : block - before;
+    if (!m_pictureBudget.Take(grow)) return E_OUTOFMEMORY;
+    HRESULT hr = own->ResizeBuffer(block, m_layout.width, m_layout.height, m_layout.line_bytes, m_nPixelFormat);
+    // What the frame holds now, whether the heap gave the buffer or not.
+    m_pictureBudget.Give(before + grow - own->Capacity());
+    return hr;
 }
 
 void CZRDevicePortSend::ReturnItem(DECKLINK_SCHEDULEVIDEO* item) {

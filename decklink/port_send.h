@@ -24,6 +24,7 @@
 #include "decklink/audio_buffer.h"
 #include "decklink/com_object.h"
 #include "decklink/module_thread.h"
+#include "decklink/picture_budget.h"
 #include "service/videostandard.h"
 
 class CZRDeviceBasePort;
@@ -177,6 +178,9 @@ private:
     int64_t FillBlockAudio(SEND_KIND kind, ZRAPI_SEND_DATA* block, int64_t* anchor_ms, int64_t* anchor_samples);
     DECKLINK_SCHEDULEVIDEO* TakeOldestVideo();
     DECKLINK_SCHEDULEVIDEO* FindVideoForAudioTime(int64_t t);
+    // The item's own frame with room for a block of the layout, within the pool's picture
+    // budget: E_OUTOFMEMORY when the budget or the heap has no room.
+    HRESULT SizeItemFrame(DECKLINK_SCHEDULEVIDEO* item);
     // A fresh item with a copy of the last sent picture, or NULL.
     DECKLINK_SCHEDULEVIDEO* RepeatLastSent(DECKLINK_SCHEDULEVIDEO* last);
     void FinishSentBlock(DECKLINK_SCHEDULEVIDEO* item, int64_t t, bool with_audio);
@@ -222,9 +226,10 @@ private:
     CRITICAL_SECTION m_csSync;
 
     CFifoList<DECKLINK_SCHEDULEVIDEO> m_videoPool;  // data list: the queued frames, oldest first
+    CPictureBudget_t m_pictureBudget;                // the pictures of the pool's items
     CRITICAL_SECTION m_csSent;
     std::deque<DECKLINK_SCHEDULEVIDEO*> m_listSent;  // newest at the back
-    AUDIO_QUEUE m_audioPool;                         // data list: the written audio, oldest first
+    CAudioQueue_t m_audioQueue;                      // the written audio, oldest first
     CRITICAL_SECTION m_csCompleted;
     std::deque<COMPLETED_FRAME> m_listCompleted;
 

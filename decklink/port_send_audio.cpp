@@ -22,7 +22,7 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::EnableAudioOutput(BMDAudioSampleRat
         }
         m_audioShape = shape;
         ResetTracker(&m_audioClock);
-        m_audioPool.Reset();
+        m_audioQueue.Reset();
         m_bAudioEnabled = 1;
         hr = S_OK;
     }
@@ -84,18 +84,12 @@ HRESULT CZRDevicePortSend::WriteAudio(void* buffer, unsigned int count, BMDTimeV
     if (written) *written = 0;
     int64_t bytes = AudioBytes(m_audioShape, count);
     if (bytes < 0) return E_INVALIDARG;
-    AUDIO_BUFFER* item = m_audioPool.GetFree(0);
-    if (!item) {
-        // A full queue takes nothing, as a host expects: S_OK with 0 sample frames written.
-        DlkLogA(5, "WriteAudio: audio pool fulled \n");
-        return S_OK;
-    }
-    if (!item->Assign(buffer, uint32_t(bytes))) {
-        m_audioPool.PutFree(item);
+    // A full queue is seen before the samples are copied; the push below decides.
+    AUDIO_BUFFER* item = m_audioQueue.Fits(count) ? m_audioQueue.TakeFree() : nullptr;
+    if (item && !item->Assign(buffer, uint32_t(bytes))) {
+        m_audioQueue.GiveBack(item);
         return E_OUTOFMEMORY;
     }
-    item->nSampleCount = int32_t(count);
-    item->nSampleUsed = 0;
     bool timed = scale > 0;
     TIME_TRACKER& clock = m_audioClock;
     if (!clock.bStarted) {
@@ -104,30 +98,42 @@ HRESULT CZRDevicePortSend::WriteAudio(void* buffer, unsigned int count, BMDTimeV
         clock.llAnchorMs = clock.llFirstMs;
         clock.llUntimed = 0;
     }
-    if (timed) {
-        // Untimed audio that follows goes on from this buffer's first sample frame.
-        clock.llAnchorMs = HostTimeMs(stream_time, scale);
-        clock.llUntimed = 0;
+    // Untimed audio goes on from the first sample frame of the last timed buffer.
+    int64_t anchor = timed ? HostTimeMs(stream_time, scale) : clock.llAnchorMs;
+    int64_t untimed = timed ? 0 : clock.llUntimed;
+    const int64_t start = anchor + SampleFramesMs(untimed), end = anchor + SampleFramesMs(untimed + count);
+    int queued = 0;
+    if (item) {
+        item->nSampleCount = int32_t(count);
+        item->nSampleUsed = 0;
+        item->llStartMs = start;
+        item->llEndMs = end;
+        // Once queued the item is the sender's.
+        queued = m_audioQueue.Push(item);
+        if (!queued) m_audioQueue.GiveBack(item);
     }
-    item->llStartMs = clock.llAnchorMs + SampleFramesMs(clock.llUntimed);
-    clock.llUntimed += count;
-    item->llEndMs = clock.llAnchorMs + SampleFramesMs(clock.llUntimed);
-    clock.llNextMs = item->llEndMs;
-    int queued = m_audioPool.PutData(item);
-    DlkLogA(DLK_LOG_FRAME, "WriteAudio %I64d (%I64d %I64d) sampleCount(%d) pool_count(%d) \n", item->llStartMs,
+    if (!queued) {
+        // A full queue takes nothing, as a host expects: S_OK with 0 sample frames written.
+        DlkLogA(DLK_LOG_STEP, "WriteAudio: audio pool fulled \n");
+        return S_OK;
+    }
+    clock.llAnchorMs = anchor;
+    clock.llUntimed = untimed + count;
+    clock.llNextMs = end;
+    DlkLogA(DLK_LOG_FRAME, "WriteAudio %I64d (%I64d %I64d) sampleCount(%d) pool_count(%d) \n", start,
             stream_time, scale, int(count), queued);
     if (written) *written = count;
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetBufferedAudioSampleFrameCount(unsigned int* count) {
-    if (count) *count = BufferedSampleFrames(m_audioPool);
+    if (count) *count = m_audioQueue.Buffered();
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::FlushBufferedAudioSamples() {
     DlkLogA(DLK_LOG_FRAME, "FlushBufferedAudioSamples \n");
-    m_audioPool.Reset();
+    m_audioQueue.Reset();
     ResetTracker(&m_audioClock);
     return S_OK;
 }

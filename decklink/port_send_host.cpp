@@ -68,6 +68,7 @@ void CZRDevicePortSend::PreviewItem(DECKLINK_SCHEDULEVIDEO* item) {
         item->pFrame->AddRef();
         if (item->pFrame->Release() > 1) {
             if (CZRMutableVideoFrame* fresh = new (std::nothrow) CZRMutableVideoFrame) {
+                m_pictureBudget.Give(item->pFrame->Capacity());
                 item->pFrame->Release();
                 item->pFrame = fresh;
             }

@@ -159,7 +159,7 @@ void CZRDevicePortSend::SyncSendDataThread(IUnknown* owner, HANDLE quit) {
         uint64_t n = uint64_t(Load64(&e->m_nPosition));
         if (!filled) {
             if (e->m_bAudioEnabled)
-                FillAudioPlanes(e->m_audioPool, e->m_audioShape, n, e->m_layout, &e->m_syncData);
+                e->m_audioQueue.FillPlanes(e->m_audioShape, n, e->m_layout, &e->m_syncData);
             else
                 SetBlockAudioLength(&e->m_syncData, n, e->m_layout);
             filled = true;
@@ -190,15 +190,18 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::DisplayVideoFrameSync(IDeckLinkVide
     if (m_nMode == 2 || m_nState == 1 || (m_nState == 0 && !StartOutput())) hr = E_FAIL;
     if (hr == S_OK && m_nState == 3) {
         PICTURE_SOURCE src;
-        hr = ReadHostPicture(frame, &src);
-        if (hr == S_OK) {
-            // Into the picture the card is not taking; shown from the card's next request on.
-            int32_t back = 1 - m_nSyncFront;
-            CopyPicture(m_pPicturo, m_layout, m_nPixelFormat, src, m_pSyncPicture[back], IsFlipped(frame));
+        HRESULT read = ReadHostPicture(frame, &src);
+        // Into the picture the card is not taking; shown from the card's next request on.
+        int32_t back = 1 - m_nSyncFront;
+        if (read == S_OK && CopyPicture(m_pPicturo, m_layout, m_nPixelFormat, src, m_pSyncPicture[back],
+                                        IsFlipped(frame)) == S_OK) {
             EnterCriticalSection(&m_csSync);
             m_nSyncFront = back;
             LeaveCriticalSection(&m_csSync);
         }
+        // Only a frame without bytes is refused; one that cannot be copied leaves the picture
+        // shown as it is.
+        if (read == E_INVALIDARG) hr = E_INVALIDARG;
     }
     LeaveCriticalSection(&m_cs);
     DlkLogA(DLK_LOG_FRAME, FAILED(hr) ? "DisplayVideoFrameSync failed >>>\n" : "DisplayVideoFrameSync done >>>\n");

@@ -31,7 +31,7 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::StopScheduledPlayback(BMDTimeValue 
     ResetTracker(&m_videoClock);
     ResetTracker(&m_audioClock);
     // Audio of this playback never drives the next one's stream time.
-    m_audioPool.Reset();
+    m_audioQueue.Reset();
     int64_t sent_ms = Load64(&m_llSentMs);
     if (actual_stop_time) *actual_stop_time = scale > 0 ? MsToHostTime(sent_ms, scale) : stop_time;
     DlkLogA(DLK_LOG_API, "StopScheduledPlayback done, %I64d %I64d %I64d >>>> \n", stop_time, scale, sent_ms);
@@ -64,9 +64,8 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetHardwareReferenceClock(BMDTimeSc
                                                                        BMDTimeValue* time_in_frame,
                                                                        BMDTimeValue* ticks_per_frame) {
     if (!OutputEnabled() || m_layout.rate_num <= 0) return E_FAIL;
-    // The ms since the system started, as the multimedia timer counts them; kernel32's count
-    // keeps winmm out of the module, whose load under Wine leaves handles behind at each unload.
-    int64_t now = MsToHostTime(int64_t(GetTickCount64()), scale);
+    // The performance counter, so that the time within a frame is good at 50p and 60p too.
+    int64_t now = CounterToHostTime(scale);
     int64_t ticks = scale * m_layout.rate_den / m_layout.rate_num;
     if (hardware_time) *hardware_time = now;
     if (time_in_frame) *time_in_frame = ticks > 0 ? now % ticks : 0;

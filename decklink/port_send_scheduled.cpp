@@ -10,6 +10,7 @@
 #include "common/mediahelpers.h"
 #include "common/stream_copy.h"
 #include "decklink/dlk_log.h"
+#include "decklink/engine_capacity.h"
 #include "decklink/engine_times.h"
 #include "decklink/frame_choice.h"
 #include "decklink/frame_copy.h"
@@ -17,8 +18,6 @@
 #include "decklink/video_frame.h"
 
 namespace {
-
-const int kMaxQueued = 50;
 
 FRAME_SPAN SpanOf(const DECKLINK_SCHEDULEVIDEO* item) {
     FRAME_SPAN span = {item->pFrame->m_llDisplayStartMs, item->pFrame->m_llDisplayEndMs};
@@ -49,11 +48,11 @@ bool CZRDevicePortSend::ReadyToStart(SEND_KIND kind) {
     uint32_t first = uint32_t(GetAudioSamplesPerFrame(0, m_layout.rate_num, m_layout.rate_den));
     switch (kind) {
     case SEND_AUDIO_MASTER:
-        return BufferedSampleFrames(m_audioPool) >= 2 * first && m_videoPool.GetDataCount() >= 1;
+        return m_audioQueue.Buffered() >= 2 * first && m_videoPool.GetDataCount() >= 1;
     case SEND_ONLY_VIDEO:
         return m_videoPool.GetDataCount() >= 2;
     default:
-        return BufferedSampleFrames(m_audioPool) >= first;
+        return m_audioQueue.Buffered() >= first;
     }
 }
 
@@ -63,7 +62,7 @@ int64_t CZRDevicePortSend::FillBlockAudio(SEND_KIND kind, ZRAPI_SEND_DATA* block
     int64_t from_base = m_llBaseMs + int64_t(double(n) * m_dFrameMs);
     switch (kind) {
     case SEND_AUDIO_MASTER: {
-        int64_t t = FillScheduledAudio(m_audioPool, m_audioShape, n, m_layout, block);
+        int64_t t = m_audioQueue.FillScheduled(m_audioShape, n, m_layout, block);
         if (t >= 0) {
             *anchor_ms = t;
             *anchor_samples = 0;
@@ -76,15 +75,18 @@ int64_t CZRDevicePortSend::FillBlockAudio(SEND_KIND kind, ZRAPI_SEND_DATA* block
         return *anchor_ms + SampleFramesMs(*anchor_samples);
     }
     case SEND_ONLY_VIDEO:
+        // With audio on (a host that needs the compatibility path), the first block carries the
+        // host's first audio and takes its time from it; every later block is silent.
+        if (n == 0 && m_bAudioEnabled) return m_audioQueue.FillScheduled(m_audioShape, 0, m_layout, block);
+        if (n == 1) ClearAudioPlanes(block);
         SetBlockAudioLength(block, n, m_layout);
-        return from_base;
+        return n == 0 ? -1 : from_base;
     default:
         if (n == 0) {
-            AUDIO_QUEUE::List* queue = m_audioPool.LockData();
-            if (!queue->empty()) m_llBaseMs = from_base = queue->front()->llStartMs;
-            m_audioPool.UnlockData();
+            int64_t oldest = m_audioQueue.OldestStartMs();
+            if (oldest >= 0) m_llBaseMs = from_base = oldest;
         }
-        FillAudioPlanes(m_audioPool, m_audioShape, n, m_layout, block);
+        m_audioQueue.FillPlanes(m_audioShape, n, m_layout, block);
         return from_base;
     }
 }
@@ -109,7 +111,7 @@ void CZRDevicePortSend::ScheduledSendLoop(SEND_KIND kind, HANDLE quit) {
     }
     if (kind == SEND_AUDIO_MASTER && started)
         DlkLogA(DLK_LOG_API, "SendDataThread_AudioMaster wait audio %u, start send \n",
-                BufferedSampleFrames(m_audioPool));
+                m_audioQueue.Buffered());
     DECKLINK_SCHEDULEVIDEO* pending = nullptr;
     bool first = true;
     bool has_audio = false;
@@ -132,7 +134,8 @@ void CZRDevicePortSend::ScheduledSendLoop(SEND_KIND kind, HANDLE quit) {
                 first = false;
                 continue;
             }
-            if (first && kind == SEND_ONLY_VIDEO) t = m_llBaseMs = pending->pFrame->m_llDisplayStartMs;
+            // Without audio to time it, the first block takes the first frame's time.
+            if (first && kind == SEND_ONLY_VIDEO) t = m_llBaseMs = t >= 0 ? t : pending->pFrame->m_llDisplayStartMs;
             CZRMutableVideoFrame* picture = pending->pFrame;
             block.video = picture->Bytes();
             block.video_len = uint32_t(picture->GetRowBytes()) * uint32_t(picture->GetHeight());
@@ -152,7 +155,9 @@ void CZRDevicePortSend::ScheduledSendLoop(SEND_KIND kind, HANDLE quit) {
             continue;
         }
         anchor_samples += block.audio_len[0] / 2;
-        FinishSentBlock(pending, t, kind != SEND_ONLY_VIDEO);
+        // The video-only loop asks for audio once, after its first block, when audio is on.
+        bool audio_sent = kind != SEND_ONLY_VIDEO || (Load64(&m_nPosition) == 0 && m_bAudioEnabled);
+        FinishSentBlock(pending, t, audio_sent);
         pending = nullptr;
         has_audio = false;
     }
@@ -183,11 +188,11 @@ DECKLINK_SCHEDULEVIDEO* CZRDevicePortSend::FindVideoForAudioTime(int64_t t) {
     DECKLINK_SCHEDULEVIDEO* last = m_listSent.empty() ? nullptr : m_listSent.back();
     LeaveCriticalSection(&m_csSent);
     FRAME_SPAN last_span = last ? SpanOf(last) : FRAME_SPAN();
-    FRAME_SPAN spans[kMaxQueued];
+    FRAME_SPAN spans[kVideoPoolItems];
     CFifoList<DECKLINK_SCHEDULEVIDEO>::List* queue = m_videoPool.LockData();
     int32_t count = 0;
     for (DECKLINK_SCHEDULEVIDEO* item : *queue) {
-        if (count == kMaxQueued) break;
+        if (count == kVideoPoolItems) break;
         spans[count++] = SpanOf(item);
     }
     FRAME_CHOICE choice = ChooseFrame(spans, count, last ? &last_span : nullptr, t);
@@ -219,13 +224,12 @@ DECKLINK_SCHEDULEVIDEO* CZRDevicePortSend::FindVideoForAudioTime(int64_t t) {
 DECKLINK_SCHEDULEVIDEO* CZRDevicePortSend::RepeatLastSent(DECKLINK_SCHEDULEVIDEO* last) {
     DECKLINK_SCHEDULEVIDEO* item = m_videoPool.GetNewestFree();
     if (!item) return nullptr;
-    CZRMutableVideoFrame* own = item->pFrame;
-    const CZRMutableVideoFrame* from = last->pFrame;
-    if (FAILED(own->ResizeBuffer(m_layout.block_bytes, m_layout.width, m_layout.height, m_layout.line_bytes,
-                                 m_nPixelFormat))) {
+    if (FAILED(SizeItemFrame(item))) {
         m_videoPool.PutFree(item);
         return nullptr;
     }
+    CZRMutableVideoFrame* own = item->pFrame;
+    const CZRMutableVideoFrame* from = last->pFrame;
     StreamCopy(own->Bytes(), from->Bytes(), size_t(m_layout.frame_bytes));
     own->m_llDisplayStartMs = from->m_llDisplayStartMs;
     own->m_llDisplayEndMs = from->m_llDisplayEndMs;

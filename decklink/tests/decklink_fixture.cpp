@@ -13,6 +13,7 @@ const char kDescription[] =
     "[port]\ncapture = 1\nsignal = 25\n"
     "[port]\ncapture = 1\nsend = 3\nsignal = 17\n"
     "[port]\nsend = 1\n"
+    "[port]\nsend = 3\n"
     "[card]\n"
     "card_type = 0x402\n"
     "serial = {D1C40001-3A7B-4C2D-9E10-5F2A6B7C0B02}\n"

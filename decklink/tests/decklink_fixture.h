@@ -1,6 +1,7 @@
 // The card management service installed with simulated cards of this folder's own serials, and
 // the server registered with regsvr32 for the test's host programs.
-//   card A (type 6): port 0 only captures, port 1 captures and sends (3), port 2 sends 1
+//   card A (type 6): port 0 only captures, port 1 captures and sends (3), port 2 sends 1, port 3
+//     sends 3; hosts are shown port 3 alone
 //   card B (type 0x402): port 0 sends 3 (10-bit)
 #pragma once
 

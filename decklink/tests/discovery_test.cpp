@@ -61,17 +61,17 @@ bool AllObjectsGone() { return qctest::WaitUntil([] { return ModuleCanUnload(); 
 
 class DiscoveryTest : public PortTableTest {};
 
-TEST_F(DiscoveryTest, ReportsEverySendingPortOnItsOwnThreadAndAgainForANewCallback) {
+TEST_F(DiscoveryTest, ReportsEveryListedPortOnItsOwnThreadAndAgainForANewCallback) {
     IDeckLinkDiscovery* discovery = NewDiscovery();
     EXPECT_EQ(discovery->UninstallDeviceNotifications(), S_OK) << "nothing installed";
     CCallback first, second;
     ASSERT_EQ(discovery->InstallDeviceNotifications(&first), S_OK);
-    EXPECT_EQ(first.WaitForArrivals(3), 3);
+    EXPECT_EQ(first.WaitForArrivals(2), 2);
     EXPECT_NE(first.Thread(), GetCurrentThreadId());
     EXPECT_EQ(discovery->InstallDeviceNotifications(nullptr), E_INVALIDARG);
     EXPECT_EQ(first.References(), 2) << "a refused install keeps the callback";
     ASSERT_EQ(discovery->InstallDeviceNotifications(&second), S_OK);
-    EXPECT_EQ(second.WaitForArrivals(3), 3);
+    EXPECT_EQ(second.WaitForArrivals(2), 2);
     EXPECT_EQ(first.References(), 1) << "the first callback was let go";
     EXPECT_EQ(discovery->UninstallDeviceNotifications(), S_OK);
     EXPECT_EQ(second.References(), 1);
@@ -93,7 +93,7 @@ TEST_F(DiscoveryTest, AHostMayUninstallOrLetGoFromInsideItsCallback) {
         discovery = nullptr;
     };
     ASSERT_EQ(discovery->InstallDeviceNotifications(&releasing), S_OK);
-    EXPECT_EQ(releasing.WaitForArrivals(3), 3) << "the walk goes on with the object it holds";
+    EXPECT_EQ(releasing.WaitForArrivals(2), 2) << "the walk goes on with the object it holds";
     EXPECT_TRUE(AllObjectsGone()) << "the discovery is destroyed after its walk";
     EXPECT_EQ(releasing.References(), 1);
 }

@@ -5,6 +5,7 @@
 
 #include "decklink/display_modes.h"
 #include "decklink/frame_copy.h"
+#include "decklink/tests/throwing_picturo.h"
 
 namespace {
 
@@ -62,6 +63,18 @@ TEST_F(FrameCopyTest, AnotherFormatAndSizeIsConvertedAndScaledByTheImageLibrary)
         EXPECT_EQ(m_dst[size_t(100) * m_layout.line_bytes], 128) << "no colour";
     }
     EXPECT_EQ(m_dst[size_t(m_layout.frame_bytes)], 0x11);
+}
+
+// What the image library throws stops at the conversion, which fails; a copy never calls it.
+TEST_F(FrameCopyTest, AConversionThatThrowsFailsAndTheExceptionGoesNoFurther) {
+    IPicturo2* throwing = NewThrowingPicturo();
+    std::vector<uint8_t> src(size_t(5120) * 720, 0x40);
+    PICTURE_SOURCE bgra = {src.data(), bmdFormat8BitBGRA, 5120, 1280, 720};
+    EXPECT_EQ(CopyPicture(throwing, m_layout, bmdFormat8BitYUV, bgra, m_dst.data(), false), E_FAIL);
+    PICTURE_SOURCE uyvy = {src.data(), bmdFormat8BitYUV, 3840, 1920, 720};
+    EXPECT_EQ(CopyPicture(throwing, m_layout, bmdFormat8BitYUV, uyvy, m_dst.data(), false), E_FAIL)
+        << "another height is converted";
+    throwing->Release();
 }
 
 }  // namespace

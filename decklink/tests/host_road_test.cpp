@@ -25,36 +25,35 @@ std::string DeviceBlock(const std::string& listing, int index) {
 
 class HostRoadTest : public DeckLinkServiceTest {};
 
-TEST_F(HostRoadTest, AHostListsTheSendingPortsWithTheirAttributesModesAndStatus) {
+// Only the ports that play out are listed, under their card's port index: not the both-way
+// port (1), nor the one that sends without the output interfaces (2).
+TEST_F(HostRoadTest, AHostListsThePortsThatPlayOutWithTheirAttributesModesAndStatus) {
     qctest::CHILD_RESULT run = qctest::RunBesideTest(L"dlk_host.exe", L"list", 60000);
     ASSERT_TRUE(run.ran);
     ASSERT_EQ(run.exit_code, 0u) << run.output;
     const std::string& out = run.output;
-    EXPECT_THAT(out, Not(HasSubstr("device 3 "))) << "only the three sending ports are listed";
+    EXPECT_THAT(out, Not(HasSubstr("device 2 "))) << "only the two ports that play out are listed";
+    EXPECT_THAT(out, Not(HasSubstr("output none")));
     EXPECT_THAT(out, HasSubstr("end S_FALSE"));
 
-    std::string both = DeviceBlock(out, 0);
-    EXPECT_THAT(both, HasSubstr("device 0 model=[0]QuorinCard Q3[1] display=[0]QuorinCard Q3[1]"));
-    EXPECT_THAT(both, HasSubstr("attributes peid=0x60001 toid=0x0 vios=0x2 vocn=0x1 vicn=0x1 aicn=0x1 infd=1"));
-    EXPECT_THAT(both, HasSubstr("dspn [0]QuorinCard Q3[1]"));
-    EXPECT_THAT(both, HasSubstr("vndr Blackmagic Design"));
-    EXPECT_THAT(both, HasSubstr("devh \\\\?\\pci#ven_5143&dev_0006&subsys_00065143&rev_01#4&d1&0&0008#"));
-    EXPECT_THAT(both, HasSubstr("configuration solc=0x00000000 vocn=0x00000000 link=lcsl connection=1"));
+    std::string q3 = DeviceBlock(out, 0);
+    EXPECT_THAT(q3, HasSubstr("device 0 model=[0]QuorinCard Q3[3] display=[0]QuorinCard Q3[3]"));
+    EXPECT_THAT(q3, HasSubstr("attributes peid=0x60003 toid=0x0 vios=0x2 vocn=0x1 vicn=0x0 aicn=0x1 infd=0"));
+    EXPECT_THAT(q3, HasSubstr("dspn [0]QuorinCard Q3[3]"));
+    EXPECT_THAT(q3, HasSubstr("vndr Blackmagic Design"));
+    EXPECT_THAT(q3, HasSubstr("devh \\\\?\\pci#ven_5143&dev_0006&subsys_00065143&rev_01#4&d1&0&0008#"));
+    EXPECT_THAT(q3, HasSubstr("configuration solc=0x00000000 vocn=0x00000000 link=lcsl connection=1"));
     // The temperature needs the card opened by an output, which no query does.
-    EXPECT_THAT(both, HasSubstr("status busy=0x00000000 dtmp=0x80004005 busy=0"));
-    EXPECT_THAT(both, HasSubstr("output yes"));
-    EXPECT_THAT(both, HasSubstr("mode ntsc \"486I 59.94\" 720x486 1001/30000 uppr flags=2"));
-    EXPECT_THAT(both, HasSubstr("mode Hi50 \"1080I 50\" 1920x1080 1000/25000 uppr flags=4"));
-    EXPECT_THAT(both, HasSubstr("mode Hp29 \"1080P 29.97\" 1920x1080 1001/30000 prog flags=4"));
-    EXPECT_THAT(both, HasSubstr("modes 24"));
-    EXPECT_THAT(both, HasSubstr("support Hp25=1/Hp25 Hi50=1/Hi50 4k50=0x80070057 iunk=1/Hp25"));
+    EXPECT_THAT(q3, HasSubstr("status busy=0x00000000 dtmp=0x80004005 busy=0"));
+    EXPECT_THAT(q3, HasSubstr("output yes"));
+    EXPECT_THAT(q3, HasSubstr("mode ntsc \"486I 59.94\" 720x486 1001/30000 uppr flags=2"));
+    EXPECT_THAT(q3, HasSubstr("mode Hi50 \"1080I 50\" 1920x1080 1000/25000 uppr flags=4"));
+    EXPECT_THAT(q3, HasSubstr("mode Hp29 \"1080P 29.97\" 1920x1080 1001/30000 prog flags=4"));
+    EXPECT_THAT(q3, HasSubstr("modes 24"));
+    EXPECT_THAT(q3, HasSubstr("support Hp25=1/Hp25 Hi50=1/Hi50 4k50=0x80070057 iunk=1/Hp25"));
 
-    std::string listed_only = DeviceBlock(out, 1);
-    EXPECT_THAT(listed_only, HasSubstr("device 1 model=[0]QuorinCard Q3[2]"));
-    EXPECT_THAT(listed_only, HasSubstr("output none")) << "send_caps 1 is listed without an output";
-
-    std::string uhd = DeviceBlock(out, 2);
-    EXPECT_THAT(uhd, HasSubstr("device 2 model=[1]QuorinCard Q4 UHD[0]"));
+    std::string uhd = DeviceBlock(out, 1);
+    EXPECT_THAT(uhd, HasSubstr("device 1 model=[1]QuorinCard Q4 UHD[0]"));
     EXPECT_THAT(uhd, HasSubstr("attributes peid=0x4020100 toid=0x1 vios=0x2 vocn=0x1 vicn=0x0"));
     EXPECT_THAT(uhd, HasSubstr("mode 4k50 \"2160P 50\" 3840x2160 1000/50000 prog flags=8"));
     EXPECT_THAT(uhd, HasSubstr("modes 40"));
@@ -67,8 +66,7 @@ TEST_F(HostRoadTest, DiscoveryReportsTheFixedDeviceSetWhenACardLeavesAndComesBac
     ASSERT_TRUE(run.ran);
     ASSERT_EQ(run.exit_code, 0u) << run.output;
     EXPECT_THAT(run.output, HasSubstr("install 0x00000000\n"
-                                      "arrived [0]QuorinCard Q3[1]\n"
-                                      "arrived [0]QuorinCard Q3[2]\n"
+                                      "arrived [0]QuorinCard Q3[3]\n"
                                       "arrived [1]QuorinCard Q4 UHD[0]\n"));
     // The server's devices are those of its global initialisation: no removal, no new arrival.
     EXPECT_THAT(run.output, HasSubstr("remove 0\nafter remove removed=0 arrived=0\n"));

@@ -12,9 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "common/frame_checksum.h"
+#include "common/mediahelpers.h"
+#include "decklink/engine_capacity.h"
 #include "decklink/tests/decklink_fixture.h"
 #include "decklink/tests/host/playout_signal.h"
 #include "tests/support/test_process.h"
+#include "tests/support/text_file.h"
 
 namespace dlktest {
 namespace {
@@ -74,13 +78,28 @@ std::vector<uint64_t> ExpectedSums(const std::string& output) {
 
 struct PLAYOUT_RUN {
     int device;
-    const wchar_t* mode;
+    const wchar_t* mode;  // Hp25, Hp29, Hp59 or Hp60
     int channels;
     int bits;
     int frames;
     const wchar_t* options;
-    bool drop_frame;  // rate 30000/1001
 };
+
+// The frame rate of a run's display mode.
+void RateOf(const PLAYOUT_RUN& run, int* num, int* den) {
+    struct RATE {
+        const wchar_t* mode;
+        int num, den;
+    };
+    static const RATE kRates[] = {{L"Hp25", 25, 1}, {L"Hp29", 30000, 1001}, {L"Hp59", 60000, 1001}, {L"Hp60", 60, 1}};
+    for (const RATE& rate : kRates)
+        if (!wcscmp(rate.mode, run.mode)) {
+            *num = rate.num;
+            *den = rate.den;
+            return;
+        }
+    ADD_FAILURE() << "no rate for the mode";
+}
 
 class PlayoutRoadTest : public DeckLinkServiceTest {
 protected:
@@ -100,11 +119,14 @@ std::string FramesAround(const std::vector<BLOCK>& blocks, size_t b, const std::
 }
 
 // Every frame on the card once, in order, with the audio of its block: the 48 kHz cadence of
-// the rate, channels 1 and 2 of the host's samples (their upper halves for 32-bit samples).
+// the rate, channels 1 and 2 of the host's samples (their upper halves for 32-bit samples), each
+// block's from where the block before ended.
 void CheckRecord(const PLAYOUT_RUN& run, const std::vector<BLOCK>& blocks, const std::vector<uint64_t>& sums,
                  uint64_t late_sum) {
     SCOPED_TRACE(testing::Message() << "device " << run.device);
     ASSERT_GE(blocks.size(), sums.size());
+    int num = 25, den = 1;
+    RateOf(run, &num, &den);
     size_t frame = 0;
     uint64_t sample = 0;
     for (size_t b = 0; b < blocks.size() && frame < sums.size(); ++b) {
@@ -113,8 +135,7 @@ void CheckRecord(const PLAYOUT_RUN& run, const std::vector<BLOCK>& blocks, const
         ASSERT_EQ(block.video_sum, sums[frame]) << "block " << b << " should carry frame " << frame << "; the card got "
                                                  << FramesAround(blocks, b, sums);
         ++frame;
-        static const int kCadence2997[5] = {1602, 1601, 1602, 1601, 1602};
-        int samples = run.drop_frame ? kCadence2997[b % 5] : 1920;
+        int samples = GetAudioSamplesPerFrame(b, num, den);
         ASSERT_EQ(block.audio0, uint32_t(samples) * 2) << "block " << b;
         ASSERT_EQ(block.audio0_sum, PlayoutPlaneSum(sample, samples, 0, run.channels)) << "block " << b;
         ASSERT_EQ(block.audio1_sum, PlayoutPlaneSum(sample, samples, 1, run.channels)) << "block " << b;
@@ -165,16 +186,11 @@ void CheckPlayout(const PLAYOUT_RUN& run, const std::string& out, const std::vec
 // 10 s of 1080p25 and of 1080p29.97, with 2 and 8 channels of 16-bit audio and 8 channels of
 // 32-bit audio, on four ports at once, the first audio written from the preroll callbacks. The 25p stereo host stops from inside its last
 // completion; the 25p 8-channel host schedules one frame late.
-TEST_F(PlayoutRoadTest, ScheduledFramesAndAudioReachTheCardWholeInOrderAndOnTime) {
-    const PLAYOUT_RUN runs[] = {
-        {0, L"Hp25", 2, 16, 250, L"stop-in-callback", false},
-        {1, L"Hp29", 2, 16, 300, L"", true},
-        {2, L"Hp25", 8, 16, 250, L"late", false},
-        {3, L"Hp29", 8, 32, 300, L"", true},
-    };
-    qctest::CHILD_RESULT results[4];
+// The runs at once, each a host of its own on its own port, each checked as CheckPlayout has it.
+void PlayAtOnce(qctest::CServiceInstall_t& service, const std::vector<PLAYOUT_RUN>& runs) {
+    std::vector<qctest::CHILD_RESULT> results(runs.size());
     std::vector<std::thread> hosts;
-    for (int i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < runs.size(); ++i) {
         const PLAYOUT_RUN& run = runs[i];
         std::wstring args = L"playout " + std::to_wstring(run.device) + L" " + run.mode + L" " +
                             std::to_wstring(run.channels) + L" " + std::to_wstring(run.bits) + L" " +
@@ -182,8 +198,8 @@ TEST_F(PlayoutRoadTest, ScheduledFramesAndAudioReachTheCardWholeInOrderAndOnTime
         hosts.emplace_back([&results, i, args] { results[i] = qctest::RunBesideTest(L"dlk_host.exe", args, 60000); });
     }
     for (std::thread& host : hosts) host.join();
-    auto sends = ReadSends(m_service->ReadSendRecord());
-    for (int i = 0; i < 4; ++i) {
+    auto sends = ReadSends(service.ReadSendRecord());
+    for (size_t i = 0; i < runs.size(); ++i) {
         const PLAYOUT_RUN& run = runs[i];
         std::string brief = WithoutExpectLines(results[i].output);
         SCOPED_TRACE(brief);
@@ -195,8 +211,29 @@ TEST_F(PlayoutRoadTest, ScheduledFramesAndAudioReachTheCardWholeInOrderAndOnTime
     }
 }
 
-std::string RunHost(const std::wstring& args) {
-    qctest::CHILD_RESULT run = qctest::RunBesideTest(L"dlk_host.exe", args, 60000);
+TEST_F(PlayoutRoadTest, ScheduledFramesAndAudioReachTheCardWholeInOrderAndOnTime) {
+    PlayAtOnce(*m_service, {
+                               {0, L"Hp25", 2, 16, 250, L"stop-in-callback"},
+                               {1, L"Hp29", 2, 16, 300, L""},
+                               {2, L"Hp25", 8, 16, 250, L"late"},
+                               {3, L"Hp29", 8, 32, 300, L""},
+                           });
+}
+
+// Hosts that keep 60 frames scheduled ahead and write their audio of the same span in small
+// timestamped buffers, 10 s at 1080p60 and 1080p59.94 in buffers of 1,024 sample frames and
+// 1080p25 in buffers of 256, at once: nothing refused, nothing late or dropped, every frame on
+// the card once and in order, and the card's audio the host's, sample for sample.
+TEST_F(PlayoutRoadTest, HostsThatKeepSixtyFramesAheadInSmallAudioBuffersLoseNothing) {
+    PlayAtOnce(*m_service, {
+                               {0, L"Hp60", 2, 16, 600, L"ahead=60 chunk=1024"},
+                               {1, L"Hp59", 2, 16, 600, L"ahead=60 chunk=1024"},
+                               {2, L"Hp25", 2, 16, 250, L"ahead=60 chunk=256"},
+                           });
+}
+
+std::string RunHost(const std::wstring& args, const wchar_t* host = L"dlk_host.exe") {
+    qctest::CHILD_RESULT run = qctest::RunBesideTest(host, args, 60000);
     EXPECT_TRUE(run.ran);
     EXPECT_EQ(run.exit_code, 0u) << run.output;
     return run.output;
@@ -208,13 +245,16 @@ std::string RunHost(const std::wstring& args) {
 // the queue and a full queue takes nothing with S_OK.
 TEST_F(PlayoutRoadTest, SynchronousDisplayHandsTheCardWholePicturesWithTheirAudio) {
     std::string out = RunHost(L"sync 0");
-    for (const char* line : {"sync-clock-off 0x80004005", "sync-enable-video 0x00000000",
-                             "sync-enable-44k 0x80070057", "sync-enable-audio 0x00000000",
-                             "sync-clock 0x00000000 ticks=1000 in_frame_ok=1", "sync-flushed written=1600 buffered=0",
-                             "sync-audio written=48000 buffered=48000 full=0x00000000 full_written=0",
-                             "sync-display 0x00000000",
-                             "sync-display-failures 0", "sync-schedule 0x80004005", "sync-disable-video 0x00000000",
-                             "sync-disable-audio 0x00000000", "sync-refs 0 0"})
+    const std::string queue = std::to_string(kAudioQueueSampleFrames);
+    const std::vector<std::string> lines = {
+        "sync-clock-off 0x80004005", "sync-enable-video 0x00000000", "sync-enable-44k 0x80070057",
+        "sync-enable-audio 0x00000000", "sync-clock 0x00000000 ticks=1000 in_frame_ok=1",
+        "sync-flushed written=1600 buffered=0",
+        "sync-audio written=" + queue + " buffered=" + queue + " full=0x00000000 full_written=0",
+        "sync-display 0x00000000", "sync-display-failures 0", "sync-display-uncopyable 0x00000000",
+        "sync-schedule 0x80004005", "sync-disable-video 0x00000000", "sync-disable-audio 0x00000000",
+        "sync-refs 0 0"};
+    for (const std::string& line : lines)
         EXPECT_THAT(out, HasSubstr(line));
     unsigned long long a = 0, b = 0, black = 0;
     const char* sums = strstr(out.c_str(), "sync-sums ");
@@ -243,12 +283,14 @@ TEST_F(PlayoutRoadTest, SynchronousDisplayHandsTheCardWholePicturesWithTheirAudi
 // and the output plays out again afterwards.
 TEST_F(PlayoutRoadTest, AStopWithTheQueueFullReturnsEveryFrameAndPlayoutStartsAgain) {
     std::string out = RunHost(L"stopfull 0");
-    for (const char* line :
-         {"stopfull queued=50 refs=50", "stopfull-51st 0x8007000E", "stopfull-start 0x00000000",
-          "stopfull-stop 0x00000000", "stopfull-after refs=0 buffered=0 stopped=1", "stopped=1 after_stop=0",
-          "restart-start 0x00000000", "restart done=1",
-          "restart-host frames=20 completed=20 order_errors=0 results=20/0/0/0 late_result=-1 stopped=1 after_stop=0",
-          "restart frames_returned=1", "stopfull callback_refs=1 1"})
+    const std::string pool = std::to_string(kVideoPoolItems);
+    const std::vector<std::string> lines = {
+        "stopfull queued=" + pool + " refs=" + pool, "stopfull-one-more 0x8007000E", "stopfull-start 0x00000000",
+        "stopfull-stop 0x00000000", "stopfull-after refs=0 buffered=0 stopped=1", "stopped=1 after_stop=0",
+        "restart-start 0x00000000", "restart done=1",
+        "restart-host frames=20 completed=20 order_errors=0 results=20/0/0/0 late_result=-1 stopped=1 after_stop=0",
+        "restart frames_returned=1", "stopfull callback_refs=1 1"};
+    for (const std::string& line : lines)
         EXPECT_THAT(out, HasSubstr(line));
 }
 
@@ -268,7 +310,7 @@ TEST_F(PlayoutRoadTest, AHostThatLetsGoMidStreamLeavesNoThreadRunning) {
 // About a second through each older version of the output interface, one after the other on one
 // port, plays out as the current one does: one send each on the card, whole and in order.
 TEST_F(PlayoutRoadTest, EachOlderOutputVersionPlaysOutThroughTheSameEngine) {
-    const PLAYOUT_RUN run = {0, L"Hp25", 2, 16, 24, L"", false};
+    const PLAYOUT_RUN run = {0, L"Hp25", 2, 16, 24, L""};
     std::string out = RunHost(L"older-playout 0");
     auto sends = ReadSends(m_service->ReadSendRecord());
     const char* const versions[] = {"v11_4", "v10_11", "v9_9"};
@@ -282,6 +324,62 @@ TEST_F(PlayoutRoadTest, EachOlderOutputVersionPlaysOutThroughTheSameEngine) {
         std::string block = out.substr(begin, end - begin);
         SCOPED_TRACE(version + "\n" + WithoutExpectLines(block));
         CheckPlayout(run, block, sends[0][i]);
+    }
+}
+
+// A host that takes the compatibility path (its name and version say so) has its video played
+// alone, timed from its first audio: that goes out with the first block, every later block is
+// silent, and the host is asked for audio once. Its first frame, due five frames after its audio
+// begins, goes out at once and stays until the second frame is due.
+TEST_F(PlayoutRoadTest, TheCompatibilityPathTimesItsFirstBlockByTheAudioAndAsksForAudioOnce) {
+    std::string out = RunHost(L"playout 0 Hp25 2 16 30 video-offset=5", L"dlkhost_vegas22.exe");
+    std::string brief = WithoutExpectLines(out);
+    SCOPED_TRACE(brief);
+    EXPECT_THAT(brief, HasSubstr("playout frames=30 completed=30 order_errors=0 results=30/0/0/0"));
+    EXPECT_THAT(brief, HasSubstr(" render_calls=1\n"));
+    std::vector<uint64_t> sums = ExpectedSums(out);
+    ASSERT_EQ(sums.size(), 30u);
+    auto sends = ReadSends(m_service->ReadSendRecord());
+    ASSERT_EQ(sends[0].size(), 1u);
+    const std::vector<BLOCK>& blocks = sends[0][0];
+    ASSERT_GE(blocks.size(), 35u);
+    for (size_t b = 0; b < 35; ++b)
+        ASSERT_EQ(blocks[b].video_sum, sums[b < 6 ? 0 : b - 5]) << "block " << b << ": " << FramesAround(blocks, b, sums);
+    const std::vector<uint8_t> silence(3840, 0);
+    EXPECT_EQ(blocks[0].audio0_sum, PlayoutPlaneSum(0, 1920, 0, 2));
+    EXPECT_EQ(blocks[0].audio1_sum, PlayoutPlaneSum(0, 1920, 1, 2));
+    for (size_t b = 1; b < blocks.size(); ++b) {
+        ASSERT_EQ(blocks[b].audio0, 3840u) << "block " << b;
+        ASSERT_EQ(blocks[b].audio0_sum, FrameChecksum(silence.data(), silence.size())) << "block " << b;
+        ASSERT_EQ(blocks[b].audio1_sum, FrameChecksum(silence.data(), silence.size())) << "block " << b;
+    }
+}
+
+// The simulated cards the kit ships, beside the programs.
+class ShippedCardsTest : public PlayoutRoadTest {
+protected:
+    const char* Description() const override { return m_text.c_str(); }
+    std::string m_text = qctest::ReadTextFile(qctest::BesideThisProgram(L"simcard.ini"));
+};
+
+// A host is shown exactly the ports that play out, each under its card's port index: neither
+// the both-way port (the service serves it as a capture port) nor the port that sends without
+// the output interfaces. Every one listed plays a second out.
+TEST_F(ShippedCardsTest, TheListingShowsExactlyThePortsThatPlayOutAndEachOnePlaysOut) {
+    std::string listing = RunHost(L"list");
+    EXPECT_THAT(listing, HasSubstr("device 0 model=[0]QuorinCard Q3[2] "));
+    EXPECT_THAT(listing, HasSubstr("device 1 model=[1]QuorinCard Q4 UHD[2] "));
+    EXPECT_THAT(listing, ::testing::Not(HasSubstr("device 2 ")));
+    EXPECT_THAT(listing, ::testing::Not(HasSubstr("output none")));
+    const PLAYOUT_RUN runs[] = {{0, L"Hp25", 2, 16, 25, L""}, {1, L"Hp25", 2, 16, 25, L""}};
+    std::string outs[2];
+    for (int i = 0; i < 2; ++i) outs[i] = RunHost(L"playout " + std::to_wstring(i) + L" Hp25 2 16 25");
+    // Both are port 2 of their card; they played one after the other.
+    auto sends = ReadSends(m_service->ReadSendRecord());
+    ASSERT_EQ(sends[2].size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(WithoutExpectLines(outs[i]));
+        CheckPlayout(runs[i], outs[i], sends[2][i]);
     }
 }
 

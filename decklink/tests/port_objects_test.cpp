@@ -34,10 +34,13 @@ TEST(PersistentId, PortCardAndTheSubsystemOfTheDevicePath) {
     for (const CASE& c : cases) EXPECT_EQ(uint32_t(MakePersistentId(c.path, c.card, c.port)), c.id) << c.path;
 }
 
-TEST_F(PortTableTest, IteratorsListTheSendingPortsInCardAndPortOrderOnce) {
+// Listed are the ports that play out: those that send and cannot capture (the service serves a
+// port that can capture as a capture port), with a send capability that admits the output
+// interfaces.
+TEST_F(PortTableTest, IteratorsListThePortsThatPlayOutInCardAndPortOrderOnce) {
     IDeckLinkIterator* iterator = nullptr;
     ASSERT_EQ(CZRDeviceIterator::CreateInstance(IID_IDeckLinkIterator, reinterpret_cast<void**>(&iterator)), S_OK);
-    for (CZRDeviceBasePort* expected : {Port(0, 0), Port(0, 2), Port(1, 0)}) {
+    for (CZRDeviceBasePort* expected : {Port(0, 0), Port(1, 1)}) {
         IDeckLink* device = nullptr;
         ASSERT_EQ(iterator->Next(&device), S_OK);
         EXPECT_EQ(device, expected);
@@ -50,16 +53,16 @@ TEST_F(PortTableTest, IteratorsListTheSendingPortsInCardAndPortOrderOnce) {
     EXPECT_EQ(iterator->Next(nullptr), E_POINTER);
     iterator->Release();
 
-    // An iterator from a device starts at that device.
-    iterator = Query<IDeckLinkIterator>(Port(0, 2), IID_IDeckLinkIterator);
-    ASSERT_NE(iterator, nullptr);
-    ASSERT_EQ(iterator->Next(&device), S_OK);
-    EXPECT_EQ(device, Port(0, 2));
-    device->Release();
-    ASSERT_EQ(iterator->Next(&device), S_OK);
-    EXPECT_EQ(device, Port(1, 0));
-    device->Release();
-    iterator->Release();
+    // An iterator from a device starts at that device, or at the next listed one.
+    for (CZRDeviceBasePort* start : {Port(1, 1), Port(0, 2), Port(1, 0)}) {
+        iterator = Query<IDeckLinkIterator>(start, IID_IDeckLinkIterator);
+        ASSERT_NE(iterator, nullptr);
+        ASSERT_EQ(iterator->Next(&device), S_OK);
+        EXPECT_EQ(device, Port(1, 1));
+        device->Release();
+        EXPECT_EQ(iterator->Next(&device), S_FALSE);
+        iterator->Release();
+    }
 }
 
 TEST_F(PortTableTest, EachQueryOfADeviceMakesTheObjectOfItsRowOrRefusesWithNull) {
@@ -69,7 +72,8 @@ TEST_F(PortTableTest, EachQueryOfADeviceMakesTheObjectOfItsRowOrRefusesWithNull)
         HRESULT hr;
     } cases[] = {
         {0, 0, &IID_IDeckLinkOutput, S_OK},
-        {0, 2, &IID_IDeckLinkOutput, E_NOINTERFACE},  // send_caps 1: listed, but no output
+        {0, 2, &IID_IDeckLinkOutput, E_NOINTERFACE},  // send_caps 1: no output
+        {0, 3, &IID_IDeckLinkOutput_v11_4, E_NOINTERFACE},
         {0, 0, &IID_IDeckLinkOutput_v7_6, E_NOINTERFACE},
         {0, 0, &IID_IDeckLinkInput, E_NOINTERFACE},
         {0, 0, &IID_IDeckLinkInput_v7_1, E_NOINTERFACE},

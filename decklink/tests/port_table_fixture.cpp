@@ -28,7 +28,9 @@ void PortTableTest::SetUp() {
     AddPort(0, 3, 0);
     AddPort(0, 0, 1, 0x10);
     AddPort(0, 1, 3);
+    AddPort(0, 1, 0);
     SetCard(1, 6, L"\\\\?\\pci#ven_5143&dev_0402&subsys_abcd1234&rev_02#4&bb&0&0010#{class}");
     AddPort(1, 3, 1);
+    AddPort(1, 3, 0);
     MakePortTable();
 }

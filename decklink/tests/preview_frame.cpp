@@ -59,31 +59,6 @@ long LeastRowBytes(const FRAME_SHAPE& shape) {
 
 }  // namespace
 
-HRESULT STDMETHODCALLTYPE CTestVideoFrame_t::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDeckLinkVideoFrame)) return E_NOINTERFACE;
-    AddRef();
-    *ppv = static_cast<IDeckLinkVideoFrame*>(this);
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CTestVideoFrame_t::GetBytes(void** buffer) {
-    if (!buffer) return E_POINTER;
-    *buffer = m_bytes.data();
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CTestVideoFrame_t::GetTimecode(BMDTimecodeFormat, IDeckLinkTimecode** timecode) {
-    if (timecode) *timecode = nullptr;
-    return S_FALSE;
-}
-
-HRESULT STDMETHODCALLTYPE CTestVideoFrame_t::GetAncillaryData(IDeckLinkVideoFrameAncillary** ancillary) {
-    if (ancillary) *ancillary = nullptr;
-    return S_FALSE;
-}
-
 YUV PicturePixel(long x, long y, long width, long height) {
     const long pair = x & ~1L;
     if (y < height / 2) return kBars[std::min(kBarCount - 1, pair * kBarCount / width)];

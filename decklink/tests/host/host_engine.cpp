@@ -2,9 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "DeckLinkAPI.h"
+#include "decklink/engine_capacity.h"
 #include "decklink/tests/host/host_devices.h"
 
 namespace {
@@ -37,6 +40,31 @@ void PrintAncillaryMode(IDeckLinkOutput* output, const char* when) {
     ancillary->Release();
 }
 
+// The hardware reference clock of a 1080p60 output read over and over for 100 ms: the median
+// step between two readings that differ, in microseconds, and whether the time in the frame
+// always lay within the frame.
+void PrintClockSteps(IDeckLink* device) {
+    IDeckLinkOutput* output = NewOutput(device);
+    if (!output) return;
+    const BMDTimeScale scale = 60000;
+    Line("clock-enable", output->EnableVideoOutput(bmdModeHD1080p6000, bmdVideoOutputFlagDefault));
+    std::vector<BMDTimeValue> steps;
+    bool within = true;
+    BMDTimeValue last = -1, ticks = 0;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 100;) {
+        BMDTimeValue now = 0, in_frame = 0;
+        output->GetHardwareReferenceClock(scale, &now, &in_frame, &ticks);
+        within = within && in_frame >= 0 && in_frame < ticks;
+        if (last >= 0 && now != last) steps.push_back(now - last);
+        last = now;
+    }
+    std::sort(steps.begin(), steps.end());
+    long long median_us = steps.empty() ? -1 : static_cast<long long>(steps[steps.size() / 2] * 1000000 / scale);
+    printf("clock-60p ticks=%lld median_step_us=%lld within_frame=%d\n", static_cast<long long>(ticks), median_us,
+           within);
+    output->Release();
+}
+
 }  // namespace
 
 int Engine() {
@@ -58,13 +86,16 @@ int Engine() {
 
     int accepted = 0;
     HRESULT hr = S_OK;
-    for (int i = 0; i < 60 && hr == S_OK; ++i) {
+    for (int i = 0; i <= kVideoPoolItems && hr == S_OK; ++i) {
         hr = first->ScheduleVideoFrame(frame, 0, 0, 0);
         if (hr == S_OK) ++accepted;
     }
     printf("scheduled %d then 0x%08lX refs %lu\n", accepted, static_cast<unsigned long>(hr), OtherRefs(frame));
     PrintBuffered(first, "full");
     PrintBuffered(second, "other");
+    // The mode already enabled, again: the queue stays.
+    Line("enable-same", first->EnableVideoOutput(bmdModeHD1080p25, bmdVideoOutputFlagDefault));
+    PrintBuffered(first, "same-mode");
 
     // A mode this card cannot send is refused; the held mode and its queue stay.
     Line("enable-2160p", first->EnableVideoOutput(bmdMode4K2160p50, bmdVideoOutputFlagDefault));
@@ -98,6 +129,7 @@ int Engine() {
     printf("released refs %lu\n", OtherRefs(frame));
     frame->Release();
     printf("release-first %lu\n", first->Release());
+    PrintClockSteps(device);
     device->Release();
     return 0;
 }

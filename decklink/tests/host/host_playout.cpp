@@ -11,15 +11,17 @@
 
 #include "DeckLinkAPI.h"
 #include "common/frame_checksum.h"
+#include "decklink/engine_capacity.h"
 #include "decklink/tests/host/host_counts.h"
 #include "decklink/tests/host/host_devices.h"
 #include "decklink/tests/host/host_older.h"
 #include "decklink/tests/host/playout_signal.h"
+#include "decklink/tests/test_video_frame.h"
 #include "tests/support/wait_until.h"
 
 namespace {
 
-const int kRing = 24;      // frame objects the host reuses
+const int kRing = 24;      // frame objects the host reuses, at least
 const int kAhead = 12;     // frames scheduled ahead of the card, as a host prerolls half a second
 const int kChunk = 2000;   // sample frames per audio buffer, not a frame's worth on purpose
 const int kLateIndex = -2;
@@ -132,7 +134,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE RenderAudioSamples(BOOL preroll) override {
         EnterCriticalSection(&m_cs);
-        if (preroll) ++m_nPrerollCalls;
+        ++(preroll ? m_nPrerollCalls : m_nRenderCalls);
         TopUpAudio();
         LeaveCriticalSection(&m_cs);
         return S_OK;
@@ -147,8 +149,11 @@ public:
         return S_OK;
     }
 
-    bool Setup(OUTPUT* output, BMDDisplayMode mode, int channels, int bits, int frames) {
+    // ahead: the frames the host keeps scheduled, for which it holds as many frame objects.
+    bool Setup(OUTPUT* output, BMDDisplayMode mode, int channels, int bits, int frames, int ahead = kAhead) {
         m_pOutput = output;
+        // One more for the late frame.
+        m_ring.assign(size_t(ahead > kRing ? ahead : kRing) + 1, nullptr);
         m_nChannels = channels;
         m_nBits = bits;
         m_nFrames = frames;
@@ -186,9 +191,10 @@ public:
     void Print(const char* what) {
         EnterCriticalSection(&m_cs);
         printf("%s frames=%d completed=%d order_errors=%d results=%d/%d/%d/%d late_result=%d stopped=%ld "
-               "after_stop=%d previews=%ld preroll_calls=%d audio_refused=%d\n",
+               "after_stop=%d previews=%ld preroll_calls=%d audio_refused=%d render_calls=%d\n",
                what, m_nFrames, m_nCompleted, m_nOrderErrors, m_results[0], m_results[1], m_results[2], m_results[3],
-               m_nLateResult, m_nStopped, m_nAfterStop, m_nPreviews, m_nPrerollCalls, m_nAudioRefused);
+               m_nLateResult, m_nStopped, m_nAfterStop, m_nPreviews, m_nPrerollCalls, m_nAudioRefused,
+               m_nRenderCalls);
         for (size_t i = 0; i < m_sums.size(); ++i)
             printf("expect %zu %016llx\n", i, static_cast<unsigned long long>(m_sums[i]));
         if (m_bLate) printf("expect late %016llx\n", static_cast<unsigned long long>(m_llLateSum));
@@ -228,6 +234,8 @@ public:
     BMDTimeValue m_llStreamAtEnd = -1;
     bool m_bStopInCallback = false;
     bool m_bLate = false;
+    int m_nChunk = kChunk;     // sample frames per audio buffer
+    int m_nVideoOffset = 0;    // frames by which the video's display times follow the audio's
     int m_nReleaseAt = -1;
     volatile LONG m_nRef = 1;
 
@@ -236,15 +244,16 @@ public:
 private:
     void ScheduleNext() {
         int index = m_nScheduled++;
-        IDeckLinkMutableVideoFrame* frame = m_ring[index % kRing];
+        IDeckLinkMutableVideoFrame* frame = m_ring[size_t(index) % (m_ring.size() - 1)];
         PaintFrame(frame, index);
         m_sums.push_back(FrameSum(frame));
         m_inFlight[frame] = index;
-        if (m_pOutput->ScheduleVideoFrame(frame, index * m_llDuration, m_llDuration, m_llScale) != S_OK)
+        if (m_pOutput->ScheduleVideoFrame(frame, (index + m_nVideoOffset) * m_llDuration, m_llDuration, m_llScale) !=
+            S_OK)
             ++m_nOrderErrors;
         if (m_bLate && index == 100) {
             // Scheduled after frame 100 for the time of frame 50: late, never to be sent.
-            IDeckLinkMutableVideoFrame* late = m_ring[kRing];
+            IDeckLinkMutableVideoFrame* late = m_ring.back();
             PaintFrame(late, 1000000);
             m_llLateSum = FrameSum(late);
             m_inFlight[late] = kLateIndex;
@@ -257,7 +266,7 @@ private:
         int frames = m_nScheduled + 2 < m_nFrames + 2 ? m_nScheduled + 2 : m_nFrames + 2;
         uint64_t target = uint64_t(frames) * 48000 * uint64_t(m_llDuration) / uint64_t(m_llScale);
         while (m_llWritten < target) {
-            int count = int(target - m_llWritten < kChunk ? target - m_llWritten : kChunk);
+            int count = int(target - m_llWritten < uint64_t(m_nChunk) ? target - m_llWritten : uint64_t(m_nChunk));
             // 32-bit samples carry the signal in their upper half.
             size_t words = m_nBits == 32 ? 2 : 1;
             m_audio.assign(size_t(count) * m_nChannels * words, 0x5A5A);
@@ -276,7 +285,7 @@ private:
             m_llWritten += written;
         }
     }
-    IDeckLinkMutableVideoFrame* m_ring[kRing + 1] = {};  // the last one for the late frame
+    std::vector<IDeckLinkMutableVideoFrame*> m_ring;  // the last one for the late frame
     std::map<IDeckLinkVideoFrame*, int> m_inFlight;
     std::vector<uint64_t> m_sums;
     std::vector<uint16_t> m_audio;
@@ -296,6 +305,7 @@ private:
     int m_nLateResult = -1;
     int m_nAfterStop = 0;
     int m_nPrerollCalls = 0;
+    int m_nRenderCalls = 0;  // RenderAudioSamples outside the preroll
     int m_nAudioRefused = 0;
     volatile LONG m_nPreviews = 0;
 
@@ -334,7 +344,7 @@ void ClearCallbacks(OUTPUT* output) {
 template <class OUTPUT>
 bool PlayScheduled(OUTPUT* output, CPlayoutHost_t<OUTPUT>& host, BMDDisplayMode mode, int channels, int bits,
                    int frames, int ahead) {
-    if (!host.Setup(output, mode, channels, bits, frames) || !EnableAll(output, &host, mode, channels, bits))
+    if (!host.Setup(output, mode, channels, bits, frames, ahead) || !EnableAll(output, &host, mode, channels, bits))
         return false;
     host.Prefill(ahead, false);
     Line("preroll", output->BeginAudioPreroll());
@@ -376,14 +386,18 @@ int Playout(int argc, char** argv) {
     int bits = atoi(argv[5]);
     int frames = atoi(argv[6]);
     CPlayoutHost host;
+    int ahead = kAhead;
     for (int i = 7; i < argc; ++i) {
         host.m_bStopInCallback = host.m_bStopInCallback || !strcmp(argv[i], "stop-in-callback");
         host.m_bLate = host.m_bLate || !strcmp(argv[i], "late");
+        sscanf(argv[i], "ahead=%d", &ahead);
+        sscanf(argv[i], "chunk=%d", &host.m_nChunk);
+        sscanf(argv[i], "video-offset=%d", &host.m_nVideoOffset);
     }
     IDeckLink* device = nullptr;
     IDeckLinkOutput* output = OpenOutput(device_index, &device);
     if (!output) return 3;
-    if (!PlayScheduled(output, host, mode, channels, bits, frames, kAhead)) return 4;
+    if (ahead < 1 || host.m_nChunk < 1 || !PlayScheduled(output, host, mode, channels, bits, frames, ahead)) return 4;
     output->Release();
     device->Release();
     printf("callback_refs=%ld kept_preview_whole=%d\n", host.m_nRef, host.ReleaseKeptPreview());
@@ -457,10 +471,10 @@ int SyncPlayout(int argc, char** argv) {
     unsigned int buffered = 99;
     output->GetBufferedAudioSampleFrameCount(&buffered);
     printf("sync-flushed written=%u buffered=%u\n", written, buffered);
-    // A second of audio in all 30 buffers, queued before the first picture starts the output;
-    // a 31st finds the queue full.
+    // The queue filled to its capacity before the first picture starts the output; one more
+    // buffer finds it full.
     unsigned int total = 0;
-    for (int chunk = 0; chunk < 30; ++chunk) {
+    for (uint32_t chunk = 0; chunk < kAudioQueueSampleFrames / 1600; ++chunk) {
         for (int i = 0; i < 1600; ++i)
             for (int c = 0; c < 2; ++c) audio[size_t(i) * 2 + c] = PlayoutSample(uint64_t(chunk) * 1600 + i, c);
         if (output->WriteAudioSamplesSync(audio.data(), 1600, &written) == S_OK) total += written;
@@ -479,6 +493,10 @@ int SyncPlayout(int argc, char** argv) {
         Sleep(5);
     }
     printf("sync-display-failures %d\n", failures);
+    // A frame the engine cannot copy (10-bit RGB) is answered S_OK and changes nothing shown.
+    dlktest::CTestVideoFrame_t rgb(1920, 1080, 1920 * 4, bmdFormat10BitRGB);
+    Line("sync-display-uncopyable", output->DisplayVideoFrameSync(&rgb));
+    Sleep(200);
     Line("sync-schedule", output->ScheduleVideoFrame(frames[0], 0, 1, 25));
     Line("sync-disable-video", output->DisableVideoOutput());
     Line("sync-disable-audio", output->DisableAudioOutput());
@@ -500,10 +518,10 @@ int StopFull(int argc, char** argv) {
     IDeckLinkMutableVideoFrame* frame = FilledFrame(output, 0x40, &sum);
     if (!frame) return 4;
     int accepted = 0;
-    for (int i = 0; i < 50; ++i)
+    for (int i = 0; i < kVideoPoolItems; ++i)
         if (output->ScheduleVideoFrame(frame, i, 1, 25) == S_OK) ++accepted;
     printf("stopfull queued=%d refs=%lu\n", accepted, OtherRefs(frame));
-    Line("stopfull-51st", output->ScheduleVideoFrame(frame, 50, 1, 25));
+    Line("stopfull-one-more", output->ScheduleVideoFrame(frame, kVideoPoolItems, 1, 25));
     Line("stopfull-start", output->StartScheduledPlayback(0, 25, 1.0));
     Line("stopfull-stop", output->StopScheduledPlayback(0, nullptr, 25));
     bool stopped = WaitForSingleObject(host.m_hStopped, 2000) == WAIT_OBJECT_0;

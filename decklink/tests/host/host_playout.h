@@ -2,8 +2,11 @@
 // to compare with the simulated card's record.
 #pragma once
 
-// dlk_host playout DEVICE MODE CHANNELS BITS FRAMES [stop-in-callback] [late]
-//   DEVICE: the n-th device that answers IDeckLinkOutput; MODE: a display mode's four letters.
+// dlk_host playout DEVICE MODE CHANNELS BITS FRAMES [stop-in-callback] [late] [ahead=N] [chunk=N]
+//                 [video-offset=N]
+//   DEVICE: the n-th device that answers IDeckLinkOutput; MODE: a display mode's four letters;
+//   ahead: the frames kept scheduled (12); chunk: sample frames per audio buffer (2000);
+//   video-offset: frames by which the first frame's display time follows the first audio (0).
 int Playout(int argc, char** argv);
 // dlk_host sync DEVICE: synchronous display of two alternating pictures with synchronous audio.
 int SyncPlayout(int argc, char** argv);
