@@ -1,20 +1,24 @@
 // dlk_bench: scheduled playout through the DeckLink server, the real service and a simulated
 // card: 2160p60 and 1080p60 with two audio channels, from 8-bit YUV frames (copied) and from BGRA
-// frames (converted by the image library), each for the given seconds (60 by default).
+// frames (converted by the image library), each for the given seconds (60 by default); then
+// hosts that keep 60 frames scheduled ahead with the audio of the same span in buffers of 1,024
+// sample frames, at 2160p60 and 1080p60 and on two outputs of 1080p60 at once.
 // For every run it prints what the host's completions reported, the pictures the card took twice
-// in a row (a frame that was not there in time), and the CPU time per frame of this process (the
+// in a row (a frame that was not there in time), the CPU time per frame of this process (the
 // host with the server in it) and of the service together, beside one memcpy of the frame and
-// one pass of the simulated card's checksum over it, both measured in the same run. The
-// simulated card checksums every block it takes inside the service process, so the service's
-// time holds that pass too.
+// one pass of the simulated card's checksum over it, both measured in the same run, and the
+// peak resident memory of this process while the case ran. The simulated card checksums every
+// block it takes inside the service process, so the service's time holds that pass too.
 //   dlk_bench [seconds] [runs]
 #include <windows.h>
 #include <objbase.h>
+#include <psapi.h>
 #include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,25 +33,37 @@
 
 namespace {
 
-// One large card whose port 0 sends every standard.
+// One large card whose two send ports send every standard.
 const char kDescription[] =
     "[card]\n"
     "card_type = 0x402\n"
     "serial = {D1C40001-3A7B-4C2D-9E10-5F2A6B7C0B09}\n"
     "device_path = \\\\?\\pci#ven_5143&dev_0402&subsys_04025143&rev_02#4&d9&0&0010#"
     "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
+    "[port]\nsend = 3\n"
     "[port]\nsend = 3\n";
+
+// 60 frames ahead and the audio of the same second in buffers of 1,024 sample frames.
+const PLAYOUT_PATTERN kDeepPlayout = {60, 48000, 1024};
 
 struct BENCH_CASE {
     const char* name;
     PLAYOUT_SHAPE shape;
+    PLAYOUT_PATTERN pattern;
+    int outputs;  // hosts at once, one on each send port
 };
 
+const PLAYOUT_SHAPE k2160p60Uyvy = {bmdMode4K2160p60, 3840, 2160, 1, 60, bmdFormat8BitYUV};
+const PLAYOUT_SHAPE k1080p60Uyvy = {bmdModeHD1080p6000, 1920, 1080, 1, 60, bmdFormat8BitYUV};
+
 const BENCH_CASE kCases[] = {
-    {"2160p60 UYVY", {bmdMode4K2160p60, 3840, 2160, 1, 60, bmdFormat8BitYUV}},
-    {"2160p60 BGRA", {bmdMode4K2160p60, 3840, 2160, 1, 60, bmdFormat8BitBGRA}},
-    {"1080p60 UYVY", {bmdModeHD1080p6000, 1920, 1080, 1, 60, bmdFormat8BitYUV}},
-    {"1080p60 BGRA", {bmdModeHD1080p6000, 1920, 1080, 1, 60, bmdFormat8BitBGRA}},
+    {"2160p60 UYVY", k2160p60Uyvy, kShallowPlayout, 1},
+    {"2160p60 BGRA", {bmdMode4K2160p60, 3840, 2160, 1, 60, bmdFormat8BitBGRA}, kShallowPlayout, 1},
+    {"1080p60 UYVY", k1080p60Uyvy, kShallowPlayout, 1},
+    {"1080p60 BGRA", {bmdModeHD1080p6000, 1920, 1080, 1, 60, bmdFormat8BitBGRA}, kShallowPlayout, 1},
+    {"2160p60 UYVY, 60 ahead", k2160p60Uyvy, kDeepPlayout, 1},
+    {"1080p60 UYVY, 60 ahead", k1080p60Uyvy, kDeepPlayout, 1},
+    {"2 x 1080p60 UYVY, 60 ahead", k1080p60Uyvy, kDeepPlayout, 2},
 };
 
 double Seconds(const FILETIME& t) { return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7; }
@@ -79,27 +95,70 @@ struct CARD_BLOCKS {
     uint64_t repeats;
 };
 
-CARD_BLOCKS NewestSend(const std::string& record) {
+// The blocks and repeats of the newest `count` sends in the record, together.
+CARD_BLOCKS NewestSends(const std::string& record, int count) {
+    struct SEND {
+        std::string id, last_sum;
+        CARD_BLOCKS blocks;
+    };
+    std::vector<SEND> sends;
     std::istringstream lines(record);
-    std::string line, newest, last_sum;
-    CARD_BLOCKS out = {0, 0};
+    std::string line;
     while (std::getline(lines, line)) {
         if (line.compare(0, 11, "begin send=") == 0) {
-            newest = line.substr(11, line.find(' ', 11) - 11);
-            out = {0, 0};
-            last_sum.clear();
+            sends.push_back({line.substr(11, line.find(' ', 11) - 11) + " ", "", {0, 0}});
             continue;
         }
-        if (line.compare(0, 11, "frame send=") != 0 || line.compare(11, newest.size() + 1, newest + " ") != 0)
-            continue;
-        size_t at = line.find("video_sum=");
-        std::string sum = at == std::string::npos ? std::string() : line.substr(at + 10, 16);
-        ++out.blocks;
-        if (sum == last_sum) ++out.repeats;
-        last_sum = sum;
+        if (line.compare(0, 11, "frame send=") != 0) continue;
+        for (size_t i = sends.size() > size_t(count) ? sends.size() - size_t(count) : 0; i < sends.size(); ++i) {
+            SEND& send = sends[i];
+            if (line.compare(11, send.id.size(), send.id) != 0) continue;
+            size_t at = line.find("video_sum=");
+            std::string sum = at == std::string::npos ? std::string() : line.substr(at + 10, 16);
+            ++send.blocks.blocks;
+            if (sum == send.last_sum) ++send.blocks.repeats;
+            send.last_sum = sum;
+        }
+    }
+    CARD_BLOCKS out = {0, 0};
+    for (size_t i = sends.size() > size_t(count) ? sends.size() - size_t(count) : 0; i < sends.size(); ++i) {
+        out.blocks += sends[i].blocks.blocks;
+        out.repeats += sends[i].blocks.repeats;
     }
     return out;
 }
+
+// The largest resident memory of this process while it runs, read every 20 ms.
+class CPeakMemory_t {
+public:
+    CPeakMemory_t() : m_hQuit(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_nPeak(0) {
+        m_hThread = CreateThread(nullptr, 0, &SampleThread, this, 0, nullptr);
+    }
+    ~CPeakMemory_t() {
+        SetEvent(m_hQuit);
+        if (m_hThread) WaitForSingleObject(m_hThread, INFINITE);
+        if (m_hThread) CloseHandle(m_hThread);
+        CloseHandle(m_hQuit);
+    }
+    double PeakMegabytes() const { return double(m_nPeak) / (1 << 20); }
+
+private:
+    static DWORD WINAPI SampleThread(void* context) {
+        CPeakMemory_t* self = static_cast<CPeakMemory_t*>(context);
+        do {
+            PROCESS_MEMORY_COUNTERS counters = {};
+            counters.cb = sizeof counters;
+            if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) &&
+                counters.WorkingSetSize > self->m_nPeak)
+                self->m_nPeak = counters.WorkingSetSize;
+        } while (WaitForSingleObject(self->m_hQuit, 20) == WAIT_TIMEOUT);
+        return 0;
+    }
+
+    HANDLE m_hQuit;
+    HANDLE m_hThread;
+    volatile SIZE_T m_nPeak;
+};
 
 // Medians over passes of one frame of the output's own format, each pass on frames of its own,
 // more of them than the caches hold, as the engine's pool items are.
@@ -130,41 +189,62 @@ FRAME_COSTS MeasureFrameCosts(const PLAYOUT_SHAPE& shape) {
 
 struct RUN_RESULT {
     bool ok;
-    PLAYOUT_COUNTS counts;
+    PLAYOUT_COUNTS counts;  // of every host together
     CARD_BLOCKS card;
     double host_cpu_ms;     // per block the card took
     double service_cpu_ms;  // per block
+    double peak_mb;         // resident memory of this process
     FRAME_COSTS costs;
 };
 
+PLAYOUT_COUNTS Sum(const PLAYOUT_COUNTS& a, const PLAYOUT_COUNTS& b) {
+    return {a.scheduled + b.scheduled, a.completed + b.completed, a.late + b.late,
+            a.dropped + b.dropped,     a.flushed + b.flushed,     a.refused + b.refused};
+}
+
 RUN_RESULT RunCase(const BENCH_CASE& c, int seconds, qctest::CServiceInstall_t& service) {
     RUN_RESULT r = {};
-    IDeckLink* device = nullptr;
-    IDeckLinkOutput* output = OpenOutput(0, &device);
-    if (!output) {
-        fprintf(stderr, "%s: no output\n", c.name);
-        return r;
-    }
-    {
-        CPlayoutHost_t host(output, c.shape);
-        if (host.Prepare()) {
-            const DWORD host_pid = GetCurrentProcessId(), service_pid = service.ServicePid();
-            double host0 = CpuSeconds(host_pid), service0 = CpuSeconds(service_pid);
-            if (host.Start()) {
-                fprintf(stderr, "%s: playing for %d s\n", c.name, seconds);
-                Sleep(DWORD(seconds) * 1000);
-                double host1 = CpuSeconds(host_pid), service1 = CpuSeconds(service_pid);
-                r.ok = host.Stop();
-                r.counts = host.Counts();
-                r.card = NewestSend(service.ReadSendRecord());
-                double blocks = r.card.blocks ? double(r.card.blocks) : 1.0;
-                r.host_cpu_ms = (host1 - host0) * 1e3 / blocks;
-                r.service_cpu_ms = (service1 - service0) * 1e3 / blocks;
-            }
+    std::vector<IDeckLink*> devices(size_t(c.outputs), nullptr);
+    std::vector<IDeckLinkOutput*> outputs;
+    for (int i = 0; i < c.outputs; ++i) {
+        IDeckLinkOutput* output = OpenOutput(i, &devices[size_t(i)]);
+        if (!output) {
+            fprintf(stderr, "%s: no output %d\n", c.name, i);
+            break;
         }
+        outputs.push_back(output);
     }
-    output->Release();
-    device->Release();
+    if (outputs.size() == size_t(c.outputs)) {
+        CPeakMemory_t memory;
+        std::vector<std::unique_ptr<CPlayoutHost_t>> hosts;
+        bool ready = true;
+        for (IDeckLinkOutput* output : outputs) {
+            hosts.emplace_back(new CPlayoutHost_t(output, c.shape, c.pattern));
+            ready = ready && hosts.back()->Prepare();
+        }
+        const DWORD host_pid = GetCurrentProcessId(), service_pid = service.ServicePid();
+        double host0 = CpuSeconds(host_pid), service0 = CpuSeconds(service_pid);
+        for (auto& host : hosts) ready = ready && host->Start();
+        if (ready) {
+            fprintf(stderr, "%s: playing for %d s\n", c.name, seconds);
+            Sleep(DWORD(seconds) * 1000);
+            double host1 = CpuSeconds(host_pid), service1 = CpuSeconds(service_pid);
+            r.ok = true;
+            for (auto& host : hosts) {
+                r.ok = host->Stop() && r.ok;
+                r.counts = Sum(r.counts, host->Counts());
+            }
+            r.card = NewestSends(service.ReadSendRecord(), c.outputs);
+            double blocks = r.card.blocks ? double(r.card.blocks) : 1.0;
+            r.host_cpu_ms = (host1 - host0) * 1e3 / blocks;
+            r.service_cpu_ms = (service1 - service0) * 1e3 / blocks;
+        }
+        hosts.clear();
+        r.peak_mb = memory.PeakMegabytes();
+    }
+    for (IDeckLinkOutput* output : outputs) output->Release();
+    for (IDeckLink* device : devices)
+        if (device) device->Release();
     r.costs = MeasureFrameCosts(c.shape);
     return r;
 }
@@ -192,11 +272,11 @@ int main(int argc, char** argv) {
            "counts are those of the last run.\n\n",
            seconds, runs);
     printf("| source | blocks | completed | late | dropped | refused | repeated at the card | host ms | service ms |"
-           " memcpy ms | checksum ms | CPU / memcpy | without the checksum |\n");
-    printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+           " memcpy ms | checksum ms | CPU / memcpy | without the checksum | peak MB |\n");
+    printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     int failures = 0;
     for (const BENCH_CASE& c : kCases) {
-        std::vector<double> host, svc, copy, sum;
+        std::vector<double> host, svc, copy, sum, peak;
         RUN_RESULT last = {};
         for (int i = 0; i < runs; ++i) {
             last = RunCase(c, seconds, service);
@@ -205,13 +285,14 @@ int main(int argc, char** argv) {
             svc.push_back(last.service_cpu_ms);
             copy.push_back(last.costs.memcpy_ms);
             sum.push_back(last.costs.checksum_ms);
+            peak.push_back(last.peak_mb);
         }
         double h = qctest::Median(host), s = qctest::Median(svc), m = qctest::Median(copy), k = qctest::Median(sum);
-        printf("| %s | %llu | %llu | %llu | %llu | %llu | %llu | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", c.name,
-               (unsigned long long)last.card.blocks, (unsigned long long)last.counts.completed,
+        printf("| %s | %llu | %llu | %llu | %llu | %llu | %llu | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f |\n",
+               c.name, (unsigned long long)last.card.blocks, (unsigned long long)last.counts.completed,
                (unsigned long long)last.counts.late, (unsigned long long)last.counts.dropped,
-               (unsigned long long)last.counts.refused, (unsigned long long)last.card.repeats, h, s, m,
-               k, m > 0 ? (h + s) / m : 0.0, m > 0 ? (h + s - k) / m : 0.0);
+               (unsigned long long)last.counts.refused, (unsigned long long)last.card.repeats, h, s, m, k,
+               m > 0 ? (h + s) / m : 0.0, m > 0 ? (h + s - k) / m : 0.0, qctest::Median(peak));
         fflush(stdout);
     }
     dlktest::RunRegsvr32(true);

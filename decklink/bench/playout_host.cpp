@@ -6,9 +6,7 @@
 
 namespace {
 
-const int kFrameCount = 16;        // distinct pictures, more than are ever queued
-const int kQueuedFrames = 10;      // frames scheduled ahead
-const uint32_t kAudioAhead = 9600;  // sample frames kept buffered: 200 ms
+const int kFrameCount = 16;  // distinct pictures, used in turn
 const uint32_t kSampleRate = 48000;
 
 bool Check(HRESULT hr, const char* what) {
@@ -36,9 +34,10 @@ void FillPicture(IDeckLinkMutableVideoFrame* frame, int k) {
 
 }  // namespace
 
-CPlayoutHost_t::CPlayoutHost_t(IDeckLinkOutput* output, const PLAYOUT_SHAPE& shape)
+CPlayoutHost_t::CPlayoutHost_t(IDeckLinkOutput* output, const PLAYOUT_SHAPE& shape, const PLAYOUT_PATTERN& pattern)
     : m_pOutput(output),
       m_shape(shape),
+      m_pattern(pattern),
       m_nNextFrame(0),
       m_nNextSample(0),
       m_bPlaying(0),
@@ -96,14 +95,14 @@ bool CPlayoutHost_t::Prepare() {
         FillPicture(frame, k);
         m_frames.push_back(frame);
     }
-    for (int i = 0; i < kQueuedFrames; ++i)
+    for (int i = 0; i < m_pattern.frames_ahead; ++i)
         if (!ScheduleNextFrame()) return false;
     if (!Check(m_pOutput->BeginAudioPreroll(), "BeginAudioPreroll")) return false;
     // The preroll callbacks fill the audio; a host that is not called fills it itself.
     for (int i = 0; i < 100; ++i) {
         unsigned int buffered = 0;
         m_pOutput->GetBufferedAudioSampleFrameCount(&buffered);
-        if (buffered >= kAudioAhead) break;
+        if (buffered >= m_pattern.audio_ahead) break;
         Sleep(10);
     }
     TopUpAudio();
@@ -149,10 +148,11 @@ bool CPlayoutHost_t::ScheduleNextFrame() {
 }
 
 void CPlayoutHost_t::TopUpAudio() {
-    const uint32_t chunk = uint32_t(kSampleRate * m_shape.frame_duration / m_shape.time_scale);
+    const uint32_t chunk = m_pattern.audio_chunk ? m_pattern.audio_chunk
+                                                 : uint32_t(kSampleRate * m_shape.frame_duration / m_shape.time_scale);
     EnterCriticalSection(&m_csAudio);
     unsigned int buffered = 0;
-    while (SUCCEEDED(m_pOutput->GetBufferedAudioSampleFrameCount(&buffered)) && buffered < kAudioAhead) {
+    while (SUCCEEDED(m_pOutput->GetBufferedAudioSampleFrameCount(&buffered)) && buffered < m_pattern.audio_ahead) {
         // The tone is one second long and a whole number of periods, so it wraps without a step.
         uint32_t offset = uint32_t(m_nNextSample % kSampleRate);
         uint32_t count = chunk < kSampleRate - offset ? chunk : kSampleRate - offset;

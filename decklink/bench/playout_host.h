@@ -1,6 +1,6 @@
 // CPlayoutHost_t: a DeckLink host that plays out as broadcast hosts do. It keeps a queue of
-// frames a few frames deep, scheduling the next one from every completion, and keeps audio about
-// a fifth of a second ahead, topping it up from every audio callback (preroll included), with
+// frames some frames deep, scheduling the next one from every completion, and keeps audio ahead,
+// topping it up in timestamped buffers from every audio callback (preroll included), with
 // display and stream times from its own frame and sample counts.
 #pragma once
 
@@ -20,6 +20,16 @@ struct PLAYOUT_SHAPE {
     BMDPixelFormat format;        // of the host's frames: 8-bit YUV or BGRA
 };
 
+// How far ahead the host keeps its frames and audio, and the size of its audio buffers.
+struct PLAYOUT_PATTERN {
+    int frames_ahead;
+    uint32_t audio_ahead;  // sample frames kept buffered
+    uint32_t audio_chunk;  // sample frames per buffer; 0: a frame's worth
+};
+
+// A few frames and a fifth of a second of audio in buffers of a frame.
+const PLAYOUT_PATTERN kShallowPlayout = {10, 9600, 0};
+
 // What the host saw, by completion result.
 struct PLAYOUT_COUNTS {
     uint64_t scheduled;
@@ -32,7 +42,7 @@ struct PLAYOUT_COUNTS {
 
 class CPlayoutHost_t : public IDeckLinkVideoOutputCallback, public IDeckLinkAudioOutputCallback {
 public:
-    CPlayoutHost_t(IDeckLinkOutput* output, const PLAYOUT_SHAPE& shape);
+    CPlayoutHost_t(IDeckLinkOutput* output, const PLAYOUT_SHAPE& shape, const PLAYOUT_PATTERN& pattern);
     ~CPlayoutHost_t();
     CPlayoutHost_t(const CPlayoutHost_t&) = delete;
     CPlayoutHost_t& operator=(const CPlayoutHost_t&) = delete;
@@ -59,6 +69,7 @@ private:
 
     IDeckLinkOutput* m_pOutput;
     PLAYOUT_SHAPE m_shape;
+    PLAYOUT_PATTERN m_pattern;
     std::vector<IDeckLinkMutableVideoFrame*> m_frames;  // distinct pictures, used in turn
     std::vector<int16_t> m_tone;                         // one second of interleaved stereo
     uint64_t m_nNextFrame;         // written by Prepare, then by the completion callback
