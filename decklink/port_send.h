@@ -1,10 +1,10 @@
 // CZRDevicePortSend: the output engine of a send port (IDeckLinkOutput). It enables video and
-// audio output, makes frames, copies or converts every scheduled frame at once into a pool of
-// 50 items and queues host audio in 30 buffers, and sends one frame with its audio per request
-// of the card: the synchronous sender repeats the last displayed picture, the scheduled sender
-// picks for every block the frame whose display time fits the block's stream time. Its
-// threads report completed frames, hand sent frames to the preview callback and ask the host
-// for audio.
+// audio output, makes frames, copies or converts every scheduled frame at once into its video
+// pool and queues host audio by sample frames (engine_capacity.h), and sends one frame with its
+// audio per request of the card: the synchronous sender repeats the last displayed picture, the
+// scheduled sender picks for every block the frame whose display time fits the block's stream
+// time. Its threads report completed frames, hand sent frames to the preview callback and ask
+// the host for audio.
 //
 // Lifetime: the host's references are counted apart from the engine's own. The host's last
 // release stops everything; the engine is freed once its last thread has returned, so a host
