@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "decklink/device_port.h"
-#include "decklink/global_state.h"
+#include "decklink/device/device_port.h"
+#include "decklink/module/global_state.h"
 
 class PortTableTest : public ::testing::Test {
 protected:

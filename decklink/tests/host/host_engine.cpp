@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "DeckLinkAPI.h"
-#include "decklink/engine_capacity.h"
+#include "decklink/engine/engine_capacity.h"
 #include "decklink/tests/host/host_devices.h"
 
 namespace {

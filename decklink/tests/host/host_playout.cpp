@@ -11,7 +11,7 @@
 
 #include "DeckLinkAPI.h"
 #include "common/frame_checksum.h"
-#include "decklink/engine_capacity.h"
+#include "decklink/engine/engine_capacity.h"
 #include "decklink/tests/host/host_counts.h"
 #include "decklink/tests/host/host_devices.h"
 #include "decklink/tests/host/host_older.h"

@@ -1,0 +1,201 @@
+#include "decklink/engine/audio_buffer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "common/mediahelpers.h"
+
+AUDIO_BUFFER* AUDIO_BUFFER::NewItem() {
+    AUDIO_BUFFER* buffer = new (std::nothrow) AUDIO_BUFFER;
+    if (buffer) *buffer = AUDIO_BUFFER();
+    return buffer;
+}
+
+void AUDIO_BUFFER::DeleteItem(AUDIO_BUFFER* buffer) {
+    if (!buffer) return;
+    buffer->Free();
+    delete buffer;
+}
+
+bool AUDIO_BUFFER::Reserve(uint32_t bytes) {
+    if (bytes == 0) return false;
+    if (pData && nCapacity >= bytes) return true;
+    Free();
+    pData = static_cast<uint8_t*>(malloc(bytes));
+    if (!pData) return false;
+    nCapacity = bytes;
+    nDataSize = 0;
+    return true;
+}
+
+bool AUDIO_BUFFER::Assign(const void* data, uint32_t bytes) {
+    if (!data || !Reserve(bytes)) return false;
+    memcpy(pData, data, bytes);
+    nDataSize = bytes;
+    return true;
+}
+
+void AUDIO_BUFFER::Reset() {
+    nDataSize = 0;
+    nSampleCount = 0;
+    nSampleUsed = 0;
+}
+
+void AUDIO_BUFFER::Free() {
+    free(pData);
+    pData = nullptr;
+    nCapacity = 0;
+    nDataSize = 0;
+}
+
+bool MakeAudioShape(BMDAudioSampleType type, uint32_t channels, AUDIO_SHAPE* shape) {
+    if ((type != bmdAudioSampleType16bitInteger && type != bmdAudioSampleType32bitInteger) || channels < 1 ||
+        channels > 64)
+        return false;
+    shape->nChannels = int32_t(channels);
+    shape->nSampleBytes = type == bmdAudioSampleType32bitInteger ? 4 : 2;
+    shape->nPlanes = channels < 2 ? int32_t(channels) : 2;
+    shape->nSkipChannels = shape->nChannels - shape->nPlanes;
+    return true;
+}
+
+int64_t AudioBytes(const AUDIO_SHAPE& shape, uint32_t count) {
+    int64_t bytes = int64_t(count) * shape.nChannels * shape.nSampleBytes;
+    return bytes > INT32_MAX ? -1 : bytes;
+}
+
+bool InitAudioPlanes(ZRAPI_SEND_DATA* block, const FRAME_LAYOUT& layout) {
+    uint32_t n = uint32_t(layout.audio_samples) * 2;
+    uint8_t* planes = static_cast<uint8_t*>(calloc(2, n));
+    if (!planes) return false;
+    block->audio[0] = planes;
+    block->audio[1] = planes + n;
+    block->audio_buf_size[0] = block->audio_buf_size[1] = n;
+    block->audio_len[0] = 0;
+    return true;
+}
+
+void FreeAudioPlanes(ZRAPI_SEND_DATA* block) {
+    free(block->audio[0]);
+    block->audio[0] = block->audio[1] = nullptr;
+    block->audio_buf_size[0] = block->audio_buf_size[1] = 0;
+    block->audio_len[0] = block->audio_len[1] = 0;
+}
+
+int32_t SetBlockAudioLength(ZRAPI_SEND_DATA* block, uint64_t n, const FRAME_LAYOUT& layout) {
+    int32_t samples = GetAudioSamplesPerFrame(n, layout.rate_num, layout.rate_den);
+    if (samples > layout.audio_samples) samples = layout.audio_samples;
+    block->audio_len[0] = block->audio_len[1] = uint32_t(samples) * 2;
+    return samples;
+}
+
+void SilenceAudioPlanes(ZRAPI_SEND_DATA* block) {
+    for (int p = 0; p < 2; ++p)
+        if (block->audio[p]) memset(block->audio[p], 0, block->audio_len[p]);
+}
+
+void ClearAudioPlanes(ZRAPI_SEND_DATA* block) {
+    for (int p = 0; p < 2; ++p)
+        if (block->audio[p]) memset(block->audio[p], 0, block->audio_buf_size[p]);
+}
+
+int32_t DeinterleaveAudio(AUDIO_BUFFER* buffer, const AUDIO_SHAPE& shape, uint8_t* const planes[2],
+                          uint32_t byte_offset, int32_t max_frames) {
+    int32_t n = buffer->Available() < max_frames ? buffer->Available() : max_frames;
+    if (n <= 0) return 0;
+    const uint8_t* src = buffer->pData + size_t(buffer->nSampleUsed) * shape.nChannels * shape.nSampleBytes;
+    const size_t stride = size_t(shape.nChannels) * shape.nSampleBytes;
+    for (int32_t p = 0; p < shape.nPlanes; ++p) {
+        uint8_t* dst = planes[p] + byte_offset;
+        // The upper half of a 32-bit sample lies in its last two bytes.
+        const uint8_t* from = src + size_t(p) * shape.nSampleBytes + (shape.nSampleBytes - 2);
+        for (int32_t i = 0; i < n; ++i, from += stride, dst += 2) memcpy(dst, from, 2);
+    }
+    buffer->nSampleUsed += n;
+    return n;
+}
+
+int64_t SampleFramesMs(int64_t count) { return (count * 1000 + 24000) / 48000; }
+
+namespace {
+
+// Planes from the card's plane count up to the second are silent.
+void SilenceUnusedPlanes(ZRAPI_SEND_DATA* block, const AUDIO_SHAPE& shape) {
+    for (int32_t p = shape.nPlanes; p < 2; ++p) memset(block->audio[p], 0, block->audio_len[0]);
+}
+
+}  // namespace
+
+void CAudioQueue_t::Init(uint32_t capacity, int items) {
+    m_pool.Init(items);
+    m_nCapacity = capacity;
+    m_nQueued = 0;
+}
+
+int CAudioQueue_t::Push(AUDIO_BUFFER* buffer) {
+    LIST* list = m_pool.LockData();
+    bool fits = Fits(uint32_t(buffer->Available()));
+    if (fits) {
+        list->push_back(buffer);
+        m_nQueued += buffer->Available();
+    }
+    int count = fits ? int(list->size()) : 0;
+    m_pool.UnlockData();
+    return count;
+}
+
+void CAudioQueue_t::Reset() {
+    LIST* list = m_pool.LockData();
+    for (AUDIO_BUFFER* buffer : *list) buffer->Reset();
+    m_nQueued = 0;
+    m_pool.UnlockData();
+    m_pool.Reset();
+}
+
+int64_t CAudioQueue_t::OldestStartMs() {
+    LIST* list = m_pool.LockData();
+    int64_t t = list->empty() ? -1 : list->front()->llStartMs;
+    m_pool.UnlockData();
+    return t;
+}
+
+int32_t CAudioQueue_t::Drain(LIST* list, const AUDIO_SHAPE& shape, ZRAPI_SEND_DATA* block, int32_t samples) {
+    int32_t done = 0;
+    while (done < samples && !list->empty()) {
+        AUDIO_BUFFER* front = list->front();
+        done += DeinterleaveAudio(front, shape, block->audio, uint32_t(done) * 2, samples - done);
+        if (front->Available() > 0) continue;
+        list->pop_front();
+        front->Reset();
+        m_pool.PutFree(front);
+    }
+    m_nQueued -= done;
+    return done;
+}
+
+int32_t CAudioQueue_t::FillPlanes(const AUDIO_SHAPE& shape, uint64_t n, const FRAME_LAYOUT& layout,
+                                  ZRAPI_SEND_DATA* block) {
+    int32_t samples = SetBlockAudioLength(block, n, layout);
+    int32_t done = Drain(m_pool.LockData(), shape, block, samples);
+    m_pool.UnlockData();
+    for (int32_t p = 0; p < shape.nPlanes; ++p)
+        memset(block->audio[p] + size_t(done) * 2, 0, size_t(samples - done) * 2);
+    SilenceUnusedPlanes(block, shape);
+    return samples * 2;
+}
+
+int64_t CAudioQueue_t::FillScheduled(const AUDIO_SHAPE& shape, uint64_t n, const FRAME_LAYOUT& layout,
+                                     ZRAPI_SEND_DATA* block) {
+    int32_t samples = SetBlockAudioLength(block, n, layout);
+    LIST* list = m_pool.LockData();
+    int64_t t = -1;
+    if (m_nQueued >= samples && !list->empty()) {
+        AUDIO_BUFFER* front = list->front();
+        t = front->llStartMs + SampleFramesMs(front->nSampleUsed);
+        Drain(list, shape, block, samples);
+    }
+    m_pool.UnlockData();
+    if (t >= 0) SilenceUnusedPlanes(block, shape);
+    return t;
+}

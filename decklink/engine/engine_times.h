@@ -1,0 +1,39 @@
+// Time arithmetic of the output engine: host times in ms, the time trackers, and 64-bit
+// values that one thread writes and others read whole, also in the 32-bit build.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "DeckLinkAPI.h"
+#include "decklink/engine/port_send.h"
+
+// A host time in ms: t / scale x 1000 + 0.5 in double precision, truncated. Only for scale > 0.
+inline int64_t HostTimeMs(BMDTimeValue t, BMDTimeScale scale) {
+    return int64_t(double(t) / double(scale) * 1000.0 + 0.5);
+}
+
+// The performance counter in a host's time scale (scale > 0), truncated.
+inline int64_t CounterToHostTime(BMDTimeScale scale) {
+    LARGE_INTEGER count, frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    const int64_t f = frequency.QuadPart;
+    return count.QuadPart / f * scale + count.QuadPart % f * scale / f;
+}
+
+// ms in a host's time scale, 64-bit integer arithmetic truncated.
+inline int64_t MsToHostTime(int64_t ms, BMDTimeScale scale) { return scale * ms / 1000; }
+
+inline void ResetTracker(TIME_TRACKER* tracker) {
+    tracker->bStarted = 0;
+    tracker->llFirstMs = 0;
+    tracker->llNextMs = 0;
+    InterlockedExchange64(&tracker->llLastMs, 0);
+    tracker->llAnchorMs = 0;
+    tracker->llUntimed = 0;
+}
+
+inline int64_t Load64(volatile LONG64* value) { return InterlockedCompareExchange64(value, 0, 0); }
+inline void Store64(volatile LONG64* value, int64_t v) { InterlockedExchange64(value, v); }

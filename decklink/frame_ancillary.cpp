@@ -1,6 +1,0 @@
-#include "decklink/frame_ancillary.h"
-
-HRESULT STDMETHODCALLTYPE CZRVideoFrameAncillary::QueryInterface(REFIID riid, void** ppv) {
-    static const IID* const kIds[] = {&IID_IDeckLinkVideoFrameAncillary};
-    return QueryFromIds(riid, ppv, this, kIds);
-}
