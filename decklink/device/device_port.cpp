@@ -54,7 +54,7 @@ HRESULT NewOutputObject(CZRDeviceBasePort* port, void** ppv, const char* name,
 
 HRESULT NewOutput(CZRDeviceBasePort* port, void** ppv) {
     return NewOutputObject(port, ppv, "IDeckLinkOutput",
-                           &HandOut<CZRDevicePortSend, IDeckLinkOutput, CZRDeviceBasePort*>);
+                           &CZRDevicePortSend::HandOut);
 }
 
 HRESULT NewOutputV11_4(CZRDeviceBasePort* port, void** ppv) {

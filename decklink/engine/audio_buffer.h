@@ -71,8 +71,9 @@ int64_t SampleFramesMs(int64_t count);
 // ever hold sample memory.
 class CAudioQueue_t {
 public:
-    // Room for capacity sample frames in up to items buffers.
-    void Init(uint32_t capacity, int items);
+    // Room for capacity sample frames in up to items buffers; false when an item could not be
+    // made.
+    bool Init(uint32_t capacity, int items);
     // Destroys every item; only while no other thread uses the queue.
     void Clear() { m_pool.Clear(); }
 

@@ -1,5 +1,6 @@
-// Time arithmetic of the output engine: host times in ms, the time trackers, and 64-bit
-// values that one thread writes and others read whole, also in the 32-bit build.
+// Time arithmetic of the output engine: host times in ms, the performance counter in a host's
+// time scale, and 64-bit values that one thread writes and others read whole, also in the
+// 32-bit build.
 #pragma once
 
 #include <windows.h>
@@ -7,7 +8,6 @@
 #include <cstdint>
 
 #include "DeckLinkAPI.h"
-#include "decklink/engine/port_send.h"
 
 // A host time in ms: t / scale x 1000 + 0.5 in double precision, truncated. Only for scale > 0.
 inline int64_t HostTimeMs(BMDTimeValue t, BMDTimeScale scale) {
@@ -25,15 +25,6 @@ inline int64_t CounterToHostTime(BMDTimeScale scale) {
 
 // ms in a host's time scale, 64-bit integer arithmetic truncated.
 inline int64_t MsToHostTime(int64_t ms, BMDTimeScale scale) { return scale * ms / 1000; }
-
-inline void ResetTracker(TIME_TRACKER* tracker) {
-    tracker->bStarted = 0;
-    tracker->llFirstMs = 0;
-    tracker->llNextMs = 0;
-    InterlockedExchange64(&tracker->llLastMs, 0);
-    tracker->llAnchorMs = 0;
-    tracker->llUntimed = 0;
-}
 
 inline int64_t Load64(volatile LONG64* value) { return InterlockedCompareExchange64(value, 0, 0); }
 inline void Store64(volatile LONG64* value, int64_t v) { InterlockedExchange64(value, v); }

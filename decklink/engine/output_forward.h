@@ -113,7 +113,7 @@ public:
     // E_OUTOFMEMORY (and NULL) when either cannot be had.
     static HRESULT HandOut(void** ppv, CZRDeviceBasePort* port) {
         Adapter* adapter = new (std::nothrow) Adapter(port);
-        if (adapter && !adapter->m_pEngine) {
+        if (adapter && (!adapter->m_pEngine || FAILED(adapter->m_pEngine->Init()))) {
             adapter->Release();
             adapter = nullptr;
         }

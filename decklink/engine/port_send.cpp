@@ -4,17 +4,17 @@
 #include <new>
 
 #include "cardapi/fourcc.h"
+#include "common/cardtexts.h"
 #include "decklink/device/device_port.h"
 #include "decklink/device/display_modes.h"
-#include "decklink/module/dlk_log.h"
+#include "decklink/device/output_mode.h"
 #include "decklink/engine/engine_capacity.h"
 #include "decklink/engine/engine_times.h"
-#include "common/cardtexts.h"
 #include "decklink/engine/frame_ancillary.h"
 #include "decklink/engine/frame_copy.h"
-#include "decklink/device/output_mode.h"
 #include "decklink/engine/pixel_formats.h"
 #include "decklink/engine/video_frame.h"
+#include "decklink/module/dlk_log.h"
 
 namespace {
 
@@ -73,8 +73,8 @@ CZRDevicePortSend::CZRDevicePortSend(CZRDeviceBasePort* port)
       m_nHostRef(1),
       m_pPort(port),
       m_hSend(0),
-      m_nState(0),
-      m_nMode(0),
+      m_nState(STATE_IDLE),
+      m_nMode(MODE_NONE),
       m_bSendBusy(false),
       m_pPicturo(nullptr),
       m_pOutputMode(nullptr),
@@ -88,25 +88,53 @@ CZRDevicePortSend::CZRDevicePortSend(CZRDeviceBasePort* port)
       m_llBaseMs(0),
       m_llStreamMs(0),
       m_llSentMs(0),
-      m_videoClock(),
-      m_audioClock(),
+      m_videoClock(25, 1, false),
+      m_audioClock(48000, 1, true),
       m_syncData(),
-      m_pSyncPicture(),
-      m_nSyncFront(0),
       m_pictureBudget(kVideoPoolPictureBytes),
-      m_pVideoCallback(nullptr),
-      m_pAudioCallback(nullptr),
-      m_pPreviewCallback(nullptr),
-      m_pAllocator(nullptr) {
+      m_hSendRequest(nullptr),
+      m_hAudioSent(nullptr) {
     m_pPort->AddOutput(this);
-    for (CRITICAL_SECTION* cs : {&m_cs, &m_csSync, &m_csSent, &m_csCompleted, &m_csCallbacks, &m_csFramePool})
-        InitializeCriticalSection(cs);
-    m_pPicturo = Picturo2_CreateInstance();
     FillFrameLayout(&m_layout, DisplayModeStandard(bmdModeHD1080p25), 8);
-    for (HANDLE* event : {&m_hSendRequest, &m_hFrameCompleted, &m_hFrameSent, &m_hAudioSent})
-        *event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+}
+
+namespace {
+
+// True when every item of a pool was made.
+template <class T>
+bool AllItemsMade(CFifoList<T>& pool) {
+    typename CFifoList<T>::List* items = pool.LockFree();
+    bool made = true;
+    for (T* item : *items) made = made && item != nullptr;
+    pool.UnlockFree();
+    return made;
+}
+
+}  // namespace
+
+HRESULT CZRDevicePortSend::Init() {
+    for (HANDLE* event : {&m_hSendRequest, &m_hAudioSent})
+        if (!*event) *event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!m_pPicturo) m_pPicturo = Picturo2_CreateInstance();
     m_videoPool.Init(kVideoPoolItems);
-    m_audioQueue.Init(kAudioQueueSampleFrames, int(kAudioQueueSampleFrames / kAudioQueueSmallestBuffer));
+    bool made = m_lock.Init() && m_syncPictures.Init() && m_sent.Init() && m_completions.Init() && m_held.Init() &&
+                m_framePool.Init() && m_hSendRequest && m_hAudioSent && m_pPicturo && AllItemsMade(m_videoPool) &&
+                m_audioQueue.Init(kAudioQueueSampleFrames, int(kAudioQueueSampleFrames / kAudioQueueSmallestBuffer));
+    m_bReady = made;
+    if (!made) DlkLogA(DLK_LOG_ERROR, "CZRDevicePortSend: the output could not be set up \n");
+    return made ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CZRDevicePortSend::HandOut(void** ppv, CZRDeviceBasePort* port) {
+    *ppv = nullptr;
+    CZRDevicePortSend* engine = new (std::nothrow) CZRDevicePortSend(port);
+    if (!engine) return E_OUTOFMEMORY;
+    if (FAILED(engine->Init())) {
+        engine->Release();
+        return E_OUTOFMEMORY;
+    }
+    *ppv = static_cast<IDeckLinkOutput*>(engine);
+    return S_OK;
 }
 
 ULONG STDMETHODCALLTYPE CZRDevicePortSend::AddRef() { return ULONG(InterlockedIncrement(&m_nHostRef)); }
@@ -121,37 +149,24 @@ ULONG STDMETHODCALLTYPE CZRDevicePortSend::Release() {
 }
 
 void CZRDevicePortSend::Shutdown() {
-    StopPreroll();
-    StopOutput();
+    if (m_bReady) {
+        StopPreroll();
+        StopOutput();
+    }
     // After the removal no released frame reaches this engine any more.
     m_pPort->RemoveOutput(this);
-    EnterCriticalSection(&m_csCallbacks);
-    IUnknown* held[] = {m_pVideoCallback, m_pAudioCallback, m_pPreviewCallback, m_pAllocator};
-    m_pVideoCallback = nullptr;
-    m_pAudioCallback = nullptr;
-    m_pPreviewCallback = nullptr;
-    m_pAllocator = nullptr;
-    LeaveCriticalSection(&m_csCallbacks);
-    for (IUnknown* object : held)
-        if (object) object->Release();
+    if (m_bReady) m_held.ReleaseAll();
 }
 
 CZRDevicePortSend::~CZRDevicePortSend() {
-    EnterCriticalSection(&m_csFramePool);
-    for (CZRMutableVideoFrame* frame : m_listFramePool) delete frame;
-    m_listFramePool.clear();
-    LeaveCriticalSection(&m_csFramePool);
-    for (HANDLE event : {m_hSendRequest, m_hFrameCompleted, m_hFrameSent, m_hAudioSent})
+    for (HANDLE event : {m_hSendRequest, m_hAudioSent})
         if (event) CloseHandle(event);
     if (m_pOutputMode) m_pOutputMode->Release();
     if (m_pPicturo) m_pPicturo->Release();
     // Items a stopped thread still held have come back by now: every thread has returned.
-    ReturnSentItems();
-    ReleaseCompletedFrames();
+    if (m_bReady) ReturnSentItems();
     m_videoPool.Clear();
     m_audioQueue.Clear();
-    for (CRITICAL_SECTION* cs : {&m_cs, &m_csSync, &m_csSent, &m_csCompleted, &m_csCallbacks, &m_csFramePool})
-        DeleteCriticalSection(cs);
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::QueryInterface(REFIID riid, void** ppv) {
@@ -203,57 +218,44 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetDisplayMode(BMDDisplayMode mode,
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetDisplayModeIterator(IDeckLinkDisplayModeIterator** iterator) {
     if (!iterator) return E_POINTER;
-    return HandOut<CZROutputModeIterator, IDeckLinkDisplayModeIterator>(reinterpret_cast<void**>(iterator), m_pPort);
+    return ::HandOut<CZROutputModeIterator, IDeckLinkDisplayModeIterator>(reinterpret_cast<void**>(iterator), m_pPort);
 }
 
-template <class T>
-HRESULT CZRDevicePortSend::SetHeld(T*& held, T* given) {
-    if (given) given->AddRef();
-    EnterCriticalSection(&m_csCallbacks);
-    T* old = held;
-    held = given;
-    LeaveCriticalSection(&m_csCallbacks);
-    if (old) old->Release();
+HRESULT STDMETHODCALLTYPE CZRDevicePortSend::SetVideoOutputFrameMemoryAllocator(IDeckLinkMemoryAllocator* allocator) {
+    m_held.Set(allocator);
     return S_OK;
 }
 
-template <class T>
-T* CZRDevicePortSend::TakeHeld(T* const& held) {
-    EnterCriticalSection(&m_csCallbacks);
-    T* object = held;
-    if (object) object->AddRef();
-    LeaveCriticalSection(&m_csCallbacks);
-    return object;
-}
-
-template IDeckLinkVideoOutputCallback* CZRDevicePortSend::TakeHeld(IDeckLinkVideoOutputCallback* const&);
-template IDeckLinkAudioOutputCallback* CZRDevicePortSend::TakeHeld(IDeckLinkAudioOutputCallback* const&);
-template IDeckLinkScreenPreviewCallback* CZRDevicePortSend::TakeHeld(IDeckLinkScreenPreviewCallback* const&);
-
-HRESULT STDMETHODCALLTYPE CZRDevicePortSend::SetVideoOutputFrameMemoryAllocator(IDeckLinkMemoryAllocator* allocator) {
-    return SetHeld(m_pAllocator, allocator);
-}
-
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::SetScreenPreviewCallback(IDeckLinkScreenPreviewCallback* callback) {
-    return SetHeld(m_pPreviewCallback, callback);
+    m_held.Set(callback);
+    return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::SetScheduledFrameCompletionCallback(
     IDeckLinkVideoOutputCallback* callback) {
-    return SetHeld(m_pVideoCallback, callback);
+    m_held.Set(callback);
+    return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::SetAudioCallback(IDeckLinkAudioOutputCallback* callback) {
-    return SetHeld(m_pAudioCallback, callback);
+    m_held.Set(callback);
+    return S_OK;
+}
+
+bool CZRDevicePortSend::EnterMode(ENGINE_CALL call) {
+    ENGINE_MODE after = m_nMode;
+    if (!ModeAfterCall(call, m_nMode, &after)) return false;
+    m_nMode = after;
+    return true;
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::EnableVideoOutput(BMDDisplayMode mode, BMDVideoOutputFlags) {
     DlkLogA(DLK_LOG_API, "<<<< EnableVideoOutput \n");
     if (!m_pPort->OpenCard()) return E_FAIL;
     HRESULT hr = E_FAIL;
-    EnterCriticalSection(&m_cs);
+    m_lock.Enter();
     uint32_t standard = DisplayModeToSendStandard(mode, m_pPort->CardInfo());
-    bool can_enable = m_nState != 2 && m_nState != 3 && standard;
+    bool can_enable = m_nState != STATE_STOPPING && m_nState != STATE_RUNNING && standard;
     if (can_enable && m_pOutputMode && m_pOutputMode->GetDisplayMode() == mode) {
         // The mode already enabled: the queued frames and their times stay.
         hr = S_OK;
@@ -265,12 +267,13 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::EnableVideoOutput(BMDDisplayMode mo
         if (m_pOutputMode) {
             FillFrameLayout(&m_layout, int(m_pOutputMode->GetVideoStandard()), 8);
             m_nPixelFormat = bmdFormat8BitYUV;
-            ResetTracker(&m_videoClock);
+            m_videoClock.SetUnitRate(m_layout.rate_num, m_layout.rate_den);
+            m_videoClock.Reset();
             hr = S_OK;
         }
     }
     int32_t held_standard = m_pOutputMode ? int32_t(m_pOutputMode->GetVideoStandard()) : -1;
-    LeaveCriticalSection(&m_cs);
+    m_lock.Leave();
     if (held_standard < 0)
         DlkLogA(DLK_LOG_API, "EnableVideoOutput failed >>>> \n");
     else
@@ -280,14 +283,14 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::EnableVideoOutput(BMDDisplayMode mo
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::DisableVideoOutput() {
     DlkLogA(DLK_LOG_API, " <<<< DisableVideoOutput \n");
-    EnterCriticalSection(&m_cs);
+    m_lock.Enter();
     if (m_pOutputMode) m_pOutputMode->Release();
     m_pOutputMode = nullptr;
     bool stop = !m_bAudioEnabled;
-    LeaveCriticalSection(&m_cs);
+    m_lock.Leave();
     if (stop) StopOutput();
     ReturnQueuedItems();
-    ResetTracker(&m_videoClock);
+    m_videoClock.Reset();
     DlkLogA(DLK_LOG_API, "DisableVideoOutput >>>>\n");
     return S_OK;
 }
@@ -296,9 +299,10 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::ScheduleVideoFrame(IDeckLinkVideoFr
                                                                 BMDTimeValue duration, BMDTimeScale scale) {
     if (!m_pOutputMode) return E_ACCESSDENIED;
     if (!frame) return E_INVALIDARG;
-    if (m_nState == 1) return E_FAIL;
-    if (m_nState == 2) return S_OK;
-    if (m_nMode == 1) return E_FAIL;
+    if (m_nState == STATE_FAILED) return E_FAIL;
+    if (m_nState == STATE_STOPPING) return S_OK;
+    ENGINE_MODE after;
+    if (!ModeAfterCall(CALL_SCHEDULE, m_nMode, &after)) return E_FAIL;
     PICTURE_SOURCE src;
     if (FAILED(ReadHostPicture(frame, &src))) return E_INVALIDARG;
     // The item given back last: a host that keeps a few frames queued cycles a few items, and
@@ -314,33 +318,21 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::ScheduleVideoFrame(IDeckLinkVideoFr
         return E_OUTOFMEMORY;
     }
     CZRMutableVideoFrame* own = item->pFrame;
-    bool timed = scale > 0;
-    if (!m_videoClock.bStarted) {
-        m_videoClock.bStarted = 1;
-        m_videoClock.llFirstMs = timed ? HostTimeMs(display_time, scale) : 0;
-        m_videoClock.llNextMs = m_videoClock.llFirstMs;
-        m_videoClock.llAnchorMs = m_videoClock.llFirstMs;
-        m_videoClock.llUntimed = 0;
-    }
+    const bool timed = scale > 0;
+    m_videoClock.Start(timed ? HostTimeMs(display_time, scale) : 0);
     CopyPicture(m_pPicturo, m_layout, m_nPixelFormat, src, own->Bytes(), IsFlipped(frame));
     frame->AddRef();
     item->pClientFrame = frame;
-    if (timed) {
-        own->m_llDisplayStartMs = HostTimeMs(display_time, scale);
-        own->m_llDisplayEndMs = own->m_llDisplayStartMs + HostTimeMs(duration, scale);
-        m_videoClock.llAnchorMs = own->m_llDisplayEndMs;
-        m_videoClock.llUntimed = 0;
-    } else {
-        // From the running count, not a truncated duration summed frame after frame.
-        int64_t per_second = int64_t(m_layout.rate_den) * 1000;
-        int64_t n = m_videoClock.llUntimed++;
-        own->m_llDisplayStartMs = m_videoClock.llAnchorMs + n * per_second / m_layout.rate_num;
-        own->m_llDisplayEndMs = m_videoClock.llAnchorMs + (n + 1) * per_second / m_layout.rate_num;
-    }
+    const int64_t start = timed ? HostTimeMs(display_time, scale) : 0;
+    // A frame without a time of its own lasts a frame of the layout's rate.
+    CTimeTracker_t::PLACEMENT placement = timed ? m_videoClock.PlanSpan(start, start + HostTimeMs(duration, scale))
+                                                : m_videoClock.PlanUnits(false, 0, 1);
+    m_videoClock.Commit(placement);
+    const ITEM_SPAN span = placement.span;
+    own->m_llDisplayStartMs = span.start_ms;
+    own->m_llDisplayEndMs = span.end_ms;
     int queued = m_videoPool.PutData(item);
-    m_videoClock.llNextMs = own->m_llDisplayEndMs;
-    DlkLogA(DLK_LOG_FRAME, "ScheduleVideoFrame %I64d %I64d %d \n", own->m_llDisplayStartMs, own->m_llDisplayEndMs,
-            queued);
+    DlkLogA(DLK_LOG_FRAME, "ScheduleVideoFrame %I64d %I64d %d \n", span.start_ms, span.end_ms, queued);
     return S_OK;
 }
 
@@ -372,29 +364,14 @@ void CZRDevicePortSend::ReturnQueuedItems() {
 }
 
 void CZRDevicePortSend::ReturnSentItems() {
-    EnterCriticalSection(&m_csSent);
-    std::deque<DECKLINK_SCHEDULEVIDEO*> sent;
-    sent.swap(m_listSent);
-    LeaveCriticalSection(&m_csSent);
-    for (DECKLINK_SCHEDULEVIDEO* item : sent) ReturnItem(item);
-}
-
-void CZRDevicePortSend::ReleaseCompletedFrames() {
-    EnterCriticalSection(&m_csCompleted);
-    std::deque<COMPLETED_FRAME> completed;
-    completed.swap(m_listCompleted);
-    LeaveCriticalSection(&m_csCompleted);
-    for (const COMPLETED_FRAME& entry : completed) entry.pFrame->Release();
+    for (DECKLINK_SCHEDULEVIDEO* item : m_sent.TakeAll()) ReturnItem(item);
 }
 
 void CZRDevicePortSend::CompleteFrame(DECKLINK_SCHEDULEVIDEO* item, BMDOutputFrameCompletionResult result) {
     if (!item->pClientFrame) return;
-    COMPLETED_FRAME entry = {item->pClientFrame, result};
+    // The item's reference goes with the frame.
+    m_completions.Push(item->pClientFrame, result);
     item->pClientFrame = nullptr;
-    EnterCriticalSection(&m_csCompleted);
-    m_listCompleted.push_back(entry);
-    LeaveCriticalSection(&m_csCompleted);
-    SetEvent(m_hFrameCompleted);
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::CreateVideoFrame(int width, int height, int row_bytes,
@@ -404,13 +381,14 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::CreateVideoFrame(int width, int hei
     *out = nullptr;
     if (PictureBytes(width, height, row_bytes, format, 0) < 0 || ToPicturoFourCC(format) == FOURCC_NONE)
         return E_INVALIDARG;
+    IDeckLinkMemoryAllocator* allocator = m_held.Take<IDeckLinkMemoryAllocator>();
     // A pooled frame of an allocator goes through that allocator again, so none of its frames
     // turns into a heap frame that no later call would take from the pool.
-    CZRMutableVideoFrame* frame = GetPooledFrame(m_pAllocator);
+    CZRMutableVideoFrame* frame = GetPooledFrame(allocator);
     HRESULT hr;
     if (frame) {
-        hr = m_pAllocator ? frame->AllocBuffer(width, height, row_bytes, format, flags, m_pAllocator)
-                          : frame->ResizeBuffer(int64_t(row_bytes) * height, width, height, row_bytes, format);
+        hr = allocator ? frame->AllocBuffer(width, height, row_bytes, format, flags, allocator)
+                       : frame->ResizeBuffer(int64_t(row_bytes) * height, width, height, row_bytes, format);
         if (SUCCEEDED(hr)) {
             frame->SetFlags(flags);
         } else {
@@ -418,10 +396,10 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::CreateVideoFrame(int width, int hei
         }
     } else {
         frame = new (std::nothrow) CZRMutableVideoFrame(m_pPort, this);
-        if (!frame) return E_OUTOFMEMORY;
-        hr = frame->AllocBuffer(width, height, row_bytes, format, flags, m_pAllocator);
+        hr = frame ? frame->AllocBuffer(width, height, row_bytes, format, flags, allocator) : E_OUTOFMEMORY;
         if (FAILED(hr)) delete frame;
     }
+    if (allocator) allocator->Release();
     if (FAILED(hr)) return hr;
     *out = frame;
     return S_OK;
@@ -430,30 +408,15 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::CreateVideoFrame(int width, int hei
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::CreateAncillaryData(BMDPixelFormat format,
                                                                  IDeckLinkVideoFrameAncillary** ancillary) {
     if (!ancillary) return E_INVALIDARG;
-    EnterCriticalSection(&m_cs);
+    m_lock.Enter();
     BMDDisplayMode mode = m_pOutputMode ? m_pOutputMode->GetDisplayMode() : bmdModeHD1080p25;
-    LeaveCriticalSection(&m_cs);
+    m_lock.Leave();
     *ancillary = new (std::nothrow) CZRVideoFrameAncillary(format, mode);
     return *ancillary ? S_OK : E_OUTOFMEMORY;
 }
 
 CZRMutableVideoFrame* CZRDevicePortSend::GetPooledFrame(IDeckLinkMemoryAllocator* allocator) {
-    CZRMutableVideoFrame* frame = nullptr;
-    EnterCriticalSection(&m_csFramePool);
-    for (auto it = m_listFramePool.begin(); it != m_listFramePool.end(); ++it) {
-        if ((*it)->Allocator() == allocator) {
-            frame = *it;
-            m_listFramePool.erase(it);
-            frame->ResetReference();
-            break;
-        }
-    }
-    LeaveCriticalSection(&m_csFramePool);
-    return frame;
+    return m_framePool.Take(allocator);
 }
 
-void CZRDevicePortSend::ReturnPooledFrame(CZRMutableVideoFrame* frame) {
-    EnterCriticalSection(&m_csFramePool);
-    m_listFramePool.push_back(frame);
-    LeaveCriticalSection(&m_csFramePool);
-}
+void CZRDevicePortSend::ReturnPooledFrame(CZRMutableVideoFrame* frame) { m_framePool.Put(frame); }

@@ -6,6 +6,13 @@
 // time. Its threads report completed frames, hand sent frames to the preview callback and ask
 // the host for audio.
 //
+// The engine is composed of parts that own their state and lock and never call one another
+// (held callbacks, completion queue, sent list, synchronous picture pair, frame pool, time
+// trackers, audio queue); the engine moves items between them. Lock order: the engine lock,
+// then a part's lock or a pool's data-list lock, then a pool's free-list lock; no part's lock is
+// held while another part is called, except that the scheduled sender holds the video pool's
+// data list while it queues late frames for their completion.
+//
 // Lifetime: the host's references are counted apart from the engine's own. The host's last
 // release stops everything; the engine is freed once its last thread has returned, so a host
 // may release it, or stop playback, from inside a callback. No engine thread takes the engine
@@ -14,7 +21,6 @@
 
 #include <windows.h>
 
-#include <deque>
 #include <vector>
 
 #include "DeckLinkAPI.h"
@@ -22,27 +28,23 @@
 #include "cardapi/zrapi_records.h"
 #include "common/fifolist.h"
 #include "decklink/engine/audio_buffer.h"
+#include "decklink/engine/completion_queue.h"
+#include "decklink/engine/engine_lock.h"
+#include "decklink/engine/engine_state.h"
+#include "decklink/engine/frame_pool.h"
+#include "decklink/engine/held_callbacks.h"
+#include "decklink/engine/picture_budget.h"
+#include "decklink/engine/sent_list.h"
+#include "decklink/engine/sync_pictures.h"
+#include "decklink/engine/time_tracker.h"
+#include "decklink/engine/wait_for_wake.h"
 #include "decklink/module/com_object.h"
 #include "decklink/module/module_thread.h"
-#include "decklink/engine/picture_budget.h"
 #include "service/videostandard.h"
 
 class CZRDeviceBasePort;
 class CZRMutableVideoFrame;
 class CZROutputMode;
-
-// Times of the scheduled video or the written audio since the last reset, in ms. Items without
-// a time of their own follow the anchor (the end of the last timed video item, the start of
-// the last timed audio buffer) by the running count of untimed frames or sample frames since
-// it, so a rate whose frame lasts a fraction of a millisecond does not drift.
-struct TIME_TRACKER {
-    int32_t bStarted;
-    int64_t llFirstMs;
-    int64_t llNextMs;
-    volatile LONG64 llLastMs;  // video: send time of the frame last handed to the preview step
-    int64_t llAnchorMs;
-    int64_t llUntimed;
-};
 
 // An item of the video pool: the host's frame while it is queued (one reference held) and
 // the engine's own copy of its picture with its display times and send time.
@@ -56,16 +58,15 @@ struct DECKLINK_SCHEDULEVIDEO {
     void ReleaseClientFrame();
 };
 
-// A host frame waiting for ScheduledFrameCompleted, with its one reference.
-struct COMPLETED_FRAME {
-    IDeckLinkVideoFrame* pFrame;
-    BMDOutputFrameCompletionResult nResult;
-};
-
 class CZRDevicePortSend : public IDeckLinkOutput, public CComObject_t {
 public:
     explicit CZRDevicePortSend(CZRDeviceBasePort* port);
     ~CZRDevicePortSend() override;
+    // What the making can fail at: the engine's locks, events and pools and the image
+    // library's converter. E_OUTOFMEMORY when one is missing; the engine is then only released.
+    HRESULT Init();
+    // A new engine of port, set up, with one reference for the caller.
+    static HRESULT HandOut(void** ppv, CZRDeviceBasePort* port);
 
     // IDeckLink and the attribute interfaces are answered by the port.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
@@ -142,41 +143,53 @@ private:
     // What the destructor would do before anything is freed: stops every thread and lets go
     // of what the host gave.
     void Shutdown();
-    // Keeps given (NULL allowed) in place of held, under the callback lock; the old one is
-    // released after it.
-    template <class T>
-    HRESULT SetHeld(T*& held, T* given);
-    // The held object with one reference for the caller, or NULL.
-    template <class T>
-    T* TakeHeld(T* const& held);
+    // True when call is allowed in the engine's mode, which becomes the one it leaves.
+    bool EnterMode(ENGINE_CALL call);
     // Every queued item back to the free list, its host frame released.
     void ReturnQueuedItems();
     void ReturnSentItems();
-    void ReleaseCompletedFrames();
     // An item back to the free list; a host frame it still holds is released.
     void ReturnItem(DECKLINK_SCHEDULEVIDEO* item);
-    // The item's host frame onto the completed list with result.
+    // The item's host frame onto the completion queue with result.
     void CompleteFrame(DECKLINK_SCHEDULEVIDEO* item, BMDOutputFrameCompletionResult result);
     bool OutputEnabled() const { return m_pOutputMode != nullptr || m_bAudioEnabled; }
-    void ResetAudioQueue();
 
     // Sending (engine lock held by the callers of StartOutput; StopOutput takes it itself and
     // never holds it while it waits for a thread).
     BOOL StartOutput();
+    BOOL StartScheduledThreads();
     BOOL StopOutput();
     BOOL BeginSend();
+    void StopSend();
     void StopPreroll();
+    // Starts thread with routine; false, with a log line naming it, when it could not start.
+    bool StartThread(CModuleThread_t& thread, CModuleThread_t::Routine routine, const char* name);
     static void ZRAPI_CALL NeedDataCB(uint32_t* event, void* ctx);
     static CZRDevicePortSend* EngineOf(IUnknown* owner);
-    // False once quit is set; true when the card asked for a block or timeout_ms passed.
-    bool WaitForRequest(HANDLE quit, DWORD timeout_ms, bool* requested);
+    // The card's request for the next block: WAKE_EVENT, or WAKE_TIMEOUT after timeout_ms, or
+    // WAKE_QUIT.
+    WAKE WaitForRequest(HANDLE quit, DWORD timeout_ms, const char* thread);
+
+    // The threads, each entered with the engine's keeper as its owner.
     static void SyncSendDataThread(IUnknown* owner, HANDLE quit);
     static void ScheduledSendDataThreadCB(IUnknown* owner, HANDLE quit);
+    static void VideoFrameNotifyThread(IUnknown* owner, HANDLE quit);
+    static void VideoFrameCompletionThread(IUnknown* owner, HANDLE quit);
+    static void AudioFrameNotifyThread(IUnknown* owner, HANDLE quit);
+    static void AudioPrerollThread(IUnknown* owner, HANDLE quit);
+    void SyncSendLoop(HANDLE quit);
     void ScheduledSendLoop(SEND_KIND kind, HANDLE quit);
+    void NotifyLoop(HANDLE quit);
+    void CompletionLoop(HANDLE quit);
+    void AudioNotifyLoop(HANDLE quit);
+    void PrerollLoop(HANDLE quit);
+
+    // Which loop the scheduled sender runs: audio master with video and audio, unless the host
+    // needs the compatibility path.
+    SEND_KIND SendKind() const;
     bool ReadyToStart(SEND_KIND kind);
     // The block's audio for block m_nPosition; its stream time in ms.
     int64_t FillBlockAudio(SEND_KIND kind, ZRAPI_SEND_DATA* block, int64_t* anchor_ms, int64_t* anchor_samples);
-    DECKLINK_SCHEDULEVIDEO* TakeOldestVideo();
     DECKLINK_SCHEDULEVIDEO* FindVideoForAudioTime(int64_t t);
     // The item's own frame with room for a block of the layout, within the pool's picture
     // budget: E_OUTOFMEMORY when the budget or the heap has no room.
@@ -184,27 +197,21 @@ private:
     // A fresh item with a copy of the last sent picture, or NULL.
     DECKLINK_SCHEDULEVIDEO* RepeatLastSent(DECKLINK_SCHEDULEVIDEO* last);
     void FinishSentBlock(DECKLINK_SCHEDULEVIDEO* item, int64_t t, bool with_audio);
-
-    // Host-facing threads.
-    static void VideoFrameNotifyThread(IUnknown* owner, HANDLE quit);
-    static void VideoFrameCompletionThread(IUnknown* owner, HANDLE quit);
-    static void AudioFrameNotifyThread(IUnknown* owner, HANDLE quit);
-    static void AudioPrerollThread(IUnknown* owner, HANDLE quit);
-    // The trimmed sent list's item for the preview, or NULL.
-    DECKLINK_SCHEDULEVIDEO* TakePreviewItem();
+    // The sent item handed to the preview callback, then back to the free list.
     void PreviewItem(DECKLINK_SCHEDULEVIDEO* item);
 
     CKeeper_t m_keeper;
+    bool m_bReady = false;  // Init succeeded
     volatile LONG m_nHostRef;
     CZRDeviceBasePort* m_pPort;
-    CRITICAL_SECTION m_cs;  // engine lock: state, mode, enabling, start and stop
+    CEngineLock_t m_lock;  // engine lock: state, mode, enabling, start and stop
     ZRAPI_HANDLE m_hSend;
-    volatile LONG m_nState;  // 0 idle, 1 failed, 2 stopping, 3 running
-    volatile LONG m_nMode;   // 0 none, 1 synchronous, 2 scheduled
-    bool m_bSendBusy;        // the port counts this engine as sending
+    volatile ENGINE_STATE m_nState;
+    volatile ENGINE_MODE m_nMode;
+    bool m_bSendBusy;  // the port counts this engine as sending
     IPicturo2* m_pPicturo;
-    CZROutputMode* m_pOutputMode;  // NULL: video output is off
-    FRAME_LAYOUT m_layout;         // of the output, always 8 bits
+    CZROutputMode* m_pOutputMode;   // NULL: video output is off
+    FRAME_LAYOUT m_layout;          // of the output, always 8 bits
     BMDPixelFormat m_nPixelFormat;  // of the engine's own frames
     volatile LONG m_bAudioEnabled;
     AUDIO_SHAPE m_audioShape;
@@ -212,38 +219,24 @@ private:
     double m_dFrameMs;
     int64_t m_llStartMs;
     int64_t m_llBaseMs;
-    int64_t m_llStreamMs;          // stream time of the block being sent
-    volatile LONG64 m_llSentMs;    // stream time of the last block sent
-    TIME_TRACKER m_videoClock;
-    TIME_TRACKER m_audioClock;
+    int64_t m_llStreamMs;        // stream time of the block being sent
+    volatile LONG64 m_llSentMs;  // stream time of the last block sent
+    CTimeTracker_t m_videoClock;  // in frames of the layout's rate, truncated
+    CTimeTracker_t m_audioClock;  // in sample frames at 48 kHz, rounded
 
-    // Synchronous mode: one block whose picture is one of two buffers. DisplayVideoFrameSync
-    // copies into the back one and swaps under m_csSync, which the sender holds while it
-    // hands the front one to the card.
-    ZRAPI_SEND_DATA m_syncData;
-    uint8_t* m_pSyncPicture[2];
-    int32_t m_nSyncFront;
-    CRITICAL_SECTION m_csSync;
+    ZRAPI_SEND_DATA m_syncData;          // synchronous mode's one block
+    CSyncPicturePair_t m_syncPictures;   // its picture
 
-    CFifoList<DECKLINK_SCHEDULEVIDEO> m_videoPool;  // data list: the queued frames, oldest first
+    CFifoList<DECKLINK_SCHEDULEVIDEO> m_videoPool;   // data list: the queued frames, oldest first
     CPictureBudget_t m_pictureBudget;                // the pictures of the pool's items
-    CRITICAL_SECTION m_csSent;
-    std::deque<DECKLINK_SCHEDULEVIDEO*> m_listSent;  // newest at the back
+    CSentList_t<DECKLINK_SCHEDULEVIDEO> m_sent;
+    std::vector<DECKLINK_SCHEDULEVIDEO*> m_sentOlder;  // the completion thread's own
     CAudioQueue_t m_audioQueue;                      // the written audio, oldest first
-    CRITICAL_SECTION m_csCompleted;
-    std::deque<COMPLETED_FRAME> m_listCompleted;
-
-    CRITICAL_SECTION m_csCallbacks;  // guards the four held pointers below
-    IDeckLinkVideoOutputCallback* m_pVideoCallback;
-    IDeckLinkAudioOutputCallback* m_pAudioCallback;
-    IDeckLinkScreenPreviewCallback* m_pPreviewCallback;
-    IDeckLinkMemoryAllocator* m_pAllocator;
-    CRITICAL_SECTION m_csFramePool;
-    std::vector<CZRMutableVideoFrame*> m_listFramePool;
+    CCompletionQueue_t m_completions;
+    CHeldCallbacks_t m_held;
+    CFramePool_t m_framePool;
 
     HANDLE m_hSendRequest;
-    HANDLE m_hFrameCompleted;
-    HANDLE m_hFrameSent;
     HANDLE m_hAudioSent;
     CModuleThread_t m_thSyncSend;
     CModuleThread_t m_thScheduledSend;

@@ -14,31 +14,31 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::EnableAudioOutput(BMDAudioSampleRat
     AUDIO_SHAPE shape;
     if (rate != bmdAudioSampleRate48kHz || !MakeAudioShape(type, channels, &shape)) return E_INVALIDARG;
     HRESULT hr = E_FAIL;
-    EnterCriticalSection(&m_cs);
-    if (m_nState == 0 || m_nState == 1) {
+    m_lock.Enter();
+    if (m_nState == STATE_IDLE || m_nState == STATE_FAILED) {
         if (!m_pOutputMode) {
             FillFrameLayout(&m_layout, DisplayModeStandard(bmdModeHD1080p25), 8);
             m_nPixelFormat = bmdFormat8BitYUV;
         }
         m_audioShape = shape;
-        ResetTracker(&m_audioClock);
+        m_audioClock.Reset();
         m_audioQueue.Reset();
         m_bAudioEnabled = 1;
         hr = S_OK;
     }
-    LeaveCriticalSection(&m_cs);
+    m_lock.Leave();
     DlkLogA(DLK_LOG_API, "EnableAudioOutput >>>> done \n");
     return hr;
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::DisableAudioOutput() {
     DlkLogA(DLK_LOG_API, "<<<< DisableAudioOutput \n");
-    EnterCriticalSection(&m_cs);
+    m_lock.Enter();
     m_bAudioEnabled = 0;
     bool stop = !m_pOutputMode;
-    LeaveCriticalSection(&m_cs);
+    m_lock.Leave();
     if (stop) StopOutput();
-    ResetTracker(&m_audioClock);
+    m_audioClock.Reset();
     DlkLogA(DLK_LOG_API, "DisableAudioOutput >>>>>\n");
     return S_OK;
 }
@@ -48,18 +48,14 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::WriteAudioSamplesSync(void* buffer,
     if (!m_bAudioEnabled) return E_ACCESSDENIED;
     if (!buffer || count == 0) return E_INVALIDARG;
     HRESULT hr = S_OK;
-    EnterCriticalSection(&m_cs);
-    if (m_nState == 1) {
+    m_lock.Enter();
+    if (m_nState == STATE_FAILED) {
         hr = E_FAIL;
-    } else if (m_nState == 0 && !m_pOutputMode) {
-        if (m_nMode == 2) {
-            hr = E_FAIL;
-        } else {
-            m_nMode = 1;
-            if (!StartOutput()) hr = E_FAIL;
-        }
+    } else if (m_nState == STATE_IDLE && !m_pOutputMode) {
+        // With video on, synchronous output starts with the first picture.
+        if (!EnterMode(CALL_WRITE_AUDIO_SYNC) || !StartOutput()) hr = E_FAIL;
     }
-    LeaveCriticalSection(&m_cs);
+    m_lock.Leave();
     if (FAILED(hr)) return hr;
     DlkLogA(DLK_LOG_FRAME, "WriteAudioSamplesSync ");
     return WriteAudio(buffer, count, 0, 0, written);
@@ -70,8 +66,9 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::ScheduleAudioSamples(void* buffer, 
                                                                   unsigned int* written) {
     if (!m_bAudioEnabled) return E_ACCESSDENIED;
     if (!buffer || count == 0) return E_INVALIDARG;
-    if (m_nMode == 1 || m_nState == 1) return E_FAIL;
-    if (m_nState == 2) {
+    ENGINE_MODE after;
+    if (!ModeAfterCall(CALL_SCHEDULE, m_nMode, &after) || m_nState == STATE_FAILED) return E_FAIL;
+    if (m_nState == STATE_STOPPING) {
         if (written) *written = 0;
         return S_OK;
     }
@@ -90,24 +87,16 @@ HRESULT CZRDevicePortSend::WriteAudio(void* buffer, unsigned int count, BMDTimeV
         m_audioQueue.GiveBack(item);
         return E_OUTOFMEMORY;
     }
-    bool timed = scale > 0;
-    TIME_TRACKER& clock = m_audioClock;
-    if (!clock.bStarted) {
-        clock.bStarted = 1;
-        clock.llFirstMs = timed ? HostTimeMs(stream_time, scale) : m_videoClock.bStarted ? m_videoClock.llFirstMs : 0;
-        clock.llAnchorMs = clock.llFirstMs;
-        clock.llUntimed = 0;
-    }
-    // Untimed audio goes on from the first sample frame of the last timed buffer.
-    int64_t anchor = timed ? HostTimeMs(stream_time, scale) : clock.llAnchorMs;
-    int64_t untimed = timed ? 0 : clock.llUntimed;
-    const int64_t start = anchor + SampleFramesMs(untimed), end = anchor + SampleFramesMs(untimed + count);
+    const bool timed = scale > 0;
+    const int64_t start = timed ? HostTimeMs(stream_time, scale) : 0;
+    m_audioClock.Start(timed ? start : m_videoClock.Started() ? m_videoClock.FirstMs() : 0);
+    CTimeTracker_t::PLACEMENT placement = m_audioClock.PlanUnits(timed, start, count);
     int queued = 0;
     if (item) {
         item->nSampleCount = int32_t(count);
         item->nSampleUsed = 0;
-        item->llStartMs = start;
-        item->llEndMs = end;
+        item->llStartMs = placement.span.start_ms;
+        item->llEndMs = placement.span.end_ms;
         // Once queued the item is the sender's.
         queued = m_audioQueue.Push(item);
         if (!queued) m_audioQueue.GiveBack(item);
@@ -117,10 +106,8 @@ HRESULT CZRDevicePortSend::WriteAudio(void* buffer, unsigned int count, BMDTimeV
         DlkLogA(DLK_LOG_STEP, "WriteAudio: audio pool fulled \n");
         return S_OK;
     }
-    clock.llAnchorMs = anchor;
-    clock.llUntimed = untimed + count;
-    clock.llNextMs = end;
-    DlkLogA(DLK_LOG_FRAME, "WriteAudio %I64d (%I64d %I64d) sampleCount(%d) pool_count(%d) \n", start,
+    m_audioClock.Commit(placement);
+    DlkLogA(DLK_LOG_FRAME, "WriteAudio %I64d (%I64d %I64d) sampleCount(%d) pool_count(%d) \n", placement.span.start_ms,
             stream_time, scale, int(count), queued);
     if (written) *written = count;
     return S_OK;
@@ -134,6 +121,6 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetBufferedAudioSampleFrameCount(un
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::FlushBufferedAudioSamples() {
     DlkLogA(DLK_LOG_FRAME, "FlushBufferedAudioSamples \n");
     m_audioQueue.Reset();
-    ResetTracker(&m_audioClock);
+    m_audioClock.Reset();
     return S_OK;
 }

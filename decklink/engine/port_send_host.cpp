@@ -5,36 +5,21 @@
 
 #include <new>
 
-#include "decklink/module/dlk_log.h"
 #include "decklink/engine/engine_times.h"
 #include "decklink/engine/video_frame.h"
+#include "decklink/module/dlk_log.h"
 
-namespace {
+void CZRDevicePortSend::VideoFrameNotifyThread(IUnknown* owner, HANDLE quit) { EngineOf(owner)->NotifyLoop(quit); }
 
-// False once quit is set; wake tells whether the event came.
-bool WaitForEvent(HANDLE quit, HANDLE event, bool* wake) {
-    HANDLE events[2] = {quit, event};
-    DWORD r = WaitForMultipleObjects(2, events, FALSE, 100);
-    *wake = r == WAIT_OBJECT_0 + 1;
-    return r != WAIT_OBJECT_0;
-}
-
-}  // namespace
-
-void CZRDevicePortSend::VideoFrameNotifyThread(IUnknown* owner, HANDLE quit) {
-    CZRDevicePortSend* e = EngineOf(owner);
-    bool wake = true;
-    while (WaitForSingleObject(quit, 0) == WAIT_TIMEOUT) {
-        EnterCriticalSection(&e->m_csCompleted);
-        bool have = !e->m_listCompleted.empty();
-        COMPLETED_FRAME entry = have ? e->m_listCompleted.front() : COMPLETED_FRAME();
-        if (have) e->m_listCompleted.pop_front();
-        LeaveCriticalSection(&e->m_csCompleted);
-        if (!have) {
-            if (!WaitForEvent(quit, e->m_hFrameCompleted, &wake)) break;
+void CZRDevicePortSend::NotifyLoop(HANDLE quit) {
+    const char* const kName = "VideoFrameNotifyThread";
+    while (WaitForWake(quit, nullptr, 0, kName) != WAKE_QUIT) {
+        COMPLETED_FRAME entry;
+        if (!m_completions.Pop(&entry)) {
+            if (WaitForWake(quit, m_completions.Event(), 100, kName) == WAKE_QUIT) break;
             continue;
         }
-        if (IDeckLinkVideoOutputCallback* callback = e->TakeHeld(e->m_pVideoCallback)) {
+        if (IDeckLinkVideoOutputCallback* callback = m_held.Take<IDeckLinkVideoOutputCallback>()) {
             callback->ScheduledFrameCompleted(entry.pFrame, entry.nResult);
             callback->Release();
         }
@@ -43,25 +28,9 @@ void CZRDevicePortSend::VideoFrameNotifyThread(IUnknown* owner, HANDLE quit) {
     DlkLogA(DLK_LOG_API, "VideoFrameNotifyThread quit \n");
 }
 
-DECKLINK_SCHEDULEVIDEO* CZRDevicePortSend::TakePreviewItem() {
-    DECKLINK_SCHEDULEVIDEO* item = nullptr;
-    EnterCriticalSection(&m_csSent);
-    // The newest sent item stays: the sender may repeat it.
-    if (m_listSent.size() >= 2) {
-        while (m_listSent.size() >= 3) {
-            m_videoPool.PutFree(m_listSent.front());
-            m_listSent.pop_front();
-        }
-        item = m_listSent.front();
-        m_listSent.pop_front();
-    }
-    LeaveCriticalSection(&m_csSent);
-    return item;
-}
-
 void CZRDevicePortSend::PreviewItem(DECKLINK_SCHEDULEVIDEO* item) {
-    Store64(&m_videoClock.llLastMs, item->pFrame->m_llSendMs);
-    if (IDeckLinkScreenPreviewCallback* callback = TakeHeld(m_pPreviewCallback)) {
+    m_videoClock.SetLastMs(item->pFrame->m_llSendMs);
+    if (IDeckLinkScreenPreviewCallback* callback = m_held.Take<IDeckLinkScreenPreviewCallback>()) {
         callback->DrawFrame(item->pFrame);
         callback->Release();
         // A host that kept the frame keeps that picture; the item goes on with a new frame.
@@ -78,21 +47,27 @@ void CZRDevicePortSend::PreviewItem(DECKLINK_SCHEDULEVIDEO* item) {
 }
 
 void CZRDevicePortSend::VideoFrameCompletionThread(IUnknown* owner, HANDLE quit) {
-    CZRDevicePortSend* e = EngineOf(owner);
-    bool wake;
-    while (WaitForEvent(quit, e->m_hFrameSent, &wake)) {
-        if (!wake) continue;
-        if (DECKLINK_SCHEDULEVIDEO* item = e->TakePreviewItem()) e->PreviewItem(item);
+    EngineOf(owner)->CompletionLoop(quit);
+}
+
+void CZRDevicePortSend::CompletionLoop(HANDLE quit) {
+    for (WAKE wake; (wake = WaitForWake(quit, m_sent.Event(), 100, "VideoFrameCompletionThread")) != WAKE_QUIT;) {
+        if (wake != WAKE_EVENT) continue;
+        // The newest sent item stays: the sender may repeat it. Those before the one previewed go
+        // straight back.
+        DECKLINK_SCHEDULEVIDEO* item = m_sent.TakeForPreview(&m_sentOlder);
+        for (DECKLINK_SCHEDULEVIDEO* older : m_sentOlder) m_videoPool.PutFree(older);
+        if (item) PreviewItem(item);
     }
     DlkLogA(DLK_LOG_API, "VideoFrameCompletionThread quit \n");
 }
 
-void CZRDevicePortSend::AudioFrameNotifyThread(IUnknown* owner, HANDLE quit) {
-    CZRDevicePortSend* e = EngineOf(owner);
-    bool wake;
-    while (WaitForEvent(quit, e->m_hAudioSent, &wake)) {
-        if (!wake) continue;
-        if (IDeckLinkAudioOutputCallback* callback = e->TakeHeld(e->m_pAudioCallback)) {
+void CZRDevicePortSend::AudioFrameNotifyThread(IUnknown* owner, HANDLE quit) { EngineOf(owner)->AudioNotifyLoop(quit); }
+
+void CZRDevicePortSend::AudioNotifyLoop(HANDLE quit) {
+    for (WAKE wake; (wake = WaitForWake(quit, m_hAudioSent, 100, "AudioFrameNotifyThread")) != WAKE_QUIT;) {
+        if (wake != WAKE_EVENT) continue;
+        if (IDeckLinkAudioOutputCallback* callback = m_held.Take<IDeckLinkAudioOutputCallback>()) {
             callback->RenderAudioSamples(FALSE);
             callback->Release();
         }

@@ -23,14 +23,17 @@ const int kDrainRounds = 10;
 CZRDevicePortSend* CZRDevicePortSend::EngineOf(IUnknown* owner) { return static_cast<CKeeper_t*>(owner)->m_pEngine; }
 
 void ZRAPI_CALL CZRDevicePortSend::NeedDataCB(uint32_t* event, void* ctx) {
-    if (event && *event == 1) SetEvent(static_cast<CZRDevicePortSend*>(ctx)->m_hSendRequest);
+    if (event && *event == ZRAPI_SEND_EVENT_NEED_DATA) SetEvent(static_cast<CZRDevicePortSend*>(ctx)->m_hSendRequest);
 }
 
-bool CZRDevicePortSend::WaitForRequest(HANDLE quit, DWORD timeout_ms, bool* requested) {
-    HANDLE events[2] = {quit, m_hSendRequest};
-    DWORD r = WaitForMultipleObjects(2, events, FALSE, timeout_ms);
-    *requested = r == WAIT_OBJECT_0 + 1;
-    return r != WAIT_OBJECT_0;
+WAKE CZRDevicePortSend::WaitForRequest(HANDLE quit, DWORD timeout_ms, const char* thread) {
+    return WaitForWake(quit, m_hSendRequest, timeout_ms, thread);
+}
+
+bool CZRDevicePortSend::StartThread(CModuleThread_t& thread, CModuleThread_t::Routine routine, const char* name) {
+    if (thread.Start(routine, &m_keeper)) return true;
+    DlkLogA(DLK_LOG_ERROR, "%s not started \n", name);
+    return false;
 }
 
 BOOL CZRDevicePortSend::BeginSend() {
@@ -45,46 +48,55 @@ BOOL CZRDevicePortSend::BeginSend() {
     if (result == 0) return TRUE;
     DlkLogW(DLK_LOG_ERROR, L"BeginSend failed = %ls \n", GetCardErrorText(result));
     m_hSend = 0;
-    m_nState = 1;
+    m_nState = STATE_FAILED;
+    return FALSE;
+}
+
+void CZRDevicePortSend::StopSend() {
+    if (!m_hSend) return;
+    int32_t result = ZRCrossApi_StopSend(m_hSend);
+    if (result != 0) DlkLogW(DLK_LOG_ERROR, L"StopSend failed = %ls \n", GetCardErrorText(result));
+    m_hSend = 0;
+}
+
+BOOL CZRDevicePortSend::StartScheduledThreads() {
+    if (!StartThread(m_thScheduledSend, &ScheduledSendDataThreadCB, "ScheduledSendDataThreadCB")) return FALSE;
+    bool started = true;
+    if (m_pOutputMode)
+        started = StartThread(m_thNotify, &VideoFrameNotifyThread, "VideoFrameNotifyThread") &&
+                  StartThread(m_thCompletion, &VideoFrameCompletionThread, "VideoFrameCompletionThread");
+    if (started && m_bAudioEnabled) started = StartThread(m_thAudioNotify, &AudioFrameNotifyThread, "AudioFrameNotifyThread");
+    if (started) return TRUE;
+    // Without its host-facing threads the sender would send frames nobody is told of.
+    for (CModuleThread_t* thread : {&m_thScheduledSend, &m_thNotify, &m_thCompletion, &m_thAudioNotify})
+        thread->Stop(INFINITE);
     return FALSE;
 }
 
 BOOL CZRDevicePortSend::StartOutput() {
-    if (m_nState == 2 || m_nState == 3) return FALSE;
+    if (m_nState == STATE_STOPPING || m_nState == STATE_RUNNING) return FALSE;
     Store64(&m_nPosition, 0);
-    if (m_nMode == 2) {
-        for (HANDLE event : {m_hFrameCompleted, m_hFrameSent, m_hAudioSent}) ResetEvent(event);
+    if (m_nMode == MODE_SCHEDULED) {
+        for (HANDLE event : {m_completions.Event(), m_sent.Event(), m_hAudioSent}) ResetEvent(event);
         if (!BeginSend()) return FALSE;
         m_dFrameMs = m_layout.rate_den * 1000.0 / m_layout.rate_num;
-        if (!m_thScheduledSend.Start(&ScheduledSendDataThreadCB, &m_keeper)) {
-            ZRCrossApi_StopSend(m_hSend);
-            m_hSend = 0;
-            m_nState = 1;
+        if (!StartScheduledThreads()) {
+            StopSend();
+            m_nState = STATE_FAILED;
             return FALSE;
         }
-        if (m_pOutputMode) {
-            m_thNotify.Start(&VideoFrameNotifyThread, &m_keeper);
-            m_thCompletion.Start(&VideoFrameCompletionThread, &m_keeper);
-        }
-        if (m_bAudioEnabled) m_thAudioNotify.Start(&AudioFrameNotifyThread, &m_keeper);
-    } else if (m_nMode == 1) {
-        size_t bytes = size_t(m_layout.block_bytes);
-        for (uint8_t*& picture : m_pSyncPicture) {
-            if (!picture) picture = static_cast<uint8_t*>(malloc(bytes));
-            if (!picture) return FALSE;
-            FillBlackUYVY(picture, m_layout.line_bytes, m_layout.width, m_layout.height);
-        }
-        m_nSyncFront = 0;
+    } else if (m_nMode == MODE_SYNCHRONOUS) {
+        if (!m_syncPictures.Allocate(size_t(m_layout.block_bytes))) return FALSE;
+        for (int i = 0; i < 2; ++i)
+            FillBlackUYVY(m_syncPictures.Picture(i), m_layout.line_bytes, m_layout.width, m_layout.height);
         m_syncData = ZRAPI_SEND_DATA();
-        m_syncData.video = m_pSyncPicture[0];
         m_syncData.video_buf_size = uint32_t(m_layout.block_bytes);
         m_syncData.video_len = uint32_t(m_layout.frame_bytes);
         if (!InitAudioPlanes(&m_syncData, m_layout)) return FALSE;
         if (!BeginSend()) return FALSE;
-        if (!m_thSyncSend.Start(&SyncSendDataThread, &m_keeper)) {
-            ZRCrossApi_StopSend(m_hSend);
-            m_hSend = 0;
-            m_nState = 1;
+        if (!StartThread(m_thSyncSend, &SyncSendDataThread, "SyncSendDataThread")) {
+            StopSend();
+            m_nState = STATE_FAILED;
             return FALSE;
         }
     } else {
@@ -92,55 +104,46 @@ BOOL CZRDevicePortSend::StartOutput() {
     }
     m_pPort->SendStarted();
     m_bSendBusy = true;
-    m_nState = 3;
+    m_nState = STATE_RUNNING;
     return TRUE;
 }
 
 BOOL CZRDevicePortSend::StopOutput() {
-    EnterCriticalSection(&m_cs);
-    LONG state = m_nState;
-    LONG mode = m_nMode;
-    if (state == 3) m_nState = 2;
-    LeaveCriticalSection(&m_cs);
+    m_lock.Enter();
+    ENGINE_STATE state = m_nState;
+    ENGINE_MODE mode = m_nMode;
+    if (state == STATE_RUNNING) m_nState = STATE_STOPPING;
+    m_lock.Leave();
     // Another stop is under way: it finishes the work.
-    if (state == 2) return TRUE;
+    if (state == STATE_STOPPING) return TRUE;
     // The threads are stopped without the engine lock: a host callback that they run may call
     // into the engine, and a stop from inside one of them does not wait for its own thread.
-    if (state == 3 && mode == 2) {
+    if (state == STATE_RUNNING && mode == MODE_SCHEDULED) {
         m_thScheduledSend.Stop(INFINITE);
         m_thCompletion.Stop(INFINITE);
         m_thAudioNotify.Stop(INFINITE);
         ReturnSentItems();
         ReturnQueuedItems();
-        for (int round = 0; round < kDrainRounds && !m_thNotify.IsCurrentThread(); ++round) {
-            EnterCriticalSection(&m_csCompleted);
-            bool empty = m_listCompleted.empty();
-            LeaveCriticalSection(&m_csCompleted);
-            if (empty) break;
+        for (int round = 0; round < kDrainRounds && !m_thNotify.IsCurrentThread() && !m_completions.Empty(); ++round)
             Sleep(20);
-        }
         m_thNotify.Stop(INFINITE);
         // What the notify thread did not report is released, never completed in a later session.
-        ReleaseCompletedFrames();
-    } else if (state == 3) {
+        m_completions.ReleaseAll();
+    } else if (state == STATE_RUNNING) {
         m_thSyncSend.Stop(INFINITE);
     }
-    EnterCriticalSection(&m_cs);
+    m_lock.Enter();
     FreeAudioPlanes(&m_syncData);
-    for (uint8_t*& picture : m_pSyncPicture) {
-        free(picture);
-        picture = nullptr;
-    }
+    m_syncPictures.Free();
     m_syncData = ZRAPI_SEND_DATA();
-    if (m_hSend) ZRCrossApi_StopSend(m_hSend);
-    m_hSend = 0;
+    StopSend();
     if (m_bSendBusy) m_pPort->SendStopped();
     m_bSendBusy = false;
-    m_nState = 0;
-    m_nMode = 0;
-    LeaveCriticalSection(&m_cs);
-    if (state == 3 && mode == 2) {
-        if (IDeckLinkVideoOutputCallback* callback = TakeHeld(m_pVideoCallback)) {
+    m_nState = STATE_IDLE;
+    m_nMode = MODE_NONE;
+    m_lock.Leave();
+    if (state == STATE_RUNNING && mode == MODE_SCHEDULED) {
+        if (IDeckLinkVideoOutputCallback* callback = m_held.Take<IDeckLinkVideoOutputCallback>()) {
             callback->ScheduledPlaybackHasStopped();
             callback->Release();
             DlkLogA(DLK_LOG_API, "IDeckLinkVideoOutputCallback ScheduledPlaybackHasStopped done \n");
@@ -149,29 +152,29 @@ BOOL CZRDevicePortSend::StopOutput() {
     return TRUE;
 }
 
-void CZRDevicePortSend::SyncSendDataThread(IUnknown* owner, HANDLE quit) {
-    CZRDevicePortSend* e = EngineOf(owner);
+void CZRDevicePortSend::SyncSendDataThread(IUnknown* owner, HANDLE quit) { EngineOf(owner)->SyncSendLoop(quit); }
+
+void CZRDevicePortSend::SyncSendLoop(HANDLE quit) {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
     bool filled = false;
-    bool requested;
-    while (e->WaitForRequest(quit, 100, &requested)) {
-        if (!requested) continue;
-        uint64_t n = uint64_t(Load64(&e->m_nPosition));
+    for (WAKE wake; (wake = WaitForRequest(quit, 100, "SyncSendDataThread")) != WAKE_QUIT;) {
+        if (wake != WAKE_EVENT) continue;
+        uint64_t n = uint64_t(Load64(&m_nPosition));
         if (!filled) {
-            if (e->m_bAudioEnabled)
-                e->m_audioQueue.FillPlanes(e->m_audioShape, n, e->m_layout, &e->m_syncData);
+            if (m_bAudioEnabled)
+                m_audioQueue.FillPlanes(m_audioShape, n, m_layout, &m_syncData);
             else
-                SetBlockAudioLength(&e->m_syncData, n, e->m_layout);
+                SetBlockAudioLength(&m_syncData, n, m_layout);
             filled = true;
         }
         // The picture is never swapped while the card takes it.
-        EnterCriticalSection(&e->m_csSync);
-        e->m_syncData.video = e->m_pSyncPicture[e->m_nSyncFront];
-        int32_t result = ZRCrossApi_SetData(&e->m_syncData, ZRAPI_SEND_DATA_SIZE, e->m_hSend);
-        LeaveCriticalSection(&e->m_csSync);
+        int32_t result = m_syncPictures.SendFront([this](uint8_t* picture) {
+            m_syncData.video = picture;
+            return ZRCrossApi_SetData(&m_syncData, ZRAPI_SEND_DATA_SIZE, m_hSend);
+        });
         if (result == 0) {
             filled = false;
-            Store64(&e->m_nPosition, int64_t(n + 1));
+            Store64(&m_nPosition, int64_t(n + 1));
         } else {
             // Offered again at the card's next request, not in a loop against a failing card.
             DlkLogW(DLK_LOG_ERROR, L"SyncSendDataThread send data error = %ls \n", GetCardErrorText(result));
@@ -185,25 +188,21 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::DisplayVideoFrameSync(IDeckLinkVide
     if (!m_pOutputMode) return E_ACCESSDENIED;
     DlkLogA(DLK_LOG_FRAME, "<<<< DisplayVideoFrameSync \n");
     HRESULT hr = S_OK;
-    EnterCriticalSection(&m_cs);
-    if (m_nMode == 0) m_nMode = 1;
-    if (m_nMode == 2 || m_nState == 1 || (m_nState == 0 && !StartOutput())) hr = E_FAIL;
-    if (hr == S_OK && m_nState == 3) {
+    m_lock.Enter();
+    if (!EnterMode(CALL_DISPLAY_SYNC) || m_nState == STATE_FAILED || (m_nState == STATE_IDLE && !StartOutput()))
+        hr = E_FAIL;
+    if (hr == S_OK && m_nState == STATE_RUNNING) {
         PICTURE_SOURCE src;
         HRESULT read = ReadHostPicture(frame, &src);
         // Into the picture the card is not taking; shown from the card's next request on.
-        int32_t back = 1 - m_nSyncFront;
-        if (read == S_OK && CopyPicture(m_pPicturo, m_layout, m_nPixelFormat, src, m_pSyncPicture[back],
-                                        IsFlipped(frame)) == S_OK) {
-            EnterCriticalSection(&m_csSync);
-            m_nSyncFront = back;
-            LeaveCriticalSection(&m_csSync);
-        }
+        if (read == S_OK &&
+            CopyPicture(m_pPicturo, m_layout, m_nPixelFormat, src, m_syncPictures.Back(), IsFlipped(frame)) == S_OK)
+            m_syncPictures.Swap();
         // Only a frame without bytes is refused; one that cannot be copied leaves the picture
         // shown as it is.
         if (read == E_INVALIDARG) hr = E_INVALIDARG;
     }
-    LeaveCriticalSection(&m_cs);
+    m_lock.Leave();
     DlkLogA(DLK_LOG_FRAME, FAILED(hr) ? "DisplayVideoFrameSync failed >>>\n" : "DisplayVideoFrameSync done >>>\n");
     return hr;
 }

@@ -6,19 +6,18 @@
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::StartScheduledPlayback(BMDTimeValue start_time, BMDTimeScale scale,
                                                                     double) {
-    EnterCriticalSection(&m_cs);
+    m_lock.Enter();
     HRESULT hr = E_FAIL;
     // A second start leaves the running playback and its stream time alone.
-    if (m_nMode != 1 && m_nState != 2 && m_nState != 3) {
+    if (m_nState != STATE_STOPPING && m_nState != STATE_RUNNING && EnterMode(CALL_START_PLAYBACK)) {
         EndAudioPreroll();
         DlkLogA(DLK_LOG_API, "StartScheduledPlayback %I64d %I64d \n", start_time, scale);
-        m_nMode = 2;
         m_llStartMs = scale > 0 ? HostTimeMs(start_time, scale) : 0;
         m_llBaseMs = m_llStreamMs = m_llStartMs;
         Store64(&m_llSentMs, m_llStartMs);
         if (StartOutput()) hr = S_OK;
     }
-    LeaveCriticalSection(&m_cs);
+    m_lock.Leave();
     return hr;
 }
 
@@ -28,8 +27,8 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::StopScheduledPlayback(BMDTimeValue 
     DlkLogA(DLK_LOG_API, " <<<< StopScheduledPlayback \n");
     StopPreroll();
     StopOutput();
-    ResetTracker(&m_videoClock);
-    ResetTracker(&m_audioClock);
+    m_videoClock.Reset();
+    m_audioClock.Reset();
     // Audio of this playback never drives the next one's stream time.
     m_audioQueue.Reset();
     int64_t sent_ms = Load64(&m_llSentMs);
@@ -40,15 +39,15 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::StopScheduledPlayback(BMDTimeValue 
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::IsScheduledPlaybackRunning(BOOL* active) {
     if (!active) return S_OK;
-    EnterCriticalSection(&m_cs);
-    *active = m_nState == 3 && m_nMode == 2;
-    LeaveCriticalSection(&m_cs);
+    m_lock.Enter();
+    *active = m_nState == STATE_RUNNING && m_nMode == MODE_SCHEDULED;
+    m_lock.Leave();
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetScheduledStreamTime(BMDTimeScale scale, BMDTimeValue* stream_time,
                                                                     double* speed) {
-    bool running = m_nState == 3 && m_nMode == 2;
+    bool running = m_nState == STATE_RUNNING && m_nMode == MODE_SCHEDULED;
     if (stream_time) *stream_time = running ? MsToHostTime(Load64(&m_llSentMs), scale) : 0;
     if (speed) *speed = 1.0;
     return S_OK;
@@ -76,7 +75,7 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetHardwareReferenceClock(BMDTimeSc
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetFrameCompletionReferenceTimestamp(IDeckLinkVideoFrame*,
                                                                                   BMDTimeScale scale,
                                                                                   BMDTimeValue* timestamp) {
-    if (timestamp) *timestamp = MsToHostTime(Load64(&m_videoClock.llLastMs), scale);
+    if (timestamp) *timestamp = MsToHostTime(m_videoClock.LastMs(), scale);
     return S_OK;
 }
 

@@ -14,18 +14,17 @@ const DWORD kPrerollWaitMs = 40;
 }  // namespace
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::BeginAudioPreroll() {
-    EnterCriticalSection(&m_cs);
-    HRESULT hr = m_nState != 0 || m_nMode == 1 ? E_FAIL : S_OK;
+    m_lock.Enter();
+    HRESULT hr = m_nState == STATE_IDLE && EnterMode(CALL_BEGIN_PREROLL) ? S_OK : E_FAIL;
     if (hr == S_OK) {
-        m_nMode = 2;
         DlkLogA(DLK_LOG_API, "BeginAudioPreroll \n");
         // A preroll that was ended but not stopped, or a playback that runs, starts none.
-        IDeckLinkAudioOutputCallback* callback = TakeHeld(m_pAudioCallback);
+        IDeckLinkAudioOutputCallback* callback = m_held.Take<IDeckLinkAudioOutputCallback>();
         if (callback && !m_thPreroll.IsRunning() && !m_thScheduledSend.IsRunning())
-            m_thPreroll.Start(&AudioPrerollThread, &m_keeper);
+            StartThread(m_thPreroll, &AudioPrerollThread, "AudioPrerollThread");
         if (callback) callback->Release();
     }
-    LeaveCriticalSection(&m_cs);
+    m_lock.Leave();
     return hr;
 }
 
@@ -38,15 +37,16 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::EndAudioPreroll() {
 
 void CZRDevicePortSend::StopPreroll() { m_thPreroll.Stop(INFINITE); }
 
-void CZRDevicePortSend::AudioPrerollThread(IUnknown* owner, HANDLE quit) {
-    CZRDevicePortSend* e = EngineOf(owner);
+void CZRDevicePortSend::AudioPrerollThread(IUnknown* owner, HANDLE quit) { EngineOf(owner)->PrerollLoop(quit); }
+
+void CZRDevicePortSend::PrerollLoop(HANDLE quit) {
     CRefenceClock* clock = CreateReferenceClock(REFCLOCK_TIMER, uint32_t(-1));
-    uintptr_t id = reinterpret_cast<uintptr_t>(e);
+    uintptr_t id = reinterpret_cast<uintptr_t>(this);
     HANDLE tick = clock ? clock->GetEvent(id) : nullptr;
     if (clock) clock->Start(kPrerollPeriodMs);
-    HANDLE events[2] = {quit, tick};
-    while (WaitForMultipleObjects(tick ? 2 : 1, events, FALSE, kPrerollWaitMs) != WAIT_OBJECT_0) {
-        if (IDeckLinkAudioOutputCallback* callback = e->TakeHeld(e->m_pAudioCallback)) {
+    // The host is asked at every tick, and when no tick comes.
+    while (WaitForWake(quit, tick, kPrerollWaitMs, "AudioPrerollThread") != WAKE_QUIT) {
+        if (IDeckLinkAudioOutputCallback* callback = m_held.Take<IDeckLinkAudioOutputCallback>()) {
             callback->RenderAudioSamples(TRUE);
             callback->Release();
         }

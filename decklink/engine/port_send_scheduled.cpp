@@ -29,18 +29,19 @@ const char* const kLoopNames[] = {"SendDataThread_AudioMaster", "ScheduledSendDa
 
 }  // namespace
 
+CZRDevicePortSend::SEND_KIND CZRDevicePortSend::SendKind() const {
+    if (!m_pOutputMode) return SEND_ONLY_AUDIO;
+    if (!m_bAudioEnabled) return SEND_ONLY_VIDEO;
+    if (HostCompatibilityFlag != 1) return SEND_AUDIO_MASTER;
+    DlkLogW(DLK_LOG_API, L"%ls [%d.%d.%d.%d] skip audio use ScheduledSendDataThread_OnlyVideo \n", g_szHostName,
+            g_HostProductVersion[0], g_HostProductVersion[1], g_HostProductVersion[2], g_HostProductVersion[3]);
+    return SEND_ONLY_VIDEO;
+}
+
 void CZRDevicePortSend::ScheduledSendDataThreadCB(IUnknown* owner, HANDLE quit) {
-    CZRDevicePortSend* e = EngineOf(owner);
+    CZRDevicePortSend* engine = EngineOf(owner);
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
-    SEND_KIND kind = SEND_ONLY_AUDIO;
-    if (e->m_pOutputMode && e->m_bAudioEnabled && HostCompatibilityFlag == 1) {
-        DlkLogW(DLK_LOG_API, L"%ls [%d.%d.%d.%d] skip audio use ScheduledSendDataThread_OnlyVideo \n", g_szHostName,
-                g_HostProductVersion[0], g_HostProductVersion[1], g_HostProductVersion[2], g_HostProductVersion[3]);
-        kind = SEND_ONLY_VIDEO;
-    } else if (e->m_pOutputMode) {
-        kind = e->m_bAudioEnabled ? SEND_AUDIO_MASTER : SEND_ONLY_VIDEO;
-    }
-    e->ScheduledSendLoop(kind, quit);
+    engine->ScheduledSendLoop(engine->SendKind(), quit);
     DlkLogA(DLK_LOG_API, "ScheduledSendDataThreadCB quit \n");
 }
 
@@ -107,7 +108,7 @@ void CZRDevicePortSend::ScheduledSendLoop(SEND_KIND kind, HANDLE quit) {
         block.video_len = uint32_t(m_layout.frame_bytes);
     }
     bool started = false;
-    while (!(started = ReadyToStart(kind)) && WaitForSingleObject(quit, 10) == WAIT_TIMEOUT) {
+    while (!(started = ReadyToStart(kind)) && WaitForWake(quit, nullptr, 10, kLoopNames[kind]) == WAKE_TIMEOUT) {
     }
     if (kind == SEND_AUDIO_MASTER && started)
         DlkLogA(DLK_LOG_API, "SendDataThread_AudioMaster wait audio %u, start send \n",
@@ -119,10 +120,10 @@ void CZRDevicePortSend::ScheduledSendLoop(SEND_KIND kind, HANDLE quit) {
     int64_t anchor_ms = m_llBaseMs;
     int64_t anchor_samples = 0;
     Store64(&m_nPosition, 0);
-    bool requested = true;
+    WAKE wake = WAKE_EVENT;
     // The first block goes out at once; every later one answers a request of the card.
-    while (started && (first || WaitForRequest(quit, 100, &requested))) {
-        if (!requested) continue;
+    while (started && (first || (wake = WaitForRequest(quit, 100, kLoopNames[kind])) != WAKE_QUIT)) {
+        if (wake != WAKE_EVENT) continue;
         if (!has_audio) {
             t = FillBlockAudio(kind, &block, &anchor_ms, &anchor_samples);
             has_audio = true;
@@ -174,19 +175,14 @@ void CZRDevicePortSend::FinishSentBlock(DECKLINK_SCHEDULEVIDEO* item, int64_t t,
         item->pFrame->m_llSendMs = t;
         // Shown once its whole display interval had passed: late.
         CompleteFrame(item, t >= item->pFrame->m_llDisplayEndMs ? bmdOutputFrameDisplayedLate : bmdOutputFrameCompleted);
-        EnterCriticalSection(&m_csSent);
-        m_listSent.push_back(item);
-        LeaveCriticalSection(&m_csSent);
-        SetEvent(m_hFrameSent);
+        m_sent.Push(item);
     }
     if (with_audio) SetEvent(m_hAudioSent);
 }
 
 DECKLINK_SCHEDULEVIDEO* CZRDevicePortSend::FindVideoForAudioTime(int64_t t) {
     // The newest sent item stays on the list until this thread sends the next one.
-    EnterCriticalSection(&m_csSent);
-    DECKLINK_SCHEDULEVIDEO* last = m_listSent.empty() ? nullptr : m_listSent.back();
-    LeaveCriticalSection(&m_csSent);
+    DECKLINK_SCHEDULEVIDEO* last = m_sent.Newest();
     FRAME_SPAN last_span = last ? SpanOf(last) : FRAME_SPAN();
     FRAME_SPAN spans[kVideoPoolItems];
     CFifoList<DECKLINK_SCHEDULEVIDEO>::List* queue = m_videoPool.LockData();

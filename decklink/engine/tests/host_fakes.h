@@ -1,5 +1,6 @@
 // Host-side objects for the engine's tests: a memory allocator that counts its buffers and can
-// refuse them, and a timecode object; both count their references.
+// refuse them, a timecode object and the three callbacks, doing nothing; all count their
+// references.
 #pragma once
 
 #include <cstdlib>
@@ -54,4 +55,22 @@ public:
     HRESULT STDMETHODCALLTYPE GetString(BSTR*) override { return E_NOTIMPL; }
     BMDTimecodeFlags STDMETHODCALLTYPE GetFlags() override { return 0; }
     HRESULT STDMETHODCALLTYPE GetTimecodeUserBits(BMDTimecodeUserBits*) override { return E_NOTIMPL; }
+};
+
+class CTestVideoCallback : public CountedHostObject_t<IDeckLinkVideoOutputCallback> {
+public:
+    HRESULT STDMETHODCALLTYPE ScheduledFrameCompleted(IDeckLinkVideoFrame*, BMDOutputFrameCompletionResult) override {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ScheduledPlaybackHasStopped() override { return S_OK; }
+};
+
+class CTestAudioCallback : public CountedHostObject_t<IDeckLinkAudioOutputCallback> {
+public:
+    HRESULT STDMETHODCALLTYPE RenderAudioSamples(BOOL) override { return S_OK; }
+};
+
+class CTestPreviewCallback : public CountedHostObject_t<IDeckLinkScreenPreviewCallback> {
+public:
+    HRESULT STDMETHODCALLTYPE DrawFrame(IDeckLinkVideoFrame*) override { return S_OK; }
 };
