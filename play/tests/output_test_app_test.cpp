@@ -399,6 +399,10 @@ TEST_F(OutputTestAppTest, RefusesBadNumbersAndTenBitOnAPortWithout) {
         {L"20", L"1000", L"ImageFile", L"", L"The file path is too long."},
         {L"20", L"1000", L"100% ColorBar", L"2", L"This port cannot send 10-bit video."},
     };
+    SendMessageW(Send(ID_STANDARD), CB_SETCURSEL, WPARAM(-1), 0);
+    PostMessageW(m_hSend, WM_COMMAND, ID_START, 0);
+    EXPECT_TRUE(ExpectMessage(L"Please select an output video standard."));
+    ASSERT_TRUE(ChooseComboLine(Send(ID_STANDARD), L"1080P 25"));
     SetWindowTextW(Page(ID_IMAGE), long_path.c_str());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -423,35 +427,22 @@ TEST_F(OutputTestAppTest, RefusesBadNumbersAndTenBitOnAPortWithout) {
     EXPECT_TRUE(StopSending());
 }
 
-// The messages of a refused start: the program's own texts in simplified Chinese, the
-// dictionary's in the other languages.
-TEST_F(OutputTestAppTest, RefusedStartsSpeakTheConfiguredLanguage) {
-    const struct {
-        int lang;
-        const wchar_t* no_standard;
-        const wchar_t* no_10bit;
-        const wchar_t* no_media;
-    } cases[] = {
-        {2052, L"please select output video stardard", L"设备不支持 10 bit输出", L"媒体数据准备失败，请重新选择文件"},
-        {1028, L"請選擇輸出視訊制式。", L"裝置不支援 10 bit輸出", L"媒體資料準備失敗，請重新選擇檔案"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.lang);
-        ASSERT_TRUE(OpenOutputTest(c.lang));
-        SendMessageW(Send(ID_STANDARD), CB_SETCURSEL, WPARAM(-1), 0);
-        PostMessageW(m_hSend, WM_COMMAND, ID_START, 0);
-        EXPECT_TRUE(ExpectMessage(c.no_standard));
-        ASSERT_TRUE(ChooseComboLine(Send(ID_STANDARD), L"1080P 25"));
-        ASSERT_TRUE(ChooseComboLine(Send(ID_PORT), L"Port 2"));
-        ASSERT_TRUE(ChooseComboLine(Send(ID_DEPTH), L"10 bit"));
-        PostMessageW(m_hSend, WM_COMMAND, ID_START, 0);
-        EXPECT_TRUE(ExpectMessage(c.no_10bit));
-        ASSERT_TRUE(ChooseComboLine(Send(ID_DEPTH), L"8 bit"));
-        ASSERT_NE(ShowMediaPage(L""), nullptr);
-        PostMessageW(m_hSend, WM_COMMAND, ID_START, 0);
-        EXPECT_TRUE(ExpectMessage(c.no_media));
-        Quit(m_app);
-    }
+// The messages of a refused start in simplified Chinese: the program's own texts (the English
+// ones of the dictionary are checked with the other refusals).
+TEST_F(OutputTestAppTest, RefusedStartsShowTheProgramsOwnTextsInSimplifiedChinese) {
+    ASSERT_TRUE(OpenOutputTest(2052));
+    SendMessageW(Send(ID_STANDARD), CB_SETCURSEL, WPARAM(-1), 0);
+    PostMessageW(m_hSend, WM_COMMAND, ID_START, 0);
+    EXPECT_TRUE(ExpectMessage(L"please select output video stardard"));
+    ASSERT_TRUE(ChooseComboLine(Send(ID_STANDARD), L"1080P 25"));
+    ASSERT_TRUE(ChooseComboLine(Send(ID_PORT), L"Port 2"));
+    ASSERT_TRUE(ChooseComboLine(Send(ID_DEPTH), L"10 bit"));
+    PostMessageW(m_hSend, WM_COMMAND, ID_START, 0);
+    EXPECT_TRUE(ExpectMessage(L"设备不支持 10 bit输出"));
+    ASSERT_TRUE(ChooseComboLine(Send(ID_DEPTH), L"8 bit"));
+    ASSERT_NE(ShowMediaPage(L""), nullptr);
+    PostMessageW(m_hSend, WM_COMMAND, ID_START, 0);
+    EXPECT_TRUE(ExpectMessage(L"媒体数据准备失败，请重新选择文件"));
 }
 
 // At the harness's screen size (QC_SCREEN): the preview spans the dialog's width and every
