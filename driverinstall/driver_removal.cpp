@@ -39,9 +39,17 @@ void RemoveServiceOption(InfFile& inf, CFailedSteps_t* failures) {
     if (result < 0) failures->Add(L"service");
 }
 
+// A negative result of a taken-over delete; the owner and DACL that did not go back are a
+// failed step of their own.
+void AddTakeOverFailure(int result, const wchar_t* step, CFailedSteps_t* failures) {
+    if (result >= 0) return;
+    failures->Add(step);
+    if (result == kRestoreFailed) failures->Add(L"security restore");
+}
+
 // Deletes one file of the package: "%s may not exist" when it is not there. A folder of that
 // name is not the package's file: it is neither taken over nor deleted.
-void DeleteDriverFile(const wchar_t* path, CFailedSteps_t* failures) {
+void DeleteDriverFile(const wchar_t* path, ISetupCalls& calls, CFailedSteps_t* failures) {
     DWORD attributes = GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         Say(L"%ls may not exist \n", path);
@@ -51,17 +59,17 @@ void DeleteDriverFile(const wchar_t* path, CFailedSteps_t* failures) {
     } else if (DeleteFileW(path)) {
         Say(L"%ls DeleteFile OK \n", path);
     } else if (GetLastError() == ERROR_ACCESS_DENIED) {
-        int result = DeleteProtectedFile(path);
+        int result = DeleteProtectedFile(path, calls);
         SayResult(result, L"SetOwnerShip %ls DeleteFile OK \n", L"SetOwnerShip %ls DeleteFile failed \n",
                   L"SetOwnerShip %ls may not exist \n", path);
-        if (result < 0) failures->Add(L"files");
+        AddTakeOverFailure(result, L"files", failures);
     } else {
         Say(L"%ls DeleteFile failed \n", path);
         failures->Add(L"files");
     }
 }
 
-void RemoveFilesOption(InfFile& inf, CFailedSteps_t* failures) {
+void RemoveFilesOption(InfFile& inf, ISetupCalls& calls, CFailedSteps_t* failures) {
     wchar_t folder[MAX_PATH];
     NameList names;
     if (!inf.GetDestinationDir(folder, MAX_PATH) || inf.GetCopyFiles(&names) < 1) return;
@@ -73,11 +81,11 @@ void RemoveFilesOption(InfFile& inf, CFailedSteps_t* failures) {
             continue;
         }
         if (!JoinPath(path, folder, name.c_str())) continue;
-        DeleteDriverFile(path, failures);
-        int result = RemovePnpLockdownEntry(folder, name.c_str());
+        DeleteDriverFile(path, calls, failures);
+        int result = RemovePnpLockdownEntry(folder, name.c_str(), calls);
         SayResult(result, L"PnpLockdownFiles registry %ls removed OK \n", L"PnpLockdownFiles registry %ls removed failed \n",
                   L"PnpLockdownFiles registry %ls may not exist \n", path);
-        if (result < 0) failures->Add(L"PnpLockdownFiles");
+        AddTakeOverFailure(result, L"PnpLockdownFiles", failures);
     }
 }
 
@@ -123,7 +131,7 @@ int RemoveDriver(InfFile& inf, const wchar_t* inf_path, int option_count, wchar_
     calls.ReenumerateDevices();
     for (int i = 0; i < option_count; ++i) {
         if (_wcsicmp(options[i], L"-s") == 0) RemoveServiceOption(inf, &failures);
-        if (_wcsicmp(options[i], L"-f") == 0) RemoveFilesOption(inf, &failures);
+        if (_wcsicmp(options[i], L"-f") == 0) RemoveFilesOption(inf, calls, &failures);
     }
     if (failures.Any()) {
         Say(L"Removal failed: %ls !\n", failures.Text().c_str());

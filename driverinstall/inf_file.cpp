@@ -157,8 +157,11 @@ int InfFile::GetCopyFiles(NameList* names) {
         if (!ReadKeyField(section.c_str(), L"CopyFiles", 1, list, kSectionNameChars)) continue;
         INFCONTEXT line;
         for (BOOL more = SetupFindFirstLineW(m_inf, list, nullptr, &line); more; more = SetupFindNextLine(&line, &line)) {
+            // "dest.sys,source.sys,,flags" has no key: its destination name is field 1.
+            DWORD key_chars = 0;
+            DWORD field = SetupGetStringFieldW(&line, 0, nullptr, 0, &key_chars) && key_chars > 1 ? 0 : 1;
             wchar_t name[MAX_PATH];
-            if (ReadField(&line, 0, name, MAX_PATH)) names->push_back(name);
+            if (ReadField(&line, field, name, MAX_PATH)) names->push_back(name);
         }
     }
     return int(names->size());

@@ -35,6 +35,7 @@ public:
     // The package's folder; unknown (false) for a directory id other than 10, 11 and 12 and for
     // a subfolder that is not a plain name.
     bool GetDestinationDir(wchar_t* buffer, DWORD size);
+    // The destination names of the file lists: a line's key, or its field 1 when it has none.
     // Number of names, -1 when the install sections cannot be read.
     int GetCopyFiles(NameList* names);
 

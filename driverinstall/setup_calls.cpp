@@ -64,3 +64,22 @@ void CWindowsSetupCalls_t::ReenumerateDevices() {
     result = CM_Reenumerate_DevNode(root, 0);
     if (result != CR_SUCCESS) printf("CM_Reenumerate_DevNode failed: %lx\n", result);
 }
+
+int CWindowsSetupCalls_t::SetPrivilege(HANDLE token, const wchar_t* name, bool enable) {
+    TOKEN_PRIVILEGES privileges = {};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = enable ? SE_PRIVILEGE_ENABLED : 0;
+    if (!LookupPrivilegeValueW(nullptr, name, &privileges.Privileges[0].Luid)) return -3;
+    // A privilege that the token does not hold is reported as success with this error.
+    if (!AdjustTokenPrivileges(token, FALSE, &privileges, sizeof(privileges), nullptr, nullptr) ||
+        GetLastError() == ERROR_NOT_ALL_ASSIGNED)
+        return -4;
+    return 0;
+}
+
+DWORD CWindowsSetupCalls_t::SetSecurity(const wchar_t* object, SE_OBJECT_TYPE type, SECURITY_INFORMATION what,
+                                        PSID owner, PACL dacl) {
+    wchar_t name[MAX_PATH];
+    if (!FormatChecked(name, MAX_PATH, L"%ls", object)) return ERROR_FILENAME_EXCED_RANGE;
+    return SetNamedSecurityInfoW(name, type, what, owner, nullptr, dacl, nullptr);
+}

@@ -1,10 +1,13 @@
 // The setup and device-manager calls whose outcomes Wine cannot produce: the driver store
 // (Wine keeps none), the class-driver check of a package, a driver update that fails or asks
-// for a restart, a device removal that fails or asks for a restart, and re-enumeration.
-// The installer makes them only through this interface; tests hand it a double.
+// for a restart, a device removal that fails or asks for a restart, and re-enumeration; and
+// the token privileges and security writes whose rules Wine does not enforce (every process
+// there is an administrator). The installer makes them only through this interface; tests
+// hand it a double.
 #pragma once
 
 #include <windows.h>
+#include <aclapi.h>
 #include <setupapi.h>
 
 class ISetupCalls {
@@ -20,6 +23,12 @@ public:
     virtual bool UninstallOemInf(const wchar_t* oem_inf) = 0;
     // Re-enumerates the devices from the root; a failure is printed.
     virtual void ReenumerateDevices() = 0;
+    // Enables or disables a privilege of the token: 0, -3 the name is unknown, -4 it cannot
+    // be changed (also when the token does not hold it).
+    virtual int SetPrivilege(HANDLE token, const wchar_t* name, bool enable) = 0;
+    // Writes parts of an object's security by name (SetNamedSecurityInfoW): the Win32 error.
+    virtual DWORD SetSecurity(const wchar_t* object, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner,
+                              PACL dacl) = 0;
 };
 
 class CWindowsSetupCalls_t : public ISetupCalls {
@@ -30,4 +39,7 @@ public:
     bool DriverStoreLocation(const wchar_t* oem_inf, wchar_t* path, DWORD size) override;
     bool UninstallOemInf(const wchar_t* oem_inf) override;
     void ReenumerateDevices() override;
+    int SetPrivilege(HANDLE token, const wchar_t* name, bool enable) override;
+    DWORD SetSecurity(const wchar_t* object, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner,
+                      PACL dacl) override;
 };

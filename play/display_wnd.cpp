@@ -63,7 +63,8 @@ bool CAVDataDisplayWnd::Create(HWND parent, int id, const RECT& rect) {
 
 bool CAVDataDisplayWnd::Setup() {
     m_hOwner = GetParent(Handle());
-    m_hMainWnd = GetAncestor(m_hOwner, GA_ROOT);
+    // The application's main window, also for a control of a dialog that the main window owns.
+    m_hMainWnd = GetAncestor(m_hOwner, GA_ROOTOWNER);
     m_hMenu = CreatePopupMenu();
     if (m_hMenu) AppendMenuW(m_hMenu, MF_STRING, ID_DISPLAY_FULLSCREEN, kFullScreenText);
     m_hWindowDC = GetDC(Handle());
@@ -163,7 +164,7 @@ void CAVDataDisplayWnd::EnterFullScreen() {
     SetWindowLongW(Handle(), GWL_STYLE, (style & ~WS_CHILD) | WS_POPUP);
     SetParent(Handle(), nullptr);
     if (m_hMainWnd) ShowWindow(m_hMainWnd, SW_HIDE);
-    SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+    SetWindowPos(Handle(), HWND_TOP, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
                  SWP_SHOWWINDOW | SWP_FRAMECHANGED);
     m_bFullScreen = 1;
     SetFocus(Handle());
@@ -176,7 +177,7 @@ void CAVDataDisplayWnd::LeaveFullScreen() {
     SetParent(Handle(), m_hOwner);
     LONG style = GetWindowLongW(Handle(), GWL_STYLE);
     SetWindowLongW(Handle(), GWL_STYLE, (style & ~WS_POPUP) | WS_CHILD);
-    SetWindowPos(Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED);
+    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
     SetWindowPlacement(Handle(), &m_placement);
     m_bFullScreen = 0;
     if (m_hMainWnd) {

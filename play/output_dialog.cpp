@@ -2,6 +2,8 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -28,6 +30,7 @@ enum {
     PICTURE_REDRAW_FRAMES = 60,
     THREAD_WAIT_MS = 100,
     STANDARD_PREFERRED = 25,  // "1080P 25"
+    CONTROLS_GAP_DLU = 4,     // between the preview and the controls below it
 };
 
 // Message ids of the dialog's window in the dictionary.
@@ -49,6 +52,14 @@ int32_t SelectedData(HWND combo) {
 void AddLine(HWND combo, const wchar_t* text, int32_t data) {
     int line = ComboBox_AddString(combo, text);
     ComboBox_SetItemData(combo, line, data);
+}
+
+// A child's rectangle in its parent's client co-ordinates.
+RECT RectIn(HWND parent, HWND child) {
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
 }
 
 }  // namespace
@@ -92,9 +103,10 @@ BOOL CDlgSend::OnInitDialog() {
 
     RECT client;
     GetClientRect(Handle(), &client);
-    const int width = client.right - 4;
+    const RECT preview = {2, 2, client.right - 2, 2 + (client.right * 9 - 36) / 16};
+    PlaceControlsBelow(preview.bottom);
     m_pPreview = new (std::nothrow) CAVDataDisplayWnd;
-    if (m_pPreview && !m_pPreview->Create(Handle(), IDC_SEND_PREVIEW, RECT{2, 2, 2 + width, 2 + (client.right * 9 - 36) / 16})) {
+    if (m_pPreview && !m_pPreview->Create(Handle(), IDC_SEND_PREVIEW, preview)) {
         delete m_pPreview;
         m_pPreview = nullptr;
     }
@@ -112,6 +124,24 @@ BOOL CDlgSend::OnInitDialog() {
     return TRUE;
 }
 
+void CDlgSend::PlaceControlsBelow(int preview_bottom) {
+    RECT gap = {0, 0, 0, CONTROLS_GAP_DLU};
+    MapDialogRect(Handle(), &gap);
+    int top = INT_MAX;
+    for (HWND c = GetWindow(Handle(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        top = std::min<int>(top, RectIn(Handle(), c).top);
+    if (top == INT_MAX) return;
+    const int shift = preview_bottom + gap.bottom - top;
+    for (HWND c = GetWindow(Handle(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        const RECT r = RectIn(Handle(), c);
+        SetWindowPos(c, nullptr, r.left, r.top + shift, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    RECT window;
+    GetWindowRect(Handle(), &window);
+    SetWindowPos(Handle(), nullptr, 0, 0, window.right - window.left, window.bottom - window.top + shift,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void CDlgSend::FillStandards() {
     HWND combo = Item(IDC_COMBO_STANDARD);
     uint32_t count = 0;
@@ -124,11 +154,8 @@ void CDlgSend::FillStandards() {
 }
 
 void CDlgSend::CreatePages() {
-    RECT start, selector;
-    GetWindowRect(Item(IDC_BTN_START), &start);
-    GetWindowRect(Item(IDC_BTN_PAGE_GENERATOR), &selector);
-    MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&start), 2);
-    MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&selector), 2);
+    const RECT start = RectIn(Handle(), Item(IDC_BTN_START));
+    const RECT selector = RectIn(Handle(), Item(IDC_BTN_PAGE_GENERATOR));
     RECT client;
     GetClientRect(Handle(), &client);
     const RECT area = {start.left, selector.bottom + 1, client.right - 10, start.top - 2};

@@ -47,6 +47,9 @@ protected:
     void OnDestroy() override;
 
 private:
+    // The controls keep their places among themselves and move as one block to just below the
+    // preview, whose height follows the dialog's width; the dialog's height follows them.
+    void PlaceControlsBelow(int preview_bottom);
     void FillStandards();
     void CreatePages();
     void OnStart();

@@ -5,6 +5,9 @@
 #                                         wineserver; safe to call again while it runs
 #   scripts/wine-harness.sh stop STATE    end every Wine process of the prefix and Xvfb
 #
+# QC_SCREEN=WIDTHxHEIGHT sets the screen size of the Xvfb that start brings up (1280x1024 by
+# default); to change it, stop the harness first.
+#
 # Every process is started with its standard streams detached, so that nothing started here
 # (wineserver, services.exe, a test's service) holds the caller's output open, and without the
 # start lock, so that a later start does not wait for them to end.
@@ -21,7 +24,7 @@ start_xvfb() {
     local n
     for n in $(seq 90 140); do
         [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 9>&- &
+        Xvfb ":$n" -screen 0 "${QC_SCREEN:-1280x1024}x24" -nolisten tcp </dev/null >/dev/null 2>&1 9>&- &
         echo $! >"$state/xvfb.pid"
         for _ in $(seq 50); do
             [ -e "/tmp/.X11-unix/X$n" ] && break

@@ -81,6 +81,8 @@ CopyFiles=FilesY
 [FilesX]
 one.sys
 two.sys=1
+four.sys,,,2
+five.sys,five_source.sys
 [FilesY]
 three.dll
 )");
@@ -91,10 +93,11 @@ three.dll
     wchar_t service[kServiceNameChars];
     ASSERT_TRUE(inf.Inf().GetServiceName(service, kServiceNameChars));
     EXPECT_STREQ(service, L"svcx");
-    // X is used as X.NT and listed once although two models name it.
+    // X is used as X.NT and listed once although two models name it; a line without a key is
+    // named by its first field.
     NameList files;
-    EXPECT_EQ(inf.Inf().GetCopyFiles(&files), 3);
-    EXPECT_EQ(Join(files), "one.sys two.sys three.dll");
+    EXPECT_EQ(inf.Inf().GetCopyFiles(&files), 5);
+    EXPECT_EQ(Join(files), "one.sys two.sys four.sys five.sys three.dll");
 }
 
 TEST(InfFileTest, NoServiceNameWithoutAnAddServiceLine) {

@@ -104,6 +104,11 @@ TEST(InstallerRemovalTest, FilesOptionDeletesOnlyThePackagesOwnFiles) {
         {"DefaultDestDir=12,$T,in", "ok.sys\n..\\up.sys\nsub\\x.sys\nC:\\abs.sys\n",
          {"system32\\drivers\\$T\\in\\ok.sys", "system32\\drivers\\$T\\up.sys", "system32\\drivers\\$T\\in\\sub\\x.sys"},
          {"system32\\drivers\\$T\\in\\ok.sys"}},
+        // Lines with and without a key, as standard file lists write them.
+        {"DefaultDestDir=12,$T,in", "$T.sys,,,2\nalone.sys\nsrc.sys,renamed.sys\n..\\up.sys,,,2\n",
+         {"system32\\drivers\\$T\\in\\$T.sys", "system32\\drivers\\$T\\in\\alone.sys", "system32\\drivers\\$T\\in\\src.sys",
+          "system32\\drivers\\$T\\in\\renamed.sys", "system32\\drivers\\$T\\up.sys"},
+         {"system32\\drivers\\$T\\in\\alone.sys", "system32\\drivers\\$T\\in\\$T.sys", "system32\\drivers\\$T\\in\\src.sys"}},
         {"DefaultDestDir=10,$T", "$T.sys\n", {"$T\\$T.sys"}, {"$T\\$T.sys"}},
         {"DefaultDestDir=11,$T", "$T.sys\n", {"system32\\$T\\$T.sys"}, {"system32\\$T\\$T.sys"}},
         {"DefaultDestDir=12,..\\$T", "$T.sys\n", {"system32\\$T\\$T.sys"}, {}},
@@ -127,27 +132,78 @@ TEST(InstallerRemovalTest, FilesOptionDeletesOnlyThePackagesOwnFiles) {
 }
 
 TEST(InstallerRemovalTest, FilesThatCannotBeDeletedFailTheRemoval) {
-    CTestPackage_t package(FilesInf("DefaultDestDir=12,$T", "busy.sys\nfolder.sys\n"));
+    CTestPackage_t package(FilesInf("DefaultDestDir=12,$T", "busy.sys\nfolder.sys\nlinked.sys\n"));
     std::wstring folder = SystemFolder(L"\\Drivers\\") + package.WideTag();
     std::wstring busy = folder + L"\\busy.sys";
     std::wstring directory = folder + L"\\folder.sys";
+    std::wstring linked = folder + L"\\linked.sys";
     MakeFile(busy);
     ASSERT_TRUE(CreateDirectoryW(directory.c_str(), nullptr));
     // Held open without delete sharing, the file fails for another reason than access; a folder
     // of a file's name is neither taken over nor deleted.
     HANDLE held = CreateFileW(busy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    // Refused to the plain delete, and another name of the same file: not taken over.
+    MakeFile(linked);
+    ASSERT_TRUE(CreateHardLinkW((folder + L"\\other_name").c_str(), linked.c_str(), nullptr));
+    ASSERT_TRUE(SetFileAttributesW(linked.c_str(), FILE_ATTRIBUTE_READONLY));
 
     qctest::CHILD_RESULT run = qctest::RunBesideTest(L"YTDrvInstall.exe", L"-uninstall " + Quoted(package.InfPath()) + L" -f");
 
     CloseHandle(held);
     EXPECT_EQ(run.exit_code, 1u) << run.output;
-    for (const std::string& line : {Narrow(busy) + " DeleteFile failed \n", Narrow(directory) + " DeleteFile failed \n"})
+    for (const std::string& line : {Narrow(busy) + " DeleteFile failed \n", Narrow(directory) + " DeleteFile failed \n",
+                                    Narrow(linked) + " has 2 names (hard links), not taken over \nSetOwnerShip " +
+                                        Narrow(linked) + " DeleteFile failed \n"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
     EXPECT_EQ(run.output.find("[+] Success!"), std::string::npos) << run.output;
     EXPECT_TRUE(EndsWith(run.output, "Removal failed: files !\n")) << run.output;
-    EXPECT_EQ(ListTree(folder), (std::vector<std::string>{"busy.sys", "folder.sys"}));
+    EXPECT_EQ(ListTree(folder), (std::vector<std::string>{"busy.sys", "folder.sys", "linked.sys", "other_name"}));
+    EXPECT_TRUE(GetFileAttributesW(linked.c_str()) & FILE_ATTRIBUTE_READONLY) << "left as it was";
+    SetFileAttributesW(linked.c_str(), FILE_ATTRIBUTE_NORMAL);
     qctest::RemoveFolder(folder);
+}
+
+// A PnpLockdownFiles entry that stays after it was taken over (a subkey whose own DACL keeps it):
+// its owner goes back with the restore privilege, and a refused owner is a failed step of its
+// own. Through the double, which holds to the ownership rule of a real Windows.
+TEST(InstallerRemovalTest, AnEntryThatStaysGetsItsOwnerBackOrFailsTheRemoval) {
+    struct CASE {
+        DWORD foreign_owner_error;
+        const char* output_end;
+    } cases[] = {
+        {0, "Removal failed: PnpLockdownFiles !\n"},
+        {ERROR_INVALID_OWNER, "[-] Failed to restore owner: 1307\n"
+                              "PnpLockdownFiles registry $PATH removed failed \n"
+                              "Removal failed: PnpLockdownFiles, security restore !\n"},
+    };
+    for (const CASE& c : cases) {
+        CTestPackage_t package(FilesInf("DefaultDestDir=12,$T", "$T.sys\n"));
+        std::wstring entry = std::wstring(kLockdownKey) + Wide(package.Fill("%SystemRoot%/system32/drivers/$T/$T.sys"));
+        std::wstring held = entry + L"\\held";
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, held.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+        ASSERT_TRUE(SetKeySecurity(held, L"O:SYD:P(D;;SD;;;WD)(A;;KA;;;WD)"));
+        ASSERT_TRUE(SetKeySecurity(entry, L"O:SYD:(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;WD)"));
+        std::string before = KeySecurity(L"MACHINE\\" + entry);
+        CSetupCallsDouble_t calls;
+        calls.m_outcomes.foreign_owner_error = c.foreign_owner_error;
+        std::string output;
+
+        EXPECT_EQ(RunInProcess({L"-uninstall", package.InfPath(), L"-f"}, calls, &output), 1);
+
+        std::string path = Narrow(SystemFolder(L"\\Drivers\\")) + package.Fill("$T\\$T.sys");
+        std::string end = c.output_end;
+        if (end.find("$PATH") != std::string::npos) end.replace(end.find("$PATH"), 5, path);
+        EXPECT_TRUE(EndsWith(output, end)) << output;
+        std::string after = KeySecurity(L"MACHINE\\" + entry);
+        EXPECT_EQ(DaclOf(after), DaclOf(before)) << "the DACL goes back in any case";
+        EXPECT_EQ(after == before, c.foreign_owner_error == 0) << after;
+        EXPECT_TRUE(SetKeySecurity(held, L"D:(A;;KA;;;WD)"));
+        EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, entry.c_str()), ERROR_SUCCESS);
+    }
 }
 
 // OEM INFs that the test writes into the Windows INF folder, deleted again at the end.

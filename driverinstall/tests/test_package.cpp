@@ -1,7 +1,9 @@
 #include "driverinstall/tests/test_package.h"
 
+#include <aclapi.h>
 #include <gtest/gtest.h>
 #include <objbase.h>
+#include <sddl.h>
 
 #include <algorithm>
 
@@ -184,6 +186,39 @@ size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
+std::string KeySecurity(const std::wstring& object) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(object.c_str(), SE_REGISTRY_KEY, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return "(unreadable)";
+    wchar_t* text = nullptr;
+    ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                         OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr);
+    std::string result = text ? Narrow(text) : "(none)";
+    LocalFree(text);
+    LocalFree(descriptor);
+    return result;
+}
+
+std::string DaclOf(const std::string& security) {
+    size_t at = security.find("D:");
+    return at == std::string::npos ? "" : security.substr(at);
+}
+
+bool SetKeySecurity(const std::wstring& key, const wchar_t* sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr)) return false;
+    SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | (wcsstr(sddl, L"O:") ? OWNER_SECURITY_INFORMATION : 0);
+    HKEY opened;
+    bool set = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, WRITE_OWNER | WRITE_DAC, &opened) == ERROR_SUCCESS;
+    if (set) {
+        set = RegSetKeySecurity(opened, what, descriptor) == ERROR_SUCCESS;
+        RegCloseKey(opened);
+    }
+    LocalFree(descriptor);
+    return set;
+}
+
 int RunInProcess(const std::vector<std::wstring>& arguments, ISetupCalls& calls, std::string* output) {
     std::vector<std::wstring> words = {L"YTDrvInstall.exe"};
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -238,6 +273,34 @@ bool CSetupCallsDouble_t::DriverStoreLocation(const wchar_t* oem_inf, wchar_t* p
 bool CSetupCallsDouble_t::UninstallOemInf(const wchar_t* oem_inf) {
     m_uninstalled.push_back(oem_inf);
     return !m_outcomes.uninstall_fails && CWindowsSetupCalls_t::UninstallOemInf(oem_inf);
+}
+
+int CSetupCallsDouble_t::SetPrivilege(HANDLE token, const wchar_t* name, bool enable) {
+    int result = CWindowsSetupCalls_t::SetPrivilege(token, name, enable);
+    if (result == 0) m_privileges.push_back((enable ? "+" : "-") + Narrow(name));
+    return result;
+}
+
+bool CSetupCallsDouble_t::Enabled(const std::string& privilege) const {
+    for (auto it = m_privileges.rbegin(); it != m_privileges.rend(); ++it)
+        if (it->substr(1) == privilege) return (*it)[0] == '+';
+    return false;
+}
+
+DWORD CSetupCallsDouble_t::SetSecurity(const wchar_t* object, SE_OBJECT_TYPE type, SECURITY_INFORMATION what,
+                                       PSID owner, PACL dacl) {
+    if (what & OWNER_SECURITY_INFORMATION) {
+        HANDLE token = nullptr;
+        char user[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
+        DWORD size = 0;
+        bool own = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) &&
+                   GetTokenInformation(token, TokenUser, user, sizeof(user), &size) &&
+                   EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user)->User.Sid);
+        if (token) CloseHandle(token);
+        if (!own && m_outcomes.foreign_owner_error) return m_outcomes.foreign_owner_error;
+        if (!own && !Enabled("SeRestorePrivilege")) return ERROR_INVALID_OWNER;
+    }
+    return CWindowsSetupCalls_t::SetSecurity(object, type, what, owner, dacl);
 }
 
 }  // namespace drvtest

@@ -51,6 +51,15 @@ std::string Narrow(const std::wstring& text);
 bool EndsWith(const std::string& text, const std::string& end);
 size_t Count(const std::string& text, const std::string& part);
 
+// The owner and DACL of a registry key ("MACHINE\\..."), as SDDL. Wine keeps the security of
+// registry keys (that of files it derives from Unix modes), though not the protected flag of
+// a DACL set by name.
+std::string KeySecurity(const std::wstring& object);
+// The DACL part ("D:...") of such a text.
+std::string DaclOf(const std::string& security);
+// Sets the owner (when the text names one) and the DACL of a key under HKEY_LOCAL_MACHINE.
+bool SetKeySecurity(const std::wstring& key, const wchar_t* sddl);
+
 // Runs the installer in this process with the calls given; what it printed goes to *output.
 int RunInProcess(const std::vector<std::wstring>& arguments, ISetupCalls& calls, std::string* output);
 
@@ -68,13 +77,18 @@ struct SETUP_OUTCOMES {
     bool remove_restart = false;
     std::vector<std::pair<std::wstring, std::wstring>> store;  // OEM INF name, driver-store path
     bool uninstall_fails = false;
+    DWORD foreign_owner_error = 0;  // a write of an owner other than the caller fails with this error
 };
 
+// The real calls but for the outcomes set, with the ownership rule of a real Windows, which Wine
+// does not enforce: an owner other than the caller's own user is accepted only while the
+// restore privilege is enabled (ERROR_INVALID_OWNER otherwise).
 class CSetupCallsDouble_t : public CWindowsSetupCalls_t {
 public:
     SETUP_OUTCOMES m_outcomes;
     std::vector<std::wstring> m_uninstalled;
     int m_reenumerations = 0;
+    std::vector<std::string> m_privileges;  // "+name" enabled, "-name" disabled, in order
 
     bool ValidatePackage(const GUID&, const wchar_t*) override { return m_outcomes.package_valid; }
     bool UpdateDriver(const wchar_t* hardware_id, const wchar_t* inf_path, bool* restart) override;
@@ -82,6 +96,12 @@ public:
     bool DriverStoreLocation(const wchar_t* oem_inf, wchar_t* path, DWORD size) override;
     bool UninstallOemInf(const wchar_t* oem_inf) override;
     void ReenumerateDevices() override { ++m_reenumerations; }
+    int SetPrivilege(HANDLE token, const wchar_t* name, bool enable) override;
+    DWORD SetSecurity(const wchar_t* object, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner,
+                      PACL dacl) override;
+
+private:
+    bool Enabled(const std::string& privilege) const;
 };
 
 }  // namespace drvtest

@@ -42,7 +42,7 @@ enum {
     ID_OUTPUT_TEST = 1005,
     ID_PATTERN = 1141, ID_SIGNAL = 1146, ID_IMAGE = 1143, ID_LEVEL = 1151, ID_TONE = 1153,
     ID_START = 1210, ID_STOP = 1211, ID_STANDARD = 1213, ID_DEPTH = 1215, ID_TIMECODE = 1216,
-    ID_OVERLAY = 1218, ID_PAGE_MEDIAFILE = 1220, ID_PORT = 1222, ID_MEDIAFILE = 1176,
+    ID_OVERLAY = 1218, ID_PAGE_MEDIAFILE = 1220, ID_PORT = 1222, ID_MEDIAFILE = 1176, ID_PREVIEW = 20100,
     WIDTH = 1920, HEIGHT = 1080, SAMPLES_25 = 48000 / 25, FRAMES_CHECKED = 30,
 };
 
@@ -157,9 +157,10 @@ class OutputTestAppTest : public CPlayAppFixture {
 protected:
     OutputTestAppTest() : CPlayAppFixture(kDescription), m_hMain(nullptr), m_hSend(nullptr), m_hPage(nullptr) {}
 
-    // The program in English with its output test dialog open; false when it did not come.
-    bool OpenOutputTest() {
-        m_hMain = StartApp(m_app, 1033, [](HWND main) { return IsWindowEnabled(GetDlgItem(main, ID_OUTPUT_TEST)); });
+    // The program (in English unless told) with its output test dialog open; false when it did
+    // not come.
+    bool OpenOutputTest(int lang = 1033) {
+        m_hMain = StartApp(m_app, lang, [](HWND main) { return IsWindowEnabled(GetDlgItem(main, ID_OUTPUT_TEST)); });
         if (m_hMain == nullptr) return false;
         PostMessageW(m_hMain, WM_COMMAND, ID_OUTPUT_TEST, 0);
         HWND question = nullptr;
@@ -398,6 +399,10 @@ TEST_F(OutputTestAppTest, RefusesBadNumbersAndTenBitOnAPortWithout) {
         {L"20", L"1000", L"ImageFile", L"", L"The file path is too long."},
         {L"20", L"1000", L"100% ColorBar", L"2", L"This port cannot send 10-bit video."},
     };
+    SendMessageW(Send(ID_STANDARD), CB_SETCURSEL, WPARAM(-1), 0);
+    PostMessageW(m_hSend, WM_COMMAND, ID_START, 0);
+    EXPECT_TRUE(ExpectMessage(L"Please select an output video standard."));
+    ASSERT_TRUE(ChooseComboLine(Send(ID_STANDARD), L"1080P 25"));
     SetWindowTextW(Page(ID_IMAGE), long_path.c_str());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -420,6 +425,77 @@ TEST_F(OutputTestAppTest, RefusesBadNumbersAndTenBitOnAPortWithout) {
     RECORD_LINE begin;
     EXPECT_GE(WaitForFrames(5, &begin).size(), 5u);
     EXPECT_TRUE(StopSending());
+}
+
+// The messages of a refused start in simplified Chinese: the program's own texts (the English
+// ones of the dictionary are checked with the other refusals).
+TEST_F(OutputTestAppTest, RefusedStartsShowTheProgramsOwnTextsInSimplifiedChinese) {
+    ASSERT_TRUE(OpenOutputTest(2052));
+    SendMessageW(Send(ID_STANDARD), CB_SETCURSEL, WPARAM(-1), 0);
+    PostMessageW(m_hSend, WM_COMMAND, ID_START, 0);
+    EXPECT_TRUE(ExpectMessage(L"please select output video stardard"));
+    ASSERT_TRUE(ChooseComboLine(Send(ID_STANDARD), L"1080P 25"));
+    ASSERT_TRUE(ChooseComboLine(Send(ID_PORT), L"Port 2"));
+    ASSERT_TRUE(ChooseComboLine(Send(ID_DEPTH), L"10 bit"));
+    PostMessageW(m_hSend, WM_COMMAND, ID_START, 0);
+    EXPECT_TRUE(ExpectMessage(L"设备不支持 10 bit输出"));
+    ASSERT_TRUE(ChooseComboLine(Send(ID_DEPTH), L"8 bit"));
+    ASSERT_NE(ShowMediaPage(L""), nullptr);
+    PostMessageW(m_hSend, WM_COMMAND, ID_START, 0);
+    EXPECT_TRUE(ExpectMessage(L"媒体数据准备失败，请重新选择文件"));
+}
+
+// At the harness's screen size (QC_SCREEN): the preview spans the dialog's width and every
+// control lies below it, inside the dialog, which fits the screen.
+TEST_F(OutputTestAppTest, EveryControlLiesBelowThePreview) {
+    ASSERT_TRUE(OpenOutputTest());
+    SCOPED_TRACE(std::to_string(GetSystemMetrics(SM_CXSCREEN)) + " x " + std::to_string(GetSystemMetrics(SM_CYSCREEN)));
+    RECT client, preview;
+    GetClientRect(m_hSend, &client);
+    GetWindowRect(Send(ID_PREVIEW), &preview);
+    MapWindowPoints(nullptr, m_hSend, reinterpret_cast<POINT*>(&preview), 2);
+    EXPECT_EQ(preview.right - preview.left, client.right - 4);
+    int controls = 0;
+    for (HWND c = GetWindow(m_hSend, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT), ++controls) {
+        if (c == Send(ID_PREVIEW)) continue;
+        RECT r, overlap;
+        GetWindowRect(c, &r);
+        MapWindowPoints(nullptr, m_hSend, reinterpret_cast<POINT*>(&r), 2);
+        const std::wstring text = WindowText(c);
+        const std::string name = std::to_string(GetDlgCtrlID(c)) + " " + std::string(text.begin(), text.end());
+        EXPECT_FALSE(IntersectRect(&overlap, &r, &preview)) << name << " at " << r.top << ", preview to " << preview.bottom;
+        EXPECT_TRUE(r.left >= 0 && r.right <= client.right && r.bottom <= client.bottom) << name << " outside the dialog";
+    }
+    EXPECT_GE(controls, 16);
+    RECT dialog;
+    GetWindowRect(m_hSend, &dialog);
+    EXPECT_LE(dialog.bottom - dialog.top, GetSystemMetrics(SM_CYSCREEN));
+}
+
+// Full screen from the output test hides the main window, not the output test, and covers the
+// screen without holding it above every other window; Escape brings everything back.
+TEST_F(OutputTestAppTest, PreviewFullScreenHidesTheMainWindowUntilEscape) {
+    ASSERT_TRUE(OpenOutputTest());
+    HWND preview = Send(ID_PREVIEW);
+    RECT before;
+    GetWindowRect(preview, &before);
+    MapWindowPoints(nullptr, m_hSend, reinterpret_cast<POINT*>(&before), 2);
+    PostMessageW(preview, WM_LBUTTONDBLCLK, 0, 0);
+    const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    ASSERT_TRUE(WaitFor([&] {
+        RECT r;
+        GetWindowRect(preview, &r);
+        return GetParent(preview) == nullptr && EqualRect(&r, &screen) && !IsWindowVisible(m_hMain);
+    }));
+    EXPECT_TRUE(IsWindowVisible(m_hSend));
+    EXPECT_FALSE(GetWindowLongW(preview, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    PostMessageW(preview, WM_KEYDOWN, VK_ESCAPE, 0);
+    ASSERT_TRUE(WaitFor([&] { return GetParent(preview) == m_hSend && IsWindowVisible(m_hMain); }));
+    RECT after;
+    GetWindowRect(preview, &after);
+    MapWindowPoints(nullptr, m_hSend, reinterpret_cast<POINT*>(&after), 2);
+    EXPECT_TRUE(EqualRect(&after, &before));
+    EXPECT_TRUE(IsWindowVisible(m_hSend));
 }
 
 TEST_F(OutputTestAppTest, PlaysAMediaFileAndLoopsItWithoutAGap) {

@@ -7,6 +7,7 @@
 #include "common/langdictionary.h"
 #include "tools/common/tool_startup.h"
 #include "tools/flash/flash_dialog.h"
+#include "tools/flash/flash_texts.h"
 
 namespace {
 
@@ -37,9 +38,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     APP app;
     app.dictionary.Load(instance, ConfiguredLanguage());
     const TOOL_TEXTS texts = {
-        app.dictionary.Text(LANG_DICT_GLOBAL, 101,
-                            L"本程序需要独占板卡资源并清除所有对板卡的调用，请确认已关闭所有使用板卡的应用程序，是否继续"),
-        app.dictionary.Text(LANG_DICT_GLOBAL, 100, L"板卡的系统资源已经有程序占用了，请先关闭再运行此程序"),
+        FlashText(app.dictionary, LANG_DICT_GLOBAL, FLASH_START_TAKE_CARDS),
+        FlashText(app.dictionary, LANG_DICT_GLOBAL, FLASH_START_CARDS_HELD),
     };
     CMessageBoxPrompt prompt(L"QuorinFlash");
     RunTool(texts, &prompt, &RunDialog, &app);

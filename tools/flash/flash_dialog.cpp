@@ -12,12 +12,11 @@
 
 #include "cardapi/zrapi.h"
 #include "tools/common/card_lines.h"
+#include "tools/flash/flash_texts.h"
 #include "tools/flash/flash_writer.h"
 #include "tools/flash/resource.h"
 
 namespace {
-
-const int kTextWindow = 102;
 
 class CWorkerClock : public IFlashClock {
 public:
@@ -68,12 +67,12 @@ CZRFlashDlg::~CZRFlashDlg() {
     delete m_pJob;
 }
 
-const wchar_t* CZRFlashDlg::Text(int id, const wchar_t* fallback) const {
-    return m_pDictionary->Text(kTextWindow, id, fallback);
+const wchar_t* CZRFlashDlg::Text(int id) const {
+    return FlashText(*m_pDictionary, FLASH_TEXT_WINDOW, id);
 }
 
-void CZRFlashDlg::Say(int id, const wchar_t* fallback, UINT type) {
-    MessageBoxW(Handle(), Text(id, fallback), L"QuorinFlash", type);
+void CZRFlashDlg::Say(int id, UINT type) {
+    MessageBoxW(Handle(), Text(id), L"QuorinFlash", type);
 }
 
 BOOL CZRFlashDlg::OnInitDialog() {
@@ -151,14 +150,14 @@ void CZRFlashDlg::EnableButtons(bool enable) {
 
 void CZRFlashDlg::OnWriteErom() {
     if (m_hWorker) {
-        Say(100, L"请等待当前的 Flash Rom 完成");
+        Say(FLASH_MSG_BUSY);
         return;
     }
     ShowProgress(0);
     SetDlgItemTextW(Handle(), IDC_STATIC_STATUS, L"Preparing...");
     SetDlgItemTextW(Handle(), IDC_STATIC_TIME, L"");
     if (m_nSelected < 0) {
-        Say(101, L"没有选择板卡");
+        Say(FLASH_MSG_NO_CARD);
         return;
     }
     wchar_t path[MAX_PATH] = L"";
@@ -166,7 +165,7 @@ void CZRFlashDlg::OnWriteErom() {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        Say(102, L"打开文件失败");
+        Say(FLASH_MSG_OPEN_FILE);
         return;
     }
     FreeImage();
@@ -179,18 +178,18 @@ void CZRFlashDlg::OnWriteErom() {
                       got == DWORD(size.QuadPart);
     CloseHandle(file);
     if (!sized) {
-        Say(113, L"The firmware image is empty or larger than the card's flash ROM.");
+        Say(FLASH_MSG_IMAGE_SIZE);
         return;
     }
     if (!read) {
         FreeImage();
-        Say(103, L"读取文件发生错误");
+        Say(FLASH_MSG_READ_FILE);
         return;
     }
     m_nImageSize = rounded;
     IZRMaintance* card = SelectedCard();
     if (!card || !card->Open()) {
-        Say(104, L"打开板卡失败");
+        Say(FLASH_MSG_OPEN_CARD);
         return;
     }
     delete m_pJob;
@@ -205,7 +204,7 @@ void CZRFlashDlg::OnWriteErom() {
     }
     if (!m_hWorker) {
         card->Close();
-        Say(104, L"打开板卡失败");
+        Say(FLASH_MSG_OPEN_CARD);
         return;
     }
     EnableButtons(false);
@@ -252,10 +251,10 @@ INT_PTR CZRFlashDlg::OnFlashNotify(WPARAM code, LPARAM value) {
         if (value > 0) ShowProgress(int(value));
         SetDlgItemTextW(Handle(), IDC_STATIC_STATUS, status);
         EndFlash();
-        if (MessageBoxW(Handle(), Text(105, L"是否立即关闭操作系统并关闭计算机电源?"), Text(106, L"fireware更新成功"),
+        if (MessageBoxW(Handle(), Text(FLASH_MSG_POWER_OFF), Text(FLASH_MSG_UPDATED_CAPTION),
                         MB_YESNO | MB_ICONWARNING) == IDYES &&
             !m_pShutdown->Request(false))
-            Say(107, L"请手动执行关闭计算机电源");
+            Say(FLASH_MSG_POWER_OFF_BY_HAND);
         SetDlgItemTextW(Handle(), IDC_STATIC_STATUS, L"Idle...");
         EnableButtons(true);
         break;
@@ -265,10 +264,10 @@ INT_PTR CZRFlashDlg::OnFlashNotify(WPARAM code, LPARAM value) {
         EndFlash();
         SetDlgItemTextW(Handle(), IDC_STATIC_STATUS,
                         code == FLASH_NOTIFY_ERASE_TIMEOUT ? L"Erase timed out" : L"Programming timed out");
-        if (MessageBoxW(Handle(), Text(110, L"请关闭所有的应用程序，在重新启动计算机后再更新fireware"),
-                        Text(111, L"fireware更新失败"), MB_YESNO | MB_ICONWARNING) == IDYES &&
+        if (MessageBoxW(Handle(), Text(FLASH_MSG_RESTART_WARNING),
+                        Text(FLASH_MSG_FAILED_CAPTION), MB_YESNO | MB_ICONWARNING) == IDYES &&
             !m_pShutdown->Request(true))
-            Say(112, L"请手动重新启动计算机");
+            Say(FLASH_MSG_RESTART_BY_HAND);
         break;
     default:
         break;
@@ -278,12 +277,12 @@ INT_PTR CZRFlashDlg::OnFlashNotify(WPARAM code, LPARAM value) {
 
 void CZRFlashDlg::OnNewSerial() {
     if (m_hWorker) {
-        Say(100, L"请等待当前的 Flash Rom 完成");
+        Say(FLASH_MSG_BUSY);
         return;
     }
     IZRMaintance* card = SelectedCard();
     if (!card) {
-        Say(101, L"没有选择板卡");
+        Say(FLASH_MSG_NO_CARD);
         return;
     }
     GUID serial = {};
@@ -292,16 +291,16 @@ void CZRFlashDlg::OnNewSerial() {
     card->WriteSerialNumber(&serial);
     card->ReadSerialNumber(&back);
     if (std::memcmp(&serial, &back, sizeof serial) == 0) {
-        Say(108, L"更新成功");
+        Say(FLASH_MSG_SERIAL_WRITTEN);
         ShowSerialNumber();
     } else {
-        Say(109, L"更新失败，请再试一次");
+        Say(FLASH_MSG_SERIAL_FAILED);
     }
 }
 
 INT_PTR CZRFlashDlg::OnClose(WPARAM, LPARAM) {
     if (m_hWorker) {
-        Say(100, L"请等待当前的 Flash Rom 完成");
+        Say(FLASH_MSG_BUSY);
     } else {
         EndDialog(IDCANCEL);
     }
@@ -314,7 +313,7 @@ INT_PTR CZRFlashDlg::OnQueryEndSession(WPARAM, LPARAM) {
         ShutdownBlockReasonDestroy(Handle());
         return TRUE;
     }
-    ShutdownBlockReasonCreate(Handle(), Text(100, L"请等待当前的 Flash Rom 完成"));
+    ShutdownBlockReasonCreate(Handle(), Text(FLASH_MSG_BUSY));
     return FALSE;
 }
 

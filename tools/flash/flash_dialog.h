@@ -37,8 +37,9 @@ private:
     struct JOB;
     static DWORD WINAPI WriteEromWorker(void* param);
 
-    const wchar_t* Text(int id, const wchar_t* fallback) const;
-    void Say(int id, const wchar_t* fallback, UINT type = MB_OK);
+    // The dialog's texts (tools/flash/flash_texts.h).
+    const wchar_t* Text(int id) const;
+    void Say(int id, UINT type = MB_OK);
     IZRMaintance* SelectedCard() const;
     void OnCardSelChange();
     void ShowSerialNumber();

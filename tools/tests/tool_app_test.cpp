@@ -110,17 +110,37 @@ TEST_F(ToolAppTest, DeclinedQuestionLeavesTheServiceRunning) {
     EXPECT_EQ(m_service->ReadCardLog().find("tool 1"), std::string::npos) << "the card API was not initialised";
 }
 
-TEST_F(ToolAppTest, FlashAsksInTheConfiguredLanguage) {
-    ASSERT_TRUE(WritePrivateProfileStringW(L"COMM_PARAM", L"lang", L"9", File(L"CardConfig.ini").c_str()));
+TEST_F(ToolAppTest, FlashSpeaksTheConfiguredLanguage) {
+    ASSERT_TRUE(WritePrivateProfileStringW(L"COMM_PARAM", L"lang", L"1033", File(L"CardConfig.ini").c_str()));
+    // The shipped English dictionary, beside the program as the build puts it.
     CreateDirectoryW(File(L"Dictionary").c_str(), nullptr);
     CreateDirectoryW(File(L"Dictionary\\en-US").c_str(), nullptr);
-    ASSERT_TRUE(qctest::WriteTextFile(File(L"Dictionary\\en-US\\QuorinFlash.xml"),
-                                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dictionary>\n"
-                                      "    <string id=\"101\" caption=\"Take the cards from the service?\"/>\n"
-                                      "</dictionary>\n"));
-    StartTool(L"QuorinFlash.exe", IDNO, 0, L"Take the cards from the service?");
-    ASSERT_TRUE(m_app.Wait(20000));
-    EXPECT_TRUE(ServiceRunning());
+    ASSERT_TRUE(CopyFileW(qctest::BesideThisProgram(L"Dictionary\\en-US\\QuorinFlash.xml").c_str(),
+                          File(L"Dictionary\\en-US\\QuorinFlash.xml").c_str(), FALSE));
+    ASSERT_TRUE(qctest::WriteTextFile(File(L"small.bin"), std::string(64, 'x')));
+    HWND main = StartTool(L"QuorinFlash.exe", IDYES, 1003,
+                          L"This program needs the cards to itself and ends every use of them. Make sure that every "
+                          L"application that uses the cards is closed. Continue?");
+    ASSERT_TRUE(main);
+    // A message of the dialog, and one with a caption of its own after a flash of card 2,
+    // whose erase takes 1.1 s.
+    const auto expect_box = [&](const wchar_t* caption, const wchar_t* text, int button) {
+        HWND box = qctest::WaitForDialog(m_app.Id(), button, text, 20000);
+        ASSERT_TRUE(box) << "no box showing the text";
+        EXPECT_EQ(qctest::WindowText(box), caption);
+        qctest::PostClick(box, button);
+        for (int i = 0; i < 100 && IsWindow(box); ++i) Sleep(20);
+    };
+    qctest::PostClick(main, 1002);
+    expect_box(L"QuorinFlash", L"The file cannot be opened.", IDOK);
+    HWND list = GetDlgItem(main, 1003);
+    SendMessageW(list, LB_SETCURSEL, 2, 0);
+    PostMessageW(main, WM_COMMAND, MAKEWPARAM(1003, LBN_SELCHANGE), LPARAM(list));
+    SetWindowTextW(GetDlgItem(main, 1000), File(L"small.bin").c_str());
+    qctest::PostClick(main, 1002);
+    expect_box(L"Firmware updated", L"Shut down the operating system and switch the computer off now?", IDNO);
+    EXPECT_EQ(qctest::ReadTextFile(ShutdownRecord()), "");
+    CloseTool(main);
 }
 
 TEST_F(ToolAppTest, DeviceSetShowsEachCardsPageAndSavesOnlyWhatTheCardTook) {
@@ -188,7 +208,7 @@ TEST_F(ToolAppTest, FlashWritesTheImageRefusesAnEmptyOneAndWritesASerial) {
 
     SetWindowTextW(GetDlgItem(main, 1000), (File(L"empty.bin")).c_str());
     qctest::PostClick(main, 1002);
-    Answer(L"The firmware image is empty or larger than the card's flash ROM.", IDOK);
+    Answer(L"固件映像为空或大于板卡的 Flash ROM。", IDOK);
 
     SetWindowTextW(GetDlgItem(main, 1000), image_path.c_str());
     qctest::PostClick(main, 1002);
