@@ -2,9 +2,6 @@
 // synchronous sender and synchronous display.
 #include "decklink/engine/port_send.h"
 
-#include <cstdlib>
-#include <cstring>
-
 #include "cardapi/fourcc.h"
 #include "cardapi/zrcrossapi.h"
 #include "common/cardtexts.h"

@@ -2,7 +2,6 @@
 // video only, audio only) and the choice of the frame each block carries.
 #include "decklink/engine/port_send.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "cardapi/zrcrossapi.h"
