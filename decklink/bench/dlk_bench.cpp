@@ -25,8 +25,8 @@
 
 #include "DeckLinkAPI.h"
 #include "common/frame_checksum.h"
-#include "decklink/bench/playout_host.h"
 #include "decklink/tests/host/host_devices.h"
+#include "decklink/tests/host/scheduled_playout_host.h"
 #include "decklink/tests/server_registration.h"
 #include "tests/support/bench_clock.h"
 #include "tests/support/service_install.h"
@@ -46,21 +46,29 @@ const char kDescription[] =
 // 60 frames ahead and the audio of the same second in buffers of 1,024 sample frames.
 const PLAYOUT_PATTERN kDeepPlayout = {60, 48000, 1024};
 
+// A case's frames: the display mode, its size and the host's pixel format (8-bit YUV or BGRA).
+struct BENCH_SHAPE {
+    BMDDisplayMode mode;
+    int width;
+    int height;
+    BMDPixelFormat format;
+};
+
 struct BENCH_CASE {
     const char* name;
-    PLAYOUT_SHAPE shape;
+    BENCH_SHAPE shape;
     PLAYOUT_PATTERN pattern;
     int outputs;  // hosts at once, one on each send port
 };
 
-const PLAYOUT_SHAPE k2160p60Uyvy = {bmdMode4K2160p60, 3840, 2160, 1, 60, bmdFormat8BitYUV};
-const PLAYOUT_SHAPE k1080p60Uyvy = {bmdModeHD1080p6000, 1920, 1080, 1, 60, bmdFormat8BitYUV};
+const BENCH_SHAPE k2160p60Uyvy = {bmdMode4K2160p60, 3840, 2160, bmdFormat8BitYUV};
+const BENCH_SHAPE k1080p60Uyvy = {bmdModeHD1080p6000, 1920, 1080, bmdFormat8BitYUV};
 
 const BENCH_CASE kCases[] = {
     {"2160p60 UYVY", k2160p60Uyvy, kShallowPlayout, 1},
-    {"2160p60 BGRA", {bmdMode4K2160p60, 3840, 2160, 1, 60, bmdFormat8BitBGRA}, kShallowPlayout, 1},
+    {"2160p60 BGRA", {bmdMode4K2160p60, 3840, 2160, bmdFormat8BitBGRA}, kShallowPlayout, 1},
     {"1080p60 UYVY", k1080p60Uyvy, kShallowPlayout, 1},
-    {"1080p60 BGRA", {bmdModeHD1080p6000, 1920, 1080, 1, 60, bmdFormat8BitBGRA}, kShallowPlayout, 1},
+    {"1080p60 BGRA", {bmdModeHD1080p6000, 1920, 1080, bmdFormat8BitBGRA}, kShallowPlayout, 1},
     {"2160p60 UYVY, 60 ahead", k2160p60Uyvy, kDeepPlayout, 1},
     {"1080p60 UYVY, 60 ahead", k1080p60Uyvy, kDeepPlayout, 1},
     {"2 x 1080p60 UYVY, 60 ahead", k1080p60Uyvy, kDeepPlayout, 2},
@@ -167,7 +175,7 @@ struct FRAME_COSTS {
     double checksum_ms;
 };
 
-FRAME_COSTS MeasureFrameCosts(const PLAYOUT_SHAPE& shape) {
+FRAME_COSTS MeasureFrameCosts(const BENCH_SHAPE& shape) {
     const size_t frame = size_t(shape.width) * shape.height * 2;
     const int kFrames = 12;
     std::vector<std::vector<uint8_t>> from(kFrames, std::vector<uint8_t>(frame, 0x5A)),
@@ -197,6 +205,40 @@ struct RUN_RESULT {
     FRAME_COSTS costs;
 };
 
+using CBenchHost = CScheduledPlayoutHost_t<IDeckLinkOutput>;
+
+// The host's frames made, video and two-channel 16-bit audio enabled, the first frames queued
+// and the preroll audio written. False (with a line on stderr) when any step fails.
+bool PrepareHost(CBenchHost& host, IDeckLinkOutput* output, const BENCH_CASE& c) {
+    const PLAYOUT_MEDIA media = {c.shape.mode, c.shape.format, PLAYOUT_IN_TURN, kPlayUntilStopped, 2, 16};
+    if (!host.Setup(output, media, c.pattern) || !host.Enable(false)) return false;
+    host.Prefill();
+    if (host.Counts().refused || !CheckedCall(output->BeginAudioPreroll(), "BeginAudioPreroll")) return false;
+    // The preroll callbacks fill the audio; a host that is not called fills it itself.
+    for (int i = 0; i < 100; ++i) {
+        unsigned int buffered = 0;
+        output->GetBufferedAudioSampleFrameCount(&buffered);
+        if (buffered >= c.pattern.audio_ahead) break;
+        Sleep(10);
+    }
+    host.TopUpAudio();
+    return CheckedCall(output->EndAudioPreroll(), "EndAudioPreroll");
+}
+
+// Stops playback and waits for ScheduledPlaybackHasStopped; disables the outputs.
+bool StopHost(CBenchHost& host) {
+    BMDTimeValue actual = 0;
+    bool ok = CheckedCall(host.StopPlayback(&actual), "StopScheduledPlayback");
+    if (ok && WaitForSingleObject(host.m_hStopped, 10000) != WAIT_OBJECT_0) {
+        fprintf(stderr, "ScheduledPlaybackHasStopped did not come\n");
+        ok = false;
+    }
+    host.ClearCallbacks();
+    host.m_pOutput->DisableAudioOutput();
+    host.m_pOutput->DisableVideoOutput();
+    return ok;
+}
+
 PLAYOUT_COUNTS Sum(const PLAYOUT_COUNTS& a, const PLAYOUT_COUNTS& b) {
     return {a.scheduled + b.scheduled, a.completed + b.completed, a.late + b.late,
             a.dropped + b.dropped,     a.flushed + b.flushed,     a.refused + b.refused};
@@ -216,22 +258,24 @@ RUN_RESULT RunCase(const BENCH_CASE& c, int seconds, qctest::CServiceInstall_t& 
     }
     if (outputs.size() == size_t(c.outputs)) {
         CPeakMemory_t memory;
-        std::vector<std::unique_ptr<CPlayoutHost_t>> hosts;
+        std::vector<std::unique_ptr<CBenchHost>> hosts;
         bool ready = true;
         for (IDeckLinkOutput* output : outputs) {
-            hosts.emplace_back(new CPlayoutHost_t(output, c.shape, c.pattern));
-            ready = ready && hosts.back()->Prepare();
+            hosts.emplace_back(new CBenchHost);
+            ready = ready && PrepareHost(*hosts.back(), output, c);
         }
         const DWORD host_pid = GetCurrentProcessId(), service_pid = service.ServicePid();
         double host0 = CpuSeconds(host_pid), service0 = CpuSeconds(service_pid);
-        for (auto& host : hosts) ready = ready && host->Start();
+        for (auto& host : hosts)
+            ready = ready && CheckedCall(host->m_pOutput->StartScheduledPlayback(0, host->m_llScale, 1.0),
+                                         "StartScheduledPlayback");
         if (ready) {
             fprintf(stderr, "%s: playing for %d s\n", c.name, seconds);
             Sleep(DWORD(seconds) * 1000);
             double host1 = CpuSeconds(host_pid), service1 = CpuSeconds(service_pid);
             r.ok = true;
             for (auto& host : hosts) {
-                r.ok = host->Stop() && r.ok;
+                r.ok = StopHost(*host) && r.ok;
                 r.counts = Sum(r.counts, host->Counts());
             }
             r.card = NewestSends(service.ReadSendRecord(), c.outputs);
