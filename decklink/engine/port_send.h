@@ -23,7 +23,7 @@
 #include "common/fifolist.h"
 #include "decklink/engine/audio_buffer.h"
 #include "decklink/module/com_object.h"
-#include "decklink/module/module_thread.h"
+#include "common/module_thread.h"
 #include "decklink/engine/picture_budget.h"
 #include "service/videostandard.h"
 
