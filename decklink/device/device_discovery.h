@@ -7,7 +7,7 @@
 
 #include "DeckLinkAPI.h"
 #include "decklink/module/com_object.h"
-#include "decklink/module/module_thread.h"
+#include "common/module_thread.h"
 
 class CZRDeviceDiscovery : public IDeckLinkDiscovery, public CComObject_t {
 public:

@@ -27,6 +27,7 @@
 #include "cardapi/picturo.h"
 #include "cardapi/zrapi_records.h"
 #include "common/fifolist.h"
+#include "common/module_thread.h"
 #include "decklink/engine/audio_buffer.h"
 #include "decklink/engine/completion_queue.h"
 #include "decklink/engine/engine_lock.h"
@@ -39,7 +40,6 @@
 #include "decklink/engine/time_tracker.h"
 #include "decklink/engine/wait_for_wake.h"
 #include "decklink/module/com_object.h"
-#include "decklink/module/module_thread.h"
 #include "service/videostandard.h"
 
 class CZRDeviceBasePort;

@@ -6,8 +6,9 @@
 #include <windows.h>
 
 #include "cardapi/zrapi_records.h"
+#include "common/module_thread.h"
 #include "outside/crossapi/capture_rings.h"
-#include "outside/crossapi/library_thread.h"
+#include "outside/crossapi/ref_counted.h"
 
 class CCaptureStream : public CRefCounted_t {
 public:
@@ -36,5 +37,5 @@ private:
     HANDLE m_hVideo;
     HANDLE m_hAudio;
     CCaptureRings m_rings;
-    CLibraryThread_t m_thread;
+    CModuleThread_t m_thread;
 };

@@ -5,7 +5,8 @@
 
 #include <windows.h>
 
-#include "outside/crossapi/library_thread.h"
+#include "common/module_thread.h"
+#include "outside/crossapi/ref_counted.h"
 #include "service/sharemem/share_mem.h"
 #include "service/sharemem/sharemem_blocks.h"
 
@@ -41,5 +42,5 @@ private:
     uint32_t m_nVideoArea;   // from the header, checked against the mapping at Start
     uint32_t m_nAudioBuffer;
     HANDLE m_hNeedData;
-    CLibraryThread_t m_thread;
+    CModuleThread_t m_thread;
 };

@@ -11,8 +11,9 @@
 
 #include <cstdint>
 
+#include "common/module_thread.h"
 #include "outside/crossapi/device_notices.h"
-#include "outside/crossapi/library_thread.h"
+#include "outside/crossapi/ref_counted.h"
 #include "outside/crossapi/reply_book.h"
 #include "service/lock.h"
 #include "service/wire/command_codec.h"
@@ -84,8 +85,8 @@ private:
     CHANNEL_SLOT* m_pSlots[CReplyBook::MAX_CHANNELS];
     CDatagramJoiner m_joiner;  // the receive thread's
     uint8_t* m_pReceiveBuffer;
-    CLibraryThread_t m_receiveThread;
-    CLibraryThread_t m_heartbeatThread;
+    CModuleThread_t m_receiveThread;
+    CModuleThread_t m_heartbeatThread;
 };
 
 // Holds the channel of one card and port of a link for a scope: this process's requests on

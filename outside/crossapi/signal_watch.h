@@ -10,7 +10,8 @@
 #include <cstdint>
 
 #include "cardapi/zrapi_records.h"
-#include "outside/crossapi/library_thread.h"
+#include "common/module_thread.h"
+#include "outside/crossapi/ref_counted.h"
 #include "service/lock.h"
 
 class CSignalWatch : public CRefCounted_t {
@@ -51,5 +52,5 @@ private:
     TLock_t m_listLock;      // m_callbacks and m_nCallbacks
     CALLBACK_ENTRY m_callbacks[MAX_CALLBACKS];
     int m_nCallbacks;
-    CLibraryThread_t m_thread;
+    CModuleThread_t m_thread;
 };
