@@ -68,5 +68,5 @@ int RemoveDevices(const GUID& class_guid, const NameList& hardware_ids, ISetupCa
         if (EnumClassDevices(class_guid, RemoveMatchingDevice, &context) < 0) context.failed = true;
     }
     *failed = context.failed;
-    return context.restart ? 10 : 1;
+    return context.restart ? INSTALLER_EXIT_RESTART_NEEDED : 1;
 }

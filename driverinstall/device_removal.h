@@ -2,6 +2,7 @@
 #pragma once
 
 #include "driverinstall/console_text.h"
+#include "driverinstall/exit_codes.h"
 #include "driverinstall/setup_calls.h"
 
 struct REMOVAL_CONTEXT {
@@ -13,8 +14,8 @@ struct REMOVAL_CONTEXT {
 
 using PER_DEVICE_FN = int (*)(HDEVINFO list, SP_DEVINFO_DATA* device, DWORD index, REMOVAL_CONTEXT* context);
 
-// 10 when a removed device needs a restart, else 1; *failed when a device or the class's
-// device list could not be had or removed.
+// INSTALLER_EXIT_RESTART_NEEDED when a removed device needs a restart, else 1; *failed when a
+// device or the class's device list could not be had or removed.
 int RemoveDevices(const GUID& class_guid, const NameList& hardware_ids, ISetupCalls& calls, bool* failed);
 // Runs fn over the present devices of the class: 1, or -1 when the list cannot be made.
 int EnumClassDevices(const GUID& class_guid, PER_DEVICE_FN fn, REMOVAL_CONTEXT* context);

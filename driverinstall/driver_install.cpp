@@ -46,7 +46,7 @@ int InstallDevice(HDEVINFO list, const INF_CLASS& inf_class, const std::wstring&
     if (calls.UpdateDriver(id.c_str(), inf_path, &needs_restart)) {
         *restart |= needs_restart;
         Say(L"Install Successed\n");
-        return 1;
+        return INSTALLER_EXIT_INSTALLED;
     }
     wchar_t text[256] = L"";
     FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(),
@@ -67,7 +67,7 @@ int InstallDevices(const wchar_t* inf_path, const NameList& hardware_ids, ISetup
         Say(L"SetupDiCreateDeviceInfoList error=%lu \n", GetLastError());
         return -2;
     }
-    int result = 1;
+    int result = INSTALLER_EXIT_INSTALLED;
     bool restart = false;
     NameList installed;
     for (const std::wstring& id : hardware_ids) {
@@ -78,7 +78,7 @@ int InstallDevices(const wchar_t* inf_path, const NameList& hardware_ids, ISetup
         installed.push_back(id);
     }
     SetupDiDestroyDeviceInfoList(list);
-    return result > 0 && restart ? 10 : result;
+    return result > 0 && restart ? INSTALLER_EXIT_RESTART_NEEDED : result;
 }
 
 int InstallDriver(const wchar_t* inf_path, ISetupCalls& calls) {
@@ -96,12 +96,12 @@ int RunInstall(InfFile& inf, const wchar_t* inf_path, ISetupCalls& calls) {
     NameList packages;
     if (inf.GetServiceName(service, kServiceNameChars) && FindOemInfs(inf_path, &packages, calls) > 0) {
         Say(L"the Driver have installed \n");
-        return 7;
+        return INSTALLER_EXIT_IN_DRIVER_STORE;
     }
     int result = InstallDriver(inf_path, calls);
     if (result <= 0) {
         Say(L"Start Install WMD Driver failed\n");
-        return 5;
+        return INSTALLER_EXIT_INSTALL_FAILED;
     }
     return result;
 }

@@ -110,14 +110,14 @@ int RemoveDriver(InfFile& inf, const wchar_t* inf_path, int option_count, wchar_
     GUID class_guid;
     if (!inf.GetClassGuid(&class_guid, nullptr, 0)) {
         Say(L"can't get ClassGuid. \n");
-        return 1;
+        return INSTALLER_EXIT_FAILED;
     }
     CFailedSteps_t failures;
     bool restart = false;
     NameList ids;
     if (inf.GetHardwareIds(&ids) > 0) {
         bool failed = false;
-        restart = RemoveDevices(class_guid, ids, calls, &failed) == 10;
+        restart = RemoveDevices(class_guid, ids, calls, &failed) == INSTALLER_EXIT_RESTART_NEEDED;
         if (failed) failures.Add(L"devices");
     }
     NameList packages;
@@ -135,8 +135,8 @@ int RemoveDriver(InfFile& inf, const wchar_t* inf_path, int option_count, wchar_
     }
     if (failures.Any()) {
         Say(L"Removal failed: %ls !\n", failures.Text().c_str());
-        return 1;
+        return INSTALLER_EXIT_FAILED;
     }
     Say(restart ? L"Complete NeedReboot !\n" : L"Complete !\n");
-    return restart ? 10 : 0;
+    return restart ? INSTALLER_EXIT_RESTART_NEEDED : INSTALLER_EXIT_REMOVED;
 }

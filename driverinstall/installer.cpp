@@ -4,6 +4,7 @@
 
 #include "driverinstall/driver_install.h"
 #include "driverinstall/driver_removal.h"
+#include "driverinstall/exit_codes.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ int Usage(int argc) {
     Say(L"YTDrvInstall.exe -install inf file \n");
     Say(L"YTDrvInstall.exe -uninstall inf file (-s) (-f) \n");
     Say(L"error : YTDrvInstall param count %d \n", argc);
-    return 1;
+    return INSTALLER_EXIT_FAILED;
 }
 
 bool OpenBeside(InfFile& inf, const wchar_t* folder, const wchar_t* name, wchar_t* path) {

@@ -3,5 +3,5 @@
 
 #include "driverinstall/setup_calls.h"
 
-// wmain's work after the locale is set; returns the exit code.
+// wmain's work after the locale is set; returns the exit code (INSTALLER_EXIT).
 int RunInstaller(int argc, wchar_t** argv, ISetupCalls& calls);

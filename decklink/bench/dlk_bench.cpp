@@ -30,18 +30,16 @@
 #include "decklink/tests/server_registration.h"
 #include "tests/support/bench_clock.h"
 #include "tests/support/service_install.h"
+#include "tests/support/sim_cards.h"
 
 namespace {
 
 // One large card whose two send ports send every standard.
-const char kDescription[] =
-    "[card]\n"
-    "card_type = 0x402\n"
-    "serial = {D1C40001-3A7B-4C2D-9E10-5F2A6B7C0B09}\n"
-    "device_path = \\\\?\\pci#ven_5143&dev_0402&subsys_04025143&rev_02#4&d9&0&0010#"
-    "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
-    "[port]\nsend = 3\n"
-    "[port]\nsend = 3\n";
+const std::string kDescription = qctest::CSimCards_t()
+    .Card(0x402, "{D1C40001-3A7B-4C2D-9E10-5F2A6B7C0B09}").Pci(0x0402, 2, "4&d9&0&0010")
+    .Port().Send(3)
+    .Port().Send(3)
+    .Text();
 
 // 60 frames ahead and the audio of the same second in buffers of 1,024 sample frames.
 const PLAYOUT_PATTERN kDeepPlayout = {60, 48000, 1024};

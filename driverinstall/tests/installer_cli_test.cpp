@@ -1,6 +1,7 @@
 // The real program under Wine: usage, the INF path, exit codes and its manifest.
 #include <gtest/gtest.h>
 
+#include "driverinstall/exit_codes.h"
 #include "driverinstall/tests/test_package.h"
 
 namespace {
@@ -33,7 +34,7 @@ TEST(InstallerCommandLineTest, UsageErrorsEndWithCodeOne) {
     for (const CASE& c : cases) {
         qctest::CHILD_RESULT run = qctest::RunBesideTest(L"YTDrvInstall.exe", Wide(c.arguments));
         EXPECT_TRUE(run.ran);
-        EXPECT_EQ(run.exit_code, 1u) << c.arguments;
+        EXPECT_EQ(run.exit_code, DWORD(INSTALLER_EXIT_FAILED)) << c.arguments;
         EXPECT_EQ(run.output, c.before_usage + kUsage + std::to_string(c.count) + " \n") << c.arguments;
     }
 }
@@ -45,7 +46,7 @@ TEST(InstallerCommandLineTest, BareInfNameIsFoundBesideTheProgram) {
     // The current folder is the test's, so only the program's folder has the INF. With no
     // hardware ids, packages or service, "-s" prints nothing and the removal is complete.
     qctest::CHILD_RESULT run = qctest::RunProgram(program, L"-UNINSTALL " + package.WideTag() + L".inf -s");
-    EXPECT_EQ(run.exit_code, 0u) << run.output;
+    EXPECT_EQ(run.exit_code, DWORD(INSTALLER_EXIT_REMOVED)) << run.output;
     std::string path(package.InfPath().begin(), package.InfPath().end());
     EXPECT_EQ(run.output.find("do action -UNINSTALL \ninf full path : " + path + " \n"
                               "can't find OEM driver packages on this machine. \n"),

@@ -2,6 +2,7 @@
 // file copy, with the outcomes that Wine cannot give set by the test.
 #include <gtest/gtest.h>
 
+#include "driverinstall/exit_codes.h"
 #include "driverinstall/tests/test_package.h"
 
 namespace {
@@ -16,7 +17,7 @@ TEST(InstallerInstallTest, OneRootDevicePerHardwareIdWithItsServiceAndFile) {
     CSetupCallsDouble_t calls;
     std::string output;
     // "-s" and "-f" mean nothing to an installation.
-    EXPECT_EQ(RunInProcess({L"-INSTALL", package.InfPath(), L"-s", L"-f"}, calls, &output), 1);
+    EXPECT_EQ(RunInProcess({L"-INSTALL", package.InfPath(), L"-s", L"-f"}, calls, &output), INSTALLER_EXIT_INSTALLED);
     EXPECT_EQ(output, "do action -INSTALL \ninf full path : " + Narrow(package.InfPath()) +
                           " \nInstall Successed\nInstall Successed\n");
     EXPECT_EQ(RootDeviceIds(package.Tag()),
@@ -35,11 +36,11 @@ TEST(InstallerInstallTest, RestartFailedUpdateAndInvalidPackage) {
         const char* output_end;
         size_t devices;
     } cases[] = {
-        {"restart", [](SETUP_OUTCOMES* o) { o->update_restart = true; }, 10, "Install Successed\nInstall Successed\n", 2},
+        {"restart", [](SETUP_OUTCOMES* o) { o->update_restart = true; }, INSTALLER_EXIT_RESTART_NEEDED, "Install Successed\nInstall Successed\n", 2},
         // The device of the failed update is removed again and the next id is not tried.
-        {"update fails", [](SETUP_OUTCOMES* o) { o->update_error = ERROR_FILE_NOT_FOUND; }, 5,
+        {"update fails", [](SETUP_OUTCOMES* o) { o->update_error = ERROR_FILE_NOT_FOUND; }, INSTALLER_EXIT_INSTALL_FAILED,
          "Start Install WMD Driver failed\n", 0},
-        {"invalid package", [](SETUP_OUTCOMES* o) { o->package_valid = false; }, 5,
+        {"invalid package", [](SETUP_OUTCOMES* o) { o->package_valid = false; }, INSTALLER_EXIT_INSTALL_FAILED,
          " \nStart Install WMD Driver failed\n", 0},
     };
     for (const CASE& c : cases) {
@@ -63,8 +64,8 @@ TEST(InstallerInstallTest, PackageInTheDriverStoreIsNotInstalledAgainUnlessItHas
         int code;
         const char* output_end;
     } cases[] = {
-        {true, 7, "the Driver have installed \n"},
-        {false, 5, "Start Install WMD Driver failed\n"},
+        {true, INSTALLER_EXIT_IN_DRIVER_STORE, "the Driver have installed \n"},
+        {false, INSTALLER_EXIT_INSTALL_FAILED, "Start Install WMD Driver failed\n"},
     };
     for (const CASE& c : cases) {
         std::string inf = kDriverInf;

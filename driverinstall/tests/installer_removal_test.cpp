@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "driverinstall/exit_codes.h"
 #include "driverinstall/tests/test_package.h"
 
 namespace {
@@ -60,7 +61,7 @@ std::string FilesInf(const std::string& dirs, const std::string& files) {
 TEST(InstallerRemovalTest, RemovesTheDevicesServiceFilesAndLockdownEntryOfAnInstallation) {
     CTestPackage_t package;
     CTestPackage_t other;
-    ASSERT_EQ(Install(package), 1);
+    ASSERT_EQ(Install(package), INSTALLER_EXIT_INSTALLED);
     // Found through its compatible ids; and a device of another class with the INF's id.
     CreateRootDevice(package, "OTHER\\" + package.Tag(), package.Fill("PCI\\X|ROOT\\$T_B"));
     CreateRootDevice(other, package.Fill("ROOT\\$T_A|") + other.Fill("ROOT\\$T_A"), "");
@@ -77,7 +78,7 @@ TEST(InstallerRemovalTest, RemovesTheDevicesServiceFilesAndLockdownEntryOfAnInst
 
     qctest::CHILD_RESULT run = qctest::RunBesideTest(L"YTDrvInstall.exe", L"-uninstall " + Quoted(package.InfPath()) + L" -s -f -F");
 
-    EXPECT_EQ(run.exit_code, 0u) << run.output;
+    EXPECT_EQ(run.exit_code, DWORD(INSTALLER_EXIT_REMOVED)) << run.output;
     EXPECT_EQ(Count(run.output, " succeeded\n"), 3u) << run.output;
     std::string path = Narrow(SystemFolder(L"\\Drivers\\")) + package.Fill("$T\\$T.sys");
     for (const std::string& line : {package.Fill("Service $T removed OK \n"), "SetOwnerShip " + path + " DeleteFile OK \n",
@@ -123,7 +124,7 @@ TEST(InstallerRemovalTest, FilesOptionDeletesOnlyThePackagesOwnFiles) {
 
         qctest::CHILD_RESULT run = qctest::RunBesideTest(L"YTDrvInstall.exe", L"-uninstall " + Quoted(package.InfPath()) + L" -f");
 
-        EXPECT_EQ(run.exit_code, 0u) << c.dirs << "\n" << run.output;
+        EXPECT_EQ(run.exit_code, DWORD(INSTALLER_EXIT_REMOVED)) << c.dirs << "\n" << run.output;
         EXPECT_EQ(TreeChanges(before, ListTree(WindowsFolder())), gone) << c.dirs << "\n" << run.output;
         EXPECT_EQ(Count(run.output, "DeleteFile OK"), c.deleted.size()) << run.output;
         // Each made file lies in a folder named by the tag.
@@ -151,7 +152,7 @@ TEST(InstallerRemovalTest, FilesThatCannotBeDeletedFailTheRemoval) {
     qctest::CHILD_RESULT run = qctest::RunBesideTest(L"YTDrvInstall.exe", L"-uninstall " + Quoted(package.InfPath()) + L" -f");
 
     CloseHandle(held);
-    EXPECT_EQ(run.exit_code, 1u) << run.output;
+    EXPECT_EQ(run.exit_code, DWORD(INSTALLER_EXIT_FAILED)) << run.output;
     for (const std::string& line : {Narrow(busy) + " DeleteFile failed \n", Narrow(directory) + " DeleteFile failed \n",
                                     Narrow(linked) + " has 2 names (hard links), not taken over \nSetOwnerShip " +
                                         Narrow(linked) + " DeleteFile failed \n"})
@@ -192,7 +193,7 @@ TEST(InstallerRemovalTest, AnEntryThatStaysGetsItsOwnerBackOrFailsTheRemoval) {
         calls.m_outcomes.foreign_owner_error = c.foreign_owner_error;
         std::string output;
 
-        EXPECT_EQ(RunInProcess({L"-uninstall", package.InfPath(), L"-f"}, calls, &output), 1);
+        EXPECT_EQ(RunInProcess({L"-uninstall", package.InfPath(), L"-f"}, calls, &output), INSTALLER_EXIT_FAILED);
 
         std::string path = Narrow(SystemFolder(L"\\Drivers\\")) + package.Fill("$T\\$T.sys");
         std::string end = c.output_end;
@@ -238,7 +239,7 @@ TEST(InstallerRemovalTest, DriverStorePackagesOfTheInfAreDeleted) {
     oems.Add(package, other_catalog, store_name, &calls);
     std::string output;
 
-    EXPECT_EQ(RunInProcess({L"-uninstall", package.InfPath()}, calls, &output), 0);
+    EXPECT_EQ(RunInProcess({L"-uninstall", package.InfPath()}, calls, &output), INSTALLER_EXIT_REMOVED);
 
     EXPECT_EQ(calls.m_uninstalled, std::vector<std::wstring>{own});
     EXPECT_NE(output.find("prepare delete " + Narrow(own) + " from driver store \ndelete succeeded \n"), std::string::npos)
@@ -256,16 +257,16 @@ TEST(InstallerRemovalTest, StepsThatFailOrAskForARestart) {
         std::string line;
         const char* output_end;
     } cases[] = {
-        {"package delete fails", [](SETUP_OUTCOMES* o) { o->uninstall_fails = true; }, 1, "delete failed \n",
+        {"package delete fails", [](SETUP_OUTCOMES* o) { o->uninstall_fails = true; }, INSTALLER_EXIT_FAILED, "delete failed \n",
          "Removal failed: driver store !\n"},
-        {"device removal fails", [](SETUP_OUTCOMES* o) { o->remove_fails = true; }, 1, "\\0000 failed\n",
+        {"device removal fails", [](SETUP_OUTCOMES* o) { o->remove_fails = true; }, INSTALLER_EXIT_FAILED, "\\0000 failed\n",
          "Removal failed: devices !\n"},
-        {"restart", [](SETUP_OUTCOMES* o) { o->remove_restart = true; }, 10, "\\0001 succeeded\n",
+        {"restart", [](SETUP_OUTCOMES* o) { o->remove_restart = true; }, INSTALLER_EXIT_RESTART_NEEDED, "\\0001 succeeded\n",
          "Complete NeedReboot !\n"},
     };
     for (const CASE& c : cases) {
         CTestPackage_t package;
-        ASSERT_EQ(Install(package), 1);
+        ASSERT_EQ(Install(package), INSTALLER_EXIT_INSTALLED);
         CSetupCallsDouble_t calls;
         COemInfs_t oems;
         oems.Add(package, kDriverInf, package.Tag() + ".inf", &calls);

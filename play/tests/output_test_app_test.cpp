@@ -18,6 +18,7 @@
 #include "cardapi/zrcrossapi.h"
 #include "common/frame_checksum.h"
 #include "play/tests/play_app_fixture.h"
+#include "tests/support/sim_cards.h"
 #include "testsignal/testsignal.h"
 
 namespace {
@@ -28,15 +29,11 @@ using qctest::WaitFor;
 using qctest::WindowText;
 
 // One card with two send ports: the first sends 10-bit video, the second does not.
-const char kDescription[] =
-    "[card]\n"
-    "model = Play Out\n"
-    "card_type = 6\n"
-    "serial = {C7055A71-0017-4C2E-9A11-00000000B701}\n"
-    "device_path = \\\\?\\pci#ven_5143&dev_0006&subsys_00065143&rev_01#4&b7&0&0008#"
-    "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
-    "[port]\nsend = 3\nflags = 0x20000\n"
-    "[port]\nsend = 3\n";
+const std::string kDescription = qctest::CSimCards_t()
+    .Card(6, "{C7055A71-0017-4C2E-9A11-00000000B701}").Model("Play Out").Pci(0x0006, 1, "4&b7&0&0008")
+    .Port().Send(3).Flags(0x20000)
+    .Port().Send(3)
+    .Text();
 
 enum {
     ID_OUTPUT_TEST = 1005,
@@ -155,7 +152,7 @@ std::vector<FRAME_SUMS> ClipSums(const std::wstring& path) {
 
 class OutputTestAppTest : public CPlayAppFixture {
 protected:
-    OutputTestAppTest() : CPlayAppFixture(kDescription), m_hMain(nullptr), m_hSend(nullptr), m_hPage(nullptr) {}
+    OutputTestAppTest() : CPlayAppFixture(kDescription.c_str()), m_hMain(nullptr), m_hSend(nullptr), m_hPage(nullptr) {}
 
     // The program (in English unless told) with its output test dialog open; false when it did
     // not come.

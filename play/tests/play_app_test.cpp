@@ -9,6 +9,7 @@
 
 #include "outside/cardapi_sim/simcard_control.h"
 #include "play/tests/play_app_fixture.h"
+#include "tests/support/sim_cards.h"
 #include "tests/support/text_file.h"
 
 namespace {
@@ -21,24 +22,15 @@ using qctest::WindowText;
 
 // Card A: two capture ports (1080P 25, 1080I 50) and a send port. Card B: send ports only.
 const GUID kCardA = {0xC7055A71, 0x0016, 0x4C2E, {0x9A, 0x11, 0x00, 0x00, 0x00, 0x00, 0xA6, 0x01}};
-const char kDescription[] =
-    "[card]\n"
-    "model = Play Q3\n"
-    "card_type = 6\n"
-    "serial = {C7055A71-0016-4C2E-9A11-00000000A601}\n"
-    "device_path = \\\\?\\pci#ven_5143&dev_0006&subsys_00065143&rev_01#4&a6&0&0008#"
-    "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
-    "[port]\ncapture = 1\nsignal = 25\n"
-    "[port]\ncapture = 1\nsend = 3\nsignal = 17\n"
-    "[port]\nsend = 3\n"
-    "[card]\n"
-    "model = Play Send\n"
-    "card_type = 0x402\n"
-    "serial = {C7055A71-0016-4C2E-9A11-00000000A602}\n"
-    "device_path = \\\\?\\pci#ven_5143&dev_0402&subsys_04025143&rev_02#4&a7&0&0010#"
-    "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
-    "[port]\nsend = 3\n"
-    "[port]\nsend = 1\n";
+const std::string kDescription = qctest::CSimCards_t()
+    .Card(6, kCardA).Model("Play Q3").Pci(0x0006, 1, "4&a6&0&0008")
+    .Port().Capture(1).Signal(25)
+    .Port().Capture(1).Send(3).Signal(17)
+    .Port().Send(3)
+    .Card(0x402, "{C7055A71-0016-4C2E-9A11-00000000A602}").Model("Play Send").Pci(0x0402, 2, "4&a7&0&0010")
+    .Port().Send(3)
+    .Port().Send(1)
+    .Text();
 
 RECT ScreenRect(HWND w) {
     RECT r;
@@ -131,7 +123,7 @@ void ReadMeter(const SCREEN_PIXELS& s, int x, int top, int bottom, int* lit, boo
 
 class PlayAppTest : public CPlayAppFixture {
 protected:
-    PlayAppTest() : CPlayAppFixture(kDescription) {}
+    PlayAppTest() : CPlayAppFixture(kDescription.c_str()) {}
 
     // Starts the program and waits for its main dialog with its first card.
     HWND Start(qctest::CChildProcess_t& app, int lang, bool want_channels = true) {

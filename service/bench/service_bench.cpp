@@ -23,6 +23,7 @@
 #include "tests/support/handle_count.h"
 #include "tests/support/loopback.h"
 #include "tests/support/service_install.h"
+#include "tests/support/sim_cards.h"
 #include "tests/support/svc_test_client.h"
 
 namespace {
@@ -32,16 +33,12 @@ const int kCapturePort = 0;
 const int kSendPort = 1;
 const uint32_t kStandard2160p60 = 46;
 
-const char kDescription[] =
-    "[library]\n"
-    "send_bench = 1\n"
-    "[card]\n"
-    "card_type = 0x402\n"
-    "serial = {7A5E0002-51C3-4E2B-8D10-5E713C00C003}\n"
-    "device_path = \\\\?\\pci#ven_5143&dev_0402&subsys_04025143&rev_02#4&cc&0&0010#"
-    "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
-    "[port]\ncapture = 1\nsignal = 29\n"
-    "[port]\nflags = 0x20000\nsend = 3\n";
+const std::string kDescription = qctest::CSimCards_t()
+    .Library("send_bench", 1)
+    .Card(0x402, kCard).Pci(0x0402, 2, "4&cc&0&0010")
+    .Port().Capture(1).Signal(29)
+    .Port().Flags(0x20000).Send(3)
+    .Text();
 
 using qctest::Median;
 using qctest::Now;

@@ -2,32 +2,25 @@
 
 #include "outside/cardapi_sim/simcard_control.h"
 #include "service/wire/object_names.h"
+#include "tests/support/sim_cards.h"
 
 namespace svctest {
 
 const GUID kCardA = {0x7A5E0001, 0x51C3, 0x4E2B, {0x8D, 0x10, 0x5E, 0x71, 0x3C, 0x00, 0xA0, 0x01}};
 const GUID kCardB = {0x7A5E0001, 0x51C3, 0x4E2B, {0x8D, 0x10, 0x5E, 0x71, 0x3C, 0x00, 0xB0, 0x02}};
 
-const char kDescription[] =
-    "[library]\n"
-    "capture_log = 1\n"
-    "send_log = 1\n"
-    "[card]\n"
-    "card_type = 6\n"
-    "serial = {7A5E0001-51C3-4E2B-8D10-5E713C00A001}\n"
-    "device_path = \\\\?\\pci#ven_5143&dev_0006&subsys_00065143&rev_01#4&aa&0&0008#"
-    "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
-    "[port]\ncapture = 1\nsignal = 25\n"
-    "[port]\ncapture = 1\nsend = 3\nsignal = 17\n"
-    "[port]\nsend = 3\n"
-    "[port]\n"
-    "[card]\n"
-    "card_type = 0x402\n"
-    "serial = {7A5E0001-51C3-4E2B-8D10-5E713C00B002}\n"
-    "device_path = \\\\?\\pci#ven_5143&dev_0402&subsys_04025143&rev_02#4&bb&0&0010#"
-    "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
-    "[port]\ncapture = 1\nsignal = 29\n"
-    "[port]\nflags = 0x20000\nsend = 3\n";
+const std::string kDescription = qctest::CSimCards_t()
+    .Library("capture_log", 1)
+    .Library("send_log", 1)
+    .Card(6, kCardA).Pci(0x0006, 1, "4&aa&0&0008")
+    .Port().Capture(1).Signal(25)
+    .Port().Capture(1).Send(3).Signal(17)
+    .Port().Send(3)
+    .Port()
+    .Card(0x402, kCardB).Pci(0x0402, 2, "4&bb&0&0010")
+    .Port().Capture(1).Signal(29)
+    .Port().Flags(0x20000).Send(3)
+    .Text();
 
 std::wstring GuidText(const GUID& guid) {
     ZR_WCHAR text[GUID_TEXT_CHARS + 1];

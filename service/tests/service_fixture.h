@@ -18,7 +18,7 @@ namespace svctest {
 // sends 10-bit.
 extern const GUID kCardA;
 extern const GUID kCardB;
-extern const char kDescription[];
+extern const std::string kDescription;
 
 enum { PORT_CAPTURE = 0, PORT_BOTH = 1, PORT_SEND = 2, PORT_NONE = 3 };
 

@@ -6,6 +6,7 @@
 #include "service/tests/service_fixture.h"
 #include "service/wire/object_names.h"
 #include "tests/support/loopback.h"
+#include "tests/support/sim_cards.h"
 #include "tests/support/wait_until.h"
 
 namespace svctest {
@@ -98,15 +99,12 @@ TEST(ServiceLifecycleTest, ABusyFirstPortMovesTheServiceToTheNextFreeOne) {
 }
 
 TEST(ServiceLifecycleTest, CardsSharingASerialDoNotShareNamedObjects) {
-    const char description[] =
-        "[card]\ncard_type = 6\nserial = {00000000-0000-0000-0000-000000000000}\n"
-        "device_path = \\\\?\\pci#ven_5143&dev_0006&subsys_00065143&rev_01#4&dd&0&0008#"
-        "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
-        "[port]\ncapture = 1\nsignal = 25\n"
-        "[card]\ncard_type = 6\nserial = {00000000-0000-0000-0000-000000000000}\n"
-        "device_path = \\\\?\\pci#ven_5143&dev_0006&subsys_00065143&rev_01#4&ee&0&0009#"
-        "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
-        "[port]\ncapture = 1\nsignal = 25\n";
+    const std::string description = qctest::CSimCards_t()
+        .Card(6, GUID()).Pci(0x0006, 1, "4&dd&0&0008")
+        .Port().Capture(1).Signal(25)
+        .Card(6, GUID()).Pci(0x0006, 1, "4&ee&0&0009")
+        .Port().Capture(1).Signal(25)
+        .Text();
     qctest::CServiceInstall_t service(description);
     ASSERT_TRUE(service.Start());
     qctest::CSvcTestClient_t client;

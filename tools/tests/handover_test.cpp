@@ -10,18 +10,16 @@
 #include "cardapi/zrapi.h"
 #include "service/servicecontrol.h"
 #include "tests/support/service_install.h"
+#include "tests/support/sim_cards.h"
 #include "tests/support/text_file.h"
 #include "tools/common/tool_startup.h"
 
 namespace {
 
-const char kDescription[] =
-    "[card]\n"
-    "card_type = 6\n"
-    "serial = {C7055A71-0018-4C2E-9A11-00000000A801}\n"
-    "device_path = \\\\?\\pci#ven_5143&dev_0006&subsys_00065143&rev_01#4&a8&0&0008#"
-    "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
-    "[port]\ncapture = 1\nsignal = 25\n";
+const std::string kDescription = qctest::CSimCards_t()
+    .Card(6, "{C7055A71-0018-4C2E-9A11-00000000A801}").Pci(0x0006, 1, "4&a8&0&0008")
+    .Port().Capture(1).Signal(25)
+    .Text();
 
 const TOOL_TEXTS kTexts = {L"take the cards?", L"cannot init"};
 

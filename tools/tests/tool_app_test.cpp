@@ -11,6 +11,7 @@
 #include "service/servicecontrol.h"
 #include "tests/support/window_driver.h"
 #include "tests/support/service_install.h"
+#include "tests/support/sim_cards.h"
 #include "tests/support/test_process.h"
 #include "tests/support/text_file.h"
 #include "tools/common/tool_startup.h"
@@ -20,24 +21,17 @@ namespace {
 const GUID kGalim = {0xC7055A71, 0x0018, 0x4C2E, {0x9A, 0x11, 0x00, 0x00, 0x00, 0x00, 0xA8, 0x12}};
 // Card 0: type 6 with ports 2 and 4 as outputs; 1: a mode card of build 24.03.22; 2: type 3,
 // which has no page. Erases take a tenth of their time (4.5 s on card 0).
-const char kDescription[] =
-    "[library]\nflash_time_percent = 10\n"
-    "[card]\nmodel = Tool Six\ncard_type = 6\nport_config = 0x1A\nhw_version = 0x1234\nsub_version = 0x5\n"
-    "build = 0x22 0x03 0x24\n"
-    "serial = {C7055A71-0018-4C2E-9A11-00000000A811}\n"
-    "device_path = \\\\?\\pci#ven_5143&dev_0006&subsys_00065143&rev_01#4&a8&0&0011#"
-    "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
-    "[port]\ncapture = 1\n"
-    "[card]\nmodel = Tool Mode\ncard_type = 0x402\nport_config = 0x13\nbuild = 0x22 0x03 0x24\n"
-    "serial = {C7055A71-0018-4C2E-9A11-00000000A812}\n"
-    "device_path = \\\\?\\pci#ven_5143&dev_0402&subsys_04025143&rev_02#4&a8&0&0012#"
-    "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
-    "[port]\nsend = 3\n"
-    "[card]\nmodel = Tool Three\ncard_type = 3\n"
-    "serial = {C7055A71-0018-4C2E-9A11-00000000A813}\n"
-    "device_path = \\\\?\\pci#ven_5143&dev_0003&subsys_00035143&rev_01#4&a8&0&0013#"
-    "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
-    "[port]\ncapture = 1\n";
+const std::string kDescription = qctest::CSimCards_t()
+    .Library("flash_time_percent", 10)
+    .Card(6, "{C7055A71-0018-4C2E-9A11-00000000A811}").Model("Tool Six").Pci(0x0006, 1, "4&a8&0&0011")
+    .PortConfig(0x1A).Versions(0x1234, 0x5).Build(0x22, 0x03, 0x24)
+    .Port().Capture(1)
+    .Card(0x402, kGalim).Model("Tool Mode").Pci(0x0402, 2, "4&a8&0&0012")
+    .PortConfig(0x13).Build(0x22, 0x03, 0x24)
+    .Port().Send(3)
+    .Card(3, "{C7055A71-0018-4C2E-9A11-00000000A813}").Model("Tool Three").Pci(0x0003, 1, "4&a8&0&0013")
+    .Port().Capture(1)
+    .Text();
 
 const wchar_t kQuestion[] = L"本程序需要独占板卡资源并清除所有对板卡的调用，请确认已关闭所有使用板卡的应用程序，是否继续";
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cardapi/zrapi.h"
+#include "tests/support/sim_cards.h"
 #include "tests/support/text_file.h"
 
 GUID ToolCardSerial(int card) {
@@ -10,18 +11,15 @@ GUID ToolCardSerial(int card) {
 }
 
 bool StartToolCards(const std::wstring& folder, int count, int percent) {
-    std::string text = "[library]\nflash_time_percent = " + std::to_string(percent) + "\n";
+    qctest::CSimCards_t cards;
+    cards.Library("flash_time_percent", percent);
     for (int i = 0; i < count; ++i) {
-        char card[400];
-        std::snprintf(card, sizeof card,
-                      "[card]\ncard_type = 6\nserial = {%08lX-0018-4C2E-9A11-00000000F1%02X}\n"
-                      "device_path = \\\\?\\pci#ven_5143&dev_0006&subsys_00065143&rev_01#4&f1&0&%04X#"
-                      "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n[port]\ncapture = 1\n",
-                      ToolCardSerial(i).Data1, 1 + i, i);
-        text += card;
+        char instance[16];
+        std::snprintf(instance, sizeof instance, "4&f1&0&%04X", i);
+        cards.Card(6, ToolCardSerial(i)).Pci(0x0006, 1, instance).Port().Capture(1);
     }
     const std::wstring description = folder + L"\\cards.ini";
-    if (!qctest::WriteTextFile(description, text)) return false;
+    if (!qctest::WriteTextFile(description, cards.Text())) return false;
     SetEnvironmentVariableW(L"QCSIM_DESCRIPTION", description.c_str());
     ZRAPI_INIT_PARAM init = {};
     init.size = ZRAPI_INIT_PARAM_SIZE;

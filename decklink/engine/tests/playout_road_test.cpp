@@ -17,6 +17,7 @@
 #include "decklink/engine/engine_capacity.h"
 #include "decklink/tests/decklink_fixture.h"
 #include "decklink/tests/host/playout_signal.h"
+#include "tests/support/sim_cards.h"
 #include "tests/support/test_process.h"
 #include "tests/support/text_file.h"
 
@@ -26,13 +27,13 @@ namespace {
 using ::testing::HasSubstr;
 
 // One card with four send ports, so that four hosts play out at once.
-const char kFourPorts[] =
-    "[card]\n"
-    "card_type = 6\n"
-    "serial = {D1C40001-3A7B-4C2D-9E10-5F2A6B7C0C03}\n"
-    "device_path = \\\\?\\pci#ven_5143&dev_0006&subsys_00065143&rev_01#4&d3&0&0008#"
-    "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
-    "[port]\nsend = 3\n[port]\nsend = 3\n[port]\nsend = 3\n[port]\nsend = 3\n";
+const std::string kFourPorts = qctest::CSimCards_t()
+    .Card(6, "{D1C40001-3A7B-4C2D-9E10-5F2A6B7C0C03}").Pci(0x0006, 1, "4&d3&0&0008")
+    .Port().Send(3)
+    .Port().Send(3)
+    .Port().Send(3)
+    .Port().Send(3)
+    .Text();
 
 struct BLOCK {
     uint64_t video_sum;
@@ -103,7 +104,7 @@ void RateOf(const PLAYOUT_RUN& run, int* num, int* den) {
 
 class PlayoutRoadTest : public DeckLinkServiceTest {
 protected:
-    const char* Description() const override { return kFourPorts; }
+    const char* Description() const override { return kFourPorts.c_str(); }
 };
 
 // The frame numbers that the blocks around block b carried (-1: none of the host's).

@@ -84,7 +84,7 @@ TEST_F(DescriptionTest, DefaultDescriptionFillsTheDeviceTableAtItsOffsets) {
 }
 
 TEST_F(DescriptionTest, InitChecksItsRecordAndItsState) {
-    Describe(kTestCards);
+    Describe(TestCards().Text());
     ZRAPI_INIT_PARAM init = {};
     ZRAPI_DEVICE_INFO table;
     ZRAPI_HANDLE h = nullptr;
@@ -107,7 +107,7 @@ TEST_F(DescriptionTest, InitChecksItsRecordAndItsState) {
 // A serial that another live process serves already is refused, not shared, and the files of
 // the process serving it (the same description's log and send record) are left as they are.
 TEST_F(DescriptionTest, SerialServedElsewhereIsRefused) {
-    Describe(kTestCards);
+    Describe(TestCards().Text());
     const std::string served = "12:00:00.000 @ZRSIM@ the serving instance's line\n";
     const std::string recorded = "begin send=1 of the serving instance\n";
     ASSERT_TRUE(qctest::WriteTextFile(m_folder + L"cards.log", served));
@@ -182,7 +182,7 @@ TEST_F(DescriptionTest, MalformedDescriptionNamesTheLineAtFault) {
 // A description is taken whole or not at all: one over 1 MiB, or holding a NUL byte, is not
 // parsed cut short.
 TEST_F(DescriptionTest, DescriptionNotTakenWholeIsRefused) {
-    Describe(kTestCards);
+    Describe(TestCards().Text());
     const std::string cards = qctest::ReadTextFile(m_description);
     std::string full = cards;  // then comment lines up to 1 MiB
     while (full.size() < (1 << 20)) {

@@ -5,6 +5,7 @@
 
 #include "outside/cardapi_sim/simcard.h"
 #include "outside/cardapi_sim/tests/simcard_fixture.h"
+#include "tests/support/sim_cards.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -77,9 +78,7 @@ TEST_F(DeviceTest, CardLeavesAndArrivesWhileTheOtherCaptures) {
 }
 
 TEST_F(DeviceTest, ArrivalOfTheCardsClassIsPassedOn) {
-    std::string cards = kTestCards;
-    cards.replace(cards.find("card_type = 0x402"), 0, "present = 0\n");
-    Start(cards.c_str());
+    Start(TestCards().CardAt(1).Absent().Text());
     EXPECT_EQ(m_devices.card_count, 1) << "card 1 is not there at start";
     DEVICE_WATCH w;
     ASSERT_EQ(ZRApi_SetDeviceChangedNotify(&DEVICE_WATCH::CB, &w), ZR_OK);
@@ -102,9 +101,8 @@ TEST_F(DeviceTest, ArrivalOfTheCardsClassIsPassedOn) {
     ZRAPI_AUDIO_INFO a;
     EXPECT_EQ(ZRApi_GetMediaInfo_2(&v, &a, card1, 0), ZR_OK) << "and the card's open handle stays good";
     EXPECT_EQ(ZRApi_CloseCard(card1), ZR_OK);
-    ASSERT_EQ(ZRApi_OnDeviceArrival(L"\\\\?\\PCI#VEN_5143&DEV_0006&SUBSYS_00065143#OTHER#"
-                                    L"{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}"),
-              0);
+    const std::string other = qctest::SimCardDevicePath(0x0006, 1, "other");
+    ASSERT_EQ(ZRApi_OnDeviceArrival(std::wstring(other.begin(), other.end()).c_str()), 0);
     ASSERT_TRUE(qctest::WaitUntil([&] { return w.calls == 3; }, 3000)) << "a card of the class the description lacks";
     EXPECT_EQ(w.card, uint64_t(-1));
 

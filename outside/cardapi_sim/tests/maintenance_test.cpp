@@ -10,12 +10,7 @@
 namespace {
 
 // Card 0: type 6, erase 45 s scaled to 450 ms; card 1: type 0x402 with port byte 0x13.
-std::string Cards() {
-    std::string text = kTestCards;
-    text.insert(text.find("[card]"), "flash_time_percent = 1\n");
-    text.insert(text.find("card_type = 0x402"), "port_config = 0x13\n");
-    return text;
-}
+std::string Cards() { return TestCards().Library("flash_time_percent", 1).CardAt(1).PortConfig(0x13).Text(); }
 
 struct MAINTENANCE_t {
     explicit MAINTENANCE_t(int index) : p(ZRMaintance_Create(index)) {}
@@ -37,7 +32,7 @@ protected:
 };
 
 TEST_F(MaintenanceTest, FlashTakesTheImageWordByWordAfterTheErase) {
-    Start(Cards().c_str());
+    Start(Cards());
     ASSERT_EQ(ZRMaintance_GetDeviceCount(), 2);
     MAINTENANCE_t m(0);
     ASSERT_TRUE(m.p);
@@ -70,7 +65,7 @@ TEST_F(MaintenanceTest, FlashTakesTheImageWordByWordAfterTheErase) {
 }
 
 TEST_F(MaintenanceTest, SerialAndPortByteAreKeptByTheCard) {
-    Start(Cards().c_str());
+    Start(Cards());
     const GUID serial = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
     {
         MAINTENANCE_t m(1);
@@ -99,7 +94,7 @@ TEST_F(MaintenanceTest, SerialAndPortByteAreKeptByTheCard) {
 }
 
 TEST_F(MaintenanceTest, InjectedFaults) {
-    Start(Cards().c_str());
+    Start(Cards());
     ASSERT_EQ(Control(1, "fail create 4 1"), 0);
     EXPECT_EQ(ZRMaintance_Create(1), nullptr);
     MAINTENANCE_t m(0), g(1);

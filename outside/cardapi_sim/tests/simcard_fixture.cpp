@@ -7,34 +7,18 @@
 #include "outside/cardapi_sim/simcard_names.h"
 #include "tests/support/text_file.h"
 
-const char kTestCards[] =
-    "[library]\n"
-    "log_level = 4\n"
-    "capture_log = 1\n"
-    "[card]\n"
-    "model = Test card six\n"
-    "card_type = 6\n"
-    "serial = SERIAL0\n"
-    "device_path = \\\\?\\pci#ven_5143&dev_0006&subsys_00065143&rev_01#test&0#{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
-    "[port]\n"
-    "capture = 1\n"
-    "signal = 12\n"
-    "[port]\n"
-    "capture = 1\n"
-    "send = 3\n"
-    "signal = 25\n"
-    "[port]\n"
-    "flags = 0x20000\n"
-    "send = 3\n"
-    "[card]\n"
-    "card_type = 0x402\n"
-    "serial = SERIAL1\n"
-    "device_path = \\\\?\\pci#ven_5143&dev_0402&subsys_04025143&rev_02#test&1#{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
-    "[port]\n"
-    "capture = 1\n"
-    "signal = 26\n"
-    "[port]\n"
-    "send = 3\n";
+qctest::CSimCards_t TestCards() {
+    return qctest::CSimCards_t()
+        .Library("log_level", 4)
+        .Library("capture_log", 1)
+        .Card(6, "SERIAL0").Model("Test card six").Pci(0x0006, 1, "test&0")
+        .Port().Capture(1).Signal(12)
+        .Port().Capture(1).Send(3).Signal(25)
+        .Port().Flags(0x20000).Send(3)
+        .Card(0x402, "SERIAL1").Pci(0x0402, 2, "test&1")
+        .Port().Capture(1).Signal(26)
+        .Port().Send(3);
+}
 
 namespace {
 
@@ -99,7 +83,7 @@ std::string SimCardTest::Serial(int card) const {
     return narrow;
 }
 
-void SimCardTest::Describe(const char* text) {
+void SimCardTest::Describe(const std::string& text) {
     std::string body = text;
     ReplaceAll(&body, "SERIAL0", Serial(0));
     ReplaceAll(&body, "SERIAL1", Serial(1));
@@ -107,7 +91,7 @@ void SimCardTest::Describe(const char* text) {
     SetEnvironmentVariableW(SIMCARD_DESCRIPTION_VARIABLE, m_description.c_str());
 }
 
-void SimCardTest::Start(const char* text) {
+void SimCardTest::Start(const std::string& text) {
     Describe(text);
     ZRAPI_INIT_PARAM init = {};
     init.size = sizeof(init);

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "cardapi/zrapi.h"
+#include "tests/support/sim_cards.h"
 
 // Two cards: 0 of type 6 (ports: 0 capture 720P 50, 1 both ways 1080P 25, 2 send with
-// 10-bit) and 1 of type 0x402 (ports: 0 capture 1080P 29.97, 1 send 8-bit only).
-extern const char kTestCards[];
+// 10-bit) and 1 of type 0x402 (ports: 0 capture 1080P 29.97, 1 send 8-bit only). Their
+// serials are SERIAL0 and SERIAL1, which Describe replaces.
+qctest::CSimCards_t TestCards();
 
 class SimCardTest : public ::testing::Test {
 protected:
@@ -23,9 +25,9 @@ protected:
 
     // Writes the description (SERIAL0 and SERIAL1 in it become the test's serials) and points
     // the library at it.
-    void Describe(const char* text);
+    void Describe(const std::string& text);
     // Describe, SystemInit, GetDeviceinfo; fails the test when any of them fails.
-    void Start(const char* text = kTestCards);
+    void Start(const std::string& text = TestCards().Text());
     ZRAPI_HANDLE Open(int card);
 
     std::string Serial(int card) const;

@@ -4,6 +4,7 @@
 
 #include "outside/cardapi_sim/simcard_control.h"
 #include "service/wire/object_names.h"
+#include "tests/support/sim_cards.h"
 
 namespace crosstest {
 
@@ -11,17 +12,13 @@ const GUID kCard = {0xC7055A71, 0x0006, 0x4C2E, {0x9A, 0x11, 0x00, 0x00, 0x00, 0
 
 namespace {
 
-const char kDescription[] =
-    "[library]\n"
-    "capture_log = 1\n"
-    "send_log = 1\n"
-    "[card]\n"
-    "card_type = 6\n"
-    "serial = {C7055A71-0006-4C2E-9A11-00000000C601}\n"
-    "device_path = \\\\?\\pci#ven_5143&dev_0006&subsys_00065143&rev_01#4&c7&0&0008#"
-    "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n"
-    "[port]\ncapture = 1\nsignal = 25\n"
-    "[port]\nsend = 3\n";
+const std::string kDescription = qctest::CSimCards_t()
+    .Library("capture_log", 1)
+    .Library("send_log", 1)
+    .Card(6, kCard).Pci(0x0006, 1, "4&c7&0&0008")
+    .Port().Capture(1).Signal(25)
+    .Port().Send(3)
+    .Text();
 
 }  // namespace
 
