@@ -6,13 +6,18 @@
 #   scripts/deps.sh            build what is missing, then write the CMake include files
 #
 # QC_DEPS_CACHE overrides the cache folder (default ~/.cache/quorincard-deps). For each
-# architecture the script writes $QC_DEPS_CACHE/deps-<arch>.cmake, which the kit's CMake tree
-# reads through -DQC_DEPS_FILE=...
+# architecture the script writes build/deps-<arch>.cmake in the work tree, which the kit's CMake
+# tree reads through -DQC_DEPS_FILE=... Several work trees may run the script at once on one
+# cache: each run fetches and builds in a folder of its own, and one entry is built by one run
+# at a time while the others wait for it.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 cache=${QC_DEPS_CACHE:-$HOME/.cache/quorincard-deps}
 jobs=$(nproc)
+mkdir -p "$cache" "$here/build"
+run=$(mktemp -d "$cache/run.XXXXXX")
+trap 'rm -rf "$run"' EXIT
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 
@@ -43,10 +48,9 @@ version_key() { echo "${1//:/_}"; }
 # fetch_source NAME VERSION DEST: unpacks Debian's source package (with its patches) into DEST.
 fetch_source() {
     local name=$1 version=$2 dest=$3 work
-    work=$(mktemp -d "$cache/fetch.XXXXXX")
-    (cd "$work" && apt-get source -q "$name=$version" >"$cache/fetch-$name.log" 2>&1) ||
-        { tail -n 20 "$cache/fetch-$name.log" >&2; echo "[deps] fetching $name failed" >&2; exit 1; }
-    rm -rf "$dest"
+    work=$(mktemp -d "$run/fetch.XXXXXX")
+    (cd "$work" && apt-get source -q "$name=$version" >"$work.log" 2>&1) ||
+        { tail -n 20 "$work.log" >&2; echo "[deps] fetching $name failed" >&2; exit 1; }
     mv "$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)" "$dest"
     rm -rf "$work"
 }
@@ -90,38 +94,42 @@ build_ffmpeg() {
     make -C "$src/build-$arch" install
 }
 
-# dep NAME ARCH...: builds NAME for each ARCH unless its version is already in the cache.
+# dep NAME ARCH...: builds NAME for each ARCH unless its entry is already in the cache.
 dep() {
     local name=$1; shift
-    local version key src arch prefix
+    local version key src arch prefix lock
     version=$(source_version "$name")
     [ -n "$version" ] || { echo "[deps] no source package $name" >&2; exit 1; }
-    key=$(version_key "$version")
     for arch in "$@"; do
+        key=$(version_key "$version")
         prefix="$cache/$arch/$name-$key"
         eval "QC_DEP_${name}_$arch=\$prefix"
+        [ -f "$prefix/.built" ] && { log "$name $version ($arch): cached"; continue; }
+        mkdir -p "$cache/$arch"
+        exec {lock}>"$prefix.lock"
+        flock "$lock"
         if [ -f "$prefix/.built" ]; then
-            log "$name $version ($arch): cached"
-            continue
+            log "$name $version ($arch): built by another run"
+        else
+            src="$run/$name-$key"
+            [ -d "$src" ] || { log "$name $version: fetching source"; fetch_source "$name" "$version" "$src"; }
+            log "$name $version ($arch): building"
+            local start=$SECONDS build_log="$prefix.log"
+            rm -rf "$prefix"
+            if ! "build_$name" "$arch" "$src" "$prefix" >"$build_log" 2>&1; then
+                tail -n 40 "$build_log" >&2
+                echo "[deps] $name ($arch) failed; the whole log is $build_log" >&2
+                exit 1
+            fi
+            touch "$prefix/.built"
+            log "$name $version ($arch): built in $((SECONDS - start)) s"
         fi
-        src="$cache/src/$name-$key"
-        [ -d "$src" ] || { log "$name $version: fetching source"; fetch_source "$name" "$version" "$src"; }
-        log "$name $version ($arch): building"
-        local start=$SECONDS
-        rm -rf "$prefix"
-        local build_log="$cache/build-$name-$arch.log"
-        if ! "build_$name" "$arch" "$src" "$prefix" >"$build_log" 2>&1; then
-            tail -n 40 "$build_log" >&2
-            echo "[deps] $name ($arch) failed; the whole log is $build_log" >&2
-            exit 1
-        fi
-        touch "$prefix/.built"
-        log "$name $version ($arch): built in $((SECONDS - start)) s"
+        exec {lock}>&-
     done
 }
 
 write_cmake_file() {
-    local arch=$1 file="$cache/deps-$1.cmake"
+    local arch=$1 file="$here/build/deps-$1.cmake"
     {
         echo "# Written by scripts/deps.sh: where the cross-built outside libraries are."
         local name var
@@ -133,11 +141,9 @@ write_cmake_file() {
     mv "$file.tmp" "$file"
 }
 
-mkdir -p "$cache/src"
 ensure_deb_src
 dep tinyxml2 x64
 dep glew x64 x86
 dep ffmpeg x64
 write_cmake_file x64
 write_cmake_file x86
-rm -rf "$cache/src"
