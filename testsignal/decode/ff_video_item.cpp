@@ -297,7 +297,8 @@ void CFF_VideoItem::GiveBack(MediaSample* record) {
 void CFF_VideoItem::Flush() {
     GiveBack(m_pPrev);
     GiveBack(m_pCur);
-    if (m_pCodec) avcodec_flush_buffers(m_pCodec);
+    // A context whose decoder refused to open has nothing to flush (and no internals to do it with).
+    if (m_pCodec && avcodec_is_open(m_pCodec)) avcodec_flush_buffers(m_pCodec);
     m_feed.Reset();
     m_nDecodeState = 0;
 }
