@@ -6,7 +6,7 @@ packages=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
     wine wine64 xvfb xauth fonts-wqy-microhei
     googletest clang libclang-rt-14-dev libwine-dev
-    ffmpeg
+    ffmpeg libffmpeg-nvenc-dev
 )
 missing=()
 for p in "${packages[@]}"; do
