@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The clip decoder's benchmark under Wine: decode and conversion to UYVY of 1080p and 2160p
-# H.264 and HEVC clips beside FFmpeg's own decode of the same clips.
+# H.264 and HEVC clips and 1080p ProRes 422 HQ and DNxHD clips beside FFmpeg's own decode of
+# the same clips. The clips are made again whenever the clip script changes.
 #   scripts/bench-clip.sh [runs]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 clips="$here/build/x64/benchclips"
 "$here/scripts/packages.sh"
-[ -f "$clips/.made" ] || { "$here/testsignal/decode/tests/make_clips.sh" "$clips" bench && touch "$clips/.made"; }
+maker="$here/testsignal/decode/tests/make_clips.sh"
+made=$(sha256sum <"$maker")
+[ "$(cat "$clips/.made" 2>/dev/null)" = "$made" ] || { "$maker" "$clips" bench && echo "$made" >"$clips/.made"; }
 exec "$here/scripts/run-x64.sh" clip_bench.exe "Z:${clips//\//\\}" "$@"

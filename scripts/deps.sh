@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # Cross-builds the outside libraries that the kit links (tinyxml2, GLEW, FFmpeg) from Debian's
 # source packages into a cache folder outside the work tree, keyed by package version and
-# architecture. A build that is already in the cache is skipped.
+# architecture, and for a library with a configuration of its own by a short hash of that too.
+# A build that is already in the cache is skipped.
 #
 #   scripts/deps.sh            build what is missing, then write the CMake include files
 #
 # QC_DEPS_CACHE overrides the cache folder (default ~/.cache/quorincard-deps). For each
-# architecture the script writes $QC_DEPS_CACHE/deps-<arch>.cmake, which the kit's CMake tree
-# reads through -DQC_DEPS_FILE=...
+# architecture the script writes build/deps-<arch>.cmake in the work tree, which the kit's CMake
+# tree reads through -DQC_DEPS_FILE=... Several work trees may run the script at once on one
+# cache: each run fetches and builds in a folder of its own, and one entry is built by one run
+# at a time while the others wait for it.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 cache=${QC_DEPS_CACHE:-$HOME/.cache/quorincard-deps}
 jobs=$(nproc)
+mkdir -p "$cache" "$here/build"
+run=$(mktemp -d "$cache/run.XXXXXX")
+trap 'rm -rf "$run"' EXIT
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 
@@ -43,10 +49,9 @@ version_key() { echo "${1//:/_}"; }
 # fetch_source NAME VERSION DEST: unpacks Debian's source package (with its patches) into DEST.
 fetch_source() {
     local name=$1 version=$2 dest=$3 work
-    work=$(mktemp -d "$cache/fetch.XXXXXX")
-    (cd "$work" && apt-get source -q "$name=$version" >"$cache/fetch-$name.log" 2>&1) ||
-        { tail -n 20 "$cache/fetch-$name.log" >&2; echo "[deps] fetching $name failed" >&2; exit 1; }
-    rm -rf "$dest"
+    work=$(mktemp -d "$run/fetch.XXXXXX")
+    (cd "$work" && apt-get source -q "$name=$version" >"$work.log" 2>&1) ||
+        { tail -n 20 "$work.log" >&2; echo "[deps] fetching $name failed" >&2; exit 1; }
     mv "$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)" "$dest"
     rm -rf "$work"
 }
@@ -72,56 +77,88 @@ build_glew() {
     cmake_dep "$1" "$2/build/cmake" "$3" -DBUILD_UTILS=OFF -DGLEW_REGAL=OFF -DGLEW_OSMESA=OFF
 }
 
-build_ffmpeg() {
-    local arch=$1 src=$2 prefix=$3
-    local demuxers="mov,matroska,flv,mpegts,mpegps,avi,asf,wav,mp3,aac,ac3,ogg,h264,hevc,m4v"
-    local decoders="h264,hevc,mpeg1video,mpeg2video,mpeg4,vc1,wmv3,vp8,vp9,aac,mp3float,mp2,ac3,eac3,pcm_s16le,pcm_s24le,flac,vorbis,opus"
-    local parsers="h264,hevc,mpegvideo,mpeg4video,vc1,vp8,vp9,aac,mpegaudio,ac3,flac,vorbis,opus"
-    local bsfs="h264_mp4toannexb,hevc_mp4toannexb,vp9_superframe_split,null"
-    mkdir -p "$src/build-$arch"
-    (cd "$src/build-$arch" && "$src/configure" --prefix="$prefix" \
-        --target-os=mingw32 --arch=x86_64 --cross-prefix="$(triple "$arch")-" \
+# Every native decoder, demuxer, parser and bitstream filter, the file and pipe protocols, and
+# the NVIDIA decoders on the NVIDIA codec headers (FFmpeg loads the driver's library at run time).
+ffmpeg_options() {
+    printf '%s\n' --target-os=mingw32 --arch=x86_64 --cross-prefix="$(triple "$1")-" \
         --enable-shared --disable-static --disable-programs --disable-doc --disable-debug \
         --disable-avdevice --disable-avfilter --disable-postproc --disable-network \
-        --disable-everything --enable-swscale --enable-swresample \
-        --enable-demuxer="$demuxers" --enable-decoder="$decoders" --enable-parser="$parsers" \
-        --enable-bsf="$bsfs" --enable-protocol=file)
-    make -C "$src/build-$arch" -j "$jobs"
-    make -C "$src/build-$arch" install
+        --disable-encoders --disable-muxers --disable-protocols --enable-protocol=file,pipe \
+        --enable-ffnvcodec --enable-cuvid --pkg-config=pkg-config
 }
 
-# dep NAME ARCH...: builds NAME for each ARCH unless its version is already in the cache.
+ffnvcodec_version() { dpkg-query -W -f='${Version}' libffmpeg-nvenc-dev; }
+
+config_ffmpeg() { ffmpeg_options "$1"; echo "ffnvcodec $(ffnvcodec_version)"; }
+
+# A pkg-config folder that knows the NVIDIA codec headers alone, from a folder that holds them
+# alone: configure finds them without seeing the host's other headers and libraries.
+ffnvcodec_pkgconfig() {
+    local dir=$1
+    mkdir -p "$dir/include"
+    ln -sfn /usr/include/ffnvcodec "$dir/include/ffnvcodec"
+    printf 'includedir=%s\nName: ffnvcodec\nDescription: NVIDIA codec headers\nVersion: %s\nCflags: -I${includedir}\n' \
+        "$dir/include" "$(ffnvcodec_version | sed 's/-[^-]*$//')" >"$dir/ffnvcodec.pc"
+}
+
+build_ffmpeg() {
+    local arch=$1 src=$2 prefix=$3 build=$2/build-$1 options
+    mapfile -t options < <(ffmpeg_options "$arch")
+    ffnvcodec_pkgconfig "$src/ffnvcodec"
+    mkdir -p "$build"
+    (cd "$build" && PKG_CONFIG_LIBDIR="$src/ffnvcodec" PKG_CONFIG_PATH="" \
+        "$src/configure" --prefix="$prefix" "${options[@]}")
+    make -C "$build" -j "$jobs"
+    make -C "$build" install
+}
+
+# entry_key NAME VERSION ARCH: the cache entry's name; a library with a configuration
+# (config_NAME) adds a short hash of it, so that another configuration builds anew.
+entry_key() {
+    local key
+    key=$(version_key "$2")
+    if declare -F "config_$1" >/dev/null; then
+        key="$key-$("config_$1" "$3" | sha256sum | cut -c1-10)"
+    fi
+    echo "$key"
+}
+
+# dep NAME ARCH...: builds NAME for each ARCH unless its entry is already in the cache.
 dep() {
     local name=$1; shift
-    local version key src arch prefix
+    local version key src arch prefix lock
     version=$(source_version "$name")
     [ -n "$version" ] || { echo "[deps] no source package $name" >&2; exit 1; }
-    key=$(version_key "$version")
     for arch in "$@"; do
+        key=$(entry_key "$name" "$version" "$arch")
         prefix="$cache/$arch/$name-$key"
         eval "QC_DEP_${name}_$arch=\$prefix"
+        [ -f "$prefix/.built" ] && { log "$name $version ($arch): cached"; continue; }
+        mkdir -p "$cache/$arch"
+        exec {lock}>"$prefix.lock"
+        flock "$lock"
         if [ -f "$prefix/.built" ]; then
-            log "$name $version ($arch): cached"
-            continue
+            log "$name $version ($arch): built by another run"
+        else
+            src="$run/$name-$(version_key "$version")"
+            [ -d "$src" ] || { log "$name $version: fetching source"; fetch_source "$name" "$version" "$src"; }
+            log "$name $version ($arch): building"
+            local start=$SECONDS build_log="$prefix.log"
+            rm -rf "$prefix"
+            if ! "build_$name" "$arch" "$src" "$prefix" >"$build_log" 2>&1; then
+                tail -n 40 "$build_log" >&2
+                echo "[deps] $name ($arch) failed; the whole log is $build_log" >&2
+                exit 1
+            fi
+            touch "$prefix/.built"
+            log "$name $version ($arch): built in $((SECONDS - start)) s"
         fi
-        src="$cache/src/$name-$key"
-        [ -d "$src" ] || { log "$name $version: fetching source"; fetch_source "$name" "$version" "$src"; }
-        log "$name $version ($arch): building"
-        local start=$SECONDS
-        rm -rf "$prefix"
-        local build_log="$cache/build-$name-$arch.log"
-        if ! "build_$name" "$arch" "$src" "$prefix" >"$build_log" 2>&1; then
-            tail -n 40 "$build_log" >&2
-            echo "[deps] $name ($arch) failed; the whole log is $build_log" >&2
-            exit 1
-        fi
-        touch "$prefix/.built"
-        log "$name $version ($arch): built in $((SECONDS - start)) s"
+        exec {lock}>&-
     done
 }
 
 write_cmake_file() {
-    local arch=$1 file="$cache/deps-$1.cmake"
+    local arch=$1 file="$here/build/deps-$1.cmake"
     {
         echo "# Written by scripts/deps.sh: where the cross-built outside libraries are."
         local name var
@@ -133,11 +170,9 @@ write_cmake_file() {
     mv "$file.tmp" "$file"
 }
 
-mkdir -p "$cache/src"
 ensure_deb_src
 dep tinyxml2 x64
 dep glew x64 x86
 dep ffmpeg x64
 write_cmake_file x64
 write_cmake_file x86
-rm -rf "$cache/src"

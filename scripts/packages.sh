@@ -2,11 +2,11 @@
 # Installs the Debian packages that building and testing the kit need, when any is missing.
 set -euo pipefail
 packages=(
-    cmake ninja-build make nasm dpkg-dev
+    cmake ninja-build make nasm dpkg-dev pkg-config
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
     wine wine64 xvfb xauth fonts-wqy-microhei
     googletest clang libclang-rt-14-dev libwine-dev
-    ffmpeg
+    ffmpeg libffmpeg-nvenc-dev
 )
 missing=()
 for p in "${packages[@]}"; do

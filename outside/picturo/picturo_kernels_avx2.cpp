@@ -258,9 +258,14 @@ PICTURO_AVX2 void UyvyToV210(const Picture& s, int ys, const Picture& d, int yd,
     *end = Cover(0, s.width >= 14 ? (s.width - 14) / 6 * 6 : -1, 12, UyvyToV210Step{s.Row(0, ys), d.Row(0, yd)});
 }
 
-// The chroma line of picture line y of a 4:2:0 picture and the one on its far side.
-PICTURO_AVX2 inline void ChromaLines420(const Picture& s, int plane, int y, const uint8_t** near_line,
-                                        const uint8_t** far_line) {
+// The chroma line of picture line y and the one on its far side (4:2:0), or the line itself
+// twice (4:2:2): mixing a line with itself gives it back unchanged.
+PICTURO_AVX2 inline void ChromaLines(const Picture& s, int plane, int y, const uint8_t** near_line,
+                                     const uint8_t** far_line) {
+    if (!s.format->chroma_shift_y) {
+        *near_line = *far_line = s.Row(plane, y);
+        return;
+    }
     const int rows = PlaneRows(*s.format, plane, s.height), j = y >> 1;
     const int f = Clamp((y & 1) ? j + 1 : j - 1, 0, rows - 1);
     *near_line = s.Row(plane, j);
@@ -300,7 +305,7 @@ struct Nv12ToUyvyStep {
 PICTURO_AVX2 void Nv12ToUyvy(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs&, int* begin,
                              int* end) {
     Nv12ToUyvyStep step{s.Row(0, ys), nullptr, nullptr, d.Row(0, yd)};
-    ChromaLines420(s, 1, ys, &step.near_line, &step.far_line);
+    ChromaLines(s, 1, ys, &step.near_line, &step.far_line);
     *begin = 0;
     *end = Cover(0, (s.width - 32) & ~1, 32, step);
 }
@@ -309,7 +314,7 @@ PICTURO_AVX2 inline __m256i Load16(const uint8_t* p) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
-struct I420ToUyvyStep {
+struct PlanarToUyvyStep {
     const uint8_t *luma, *un, *uf, *vn, *vf;
     uint8_t* dst;
 
@@ -322,11 +327,12 @@ struct I420ToUyvyStep {
     }
 };
 
-PICTURO_AVX2 void I420ToUyvy(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs&, int* begin,
-                             int* end) {
-    I420ToUyvyStep step{s.Row(0, ys), nullptr, nullptr, nullptr, nullptr, d.Row(0, yd)};
-    ChromaLines420(s, 1, ys, &step.un, &step.uf);
-    ChromaLines420(s, 2, ys, &step.vn, &step.vf);
+// I420 or I422 to UYVY, 32 pixels a step.
+PICTURO_AVX2 void PlanarToUyvy(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs&, int* begin,
+                               int* end) {
+    PlanarToUyvyStep step{s.Row(0, ys), nullptr, nullptr, nullptr, nullptr, d.Row(0, yd)};
+    ChromaLines(s, 1, ys, &step.un, &step.uf);
+    ChromaLines(s, 2, ys, &step.vn, &step.vf);
     *begin = 0;
     *end = Cover(0, (s.width - 32) & ~1, 32, step);
 }
@@ -349,7 +355,44 @@ struct P010ToUyvyStep {
 PICTURO_AVX2 void P010ToUyvy(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs&, int* begin,
                              int* end) {
     P010ToUyvyStep step{s.Row(0, ys), nullptr, nullptr, d.Row(0, yd)};
-    ChromaLines420(s, 1, ys, &step.near_line, &step.far_line);
+    ChromaLines(s, 1, ys, &step.near_line, &step.far_line);
+    *begin = 0;
+    *end = Cover(0, (s.width - 16) & ~1, 16, step);
+}
+
+// 8 ten-bit samples in the low bits of words, the bits above them dropped.
+PICTURO_AVX2 inline __m128i Load10(const uint8_t* p) {
+    return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi16(0x3FF));
+}
+
+// (3 near + far + 8) / 16 of 10-bit samples: their 4:2:0 mix rounded to a legal 8-bit code.
+PICTURO_AVX2 inline __m128i Mix10To8(__m128i n, __m128i f) {
+    const __m128i three_n = _mm_add_epi16(_mm_add_epi16(n, n), n);
+    const __m128i c = _mm_srli_epi16(_mm_add_epi16(three_n, _mm_add_epi16(f, _mm_set1_epi16(8))), 4);
+    return _mm_min_epi16(_mm_max_epi16(c, _mm_set1_epi16(1)), _mm_set1_epi16(254));
+}
+
+struct Planar10ToUyvyStep {
+    const uint8_t *luma, *un, *uf, *vn, *vf;
+    uint8_t* dst;
+
+    PICTURO_AVX2 void operator()(int x) const {
+        const __m256i y10 = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + 2 * x)),
+                                             Set16(0x3FF));
+        const __m256i y = Clamp16(_mm256_srli_epi16(_mm256_add_epi16(y10, Set16(2)), 2), 1, 254);
+        // Pixel x (even) takes chroma word x / 2, at byte x.
+        const __m128i u = Mix10To8(Load10(un + x), Load10(uf + x)), v = Mix10To8(Load10(vn + x), Load10(vf + x));
+        const __m256i c = _mm256_setr_m128i(_mm_unpacklo_epi16(u, v), _mm_unpackhi_epi16(u, v));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * x), _mm256_or_si256(c, _mm256_slli_epi16(y, 8)));
+    }
+};
+
+// X010 or X210 to UYVY, 16 pixels a step.
+PICTURO_AVX2 void Planar10ToUyvy(const Picture& s, int ys, const Picture& d, int yd, const KernelArgs&, int* begin,
+                                 int* end) {
+    Planar10ToUyvyStep step{s.Row(0, ys), nullptr, nullptr, nullptr, nullptr, d.Row(0, yd)};
+    ChromaLines(s, 1, ys, &step.un, &step.uf);
+    ChromaLines(s, 2, ys, &step.vn, &step.vf);
     *begin = 0;
     *end = Cover(0, (s.width - 16) & ~1, 16, step);
 }
@@ -362,7 +405,9 @@ struct KernelEntry {
 const KernelEntry kKernels[] = {
     {FOURCC_UYVY, FOURCC_BGRA, UyvyToBgra},      {FOURCC_V210, FOURCC_UYVY, V210ToUyvy},
     {FOURCC_UYVY, FOURCC_V210, UyvyToV210},      {FOURCC_NV12, FOURCC_UYVY, Nv12ToUyvy},
-    {FOURCC_I420, FOURCC_UYVY, I420ToUyvy},      {FOURCC_P010, FOURCC_UYVY, P010ToUyvy},
+    {FOURCC_I420, FOURCC_UYVY, PlanarToUyvy},    {FOURCC_I422, FOURCC_UYVY, PlanarToUyvy},
+    {FOURCC_X010, FOURCC_UYVY, Planar10ToUyvy},  {FOURCC_X210, FOURCC_UYVY, Planar10ToUyvy},
+    {FOURCC_P010, FOURCC_UYVY, P010ToUyvy},
     {FOURCC_BGRA, FOURCC_UYVY, RgbTo422<true>},  {FOURCC_ARGB, FOURCC_UYVY, RgbTo422<true>},
     {FOURCC_RGBA, FOURCC_UYVY, RgbTo422<true>},  {FOURCC_BGRA, FOURCC_YUY2, RgbTo422<false>},
     {FOURCC_ARGB, FOURCC_YUY2, RgbTo422<false>}, {FOURCC_RGBA, FOURCC_YUY2, RgbTo422<false>},

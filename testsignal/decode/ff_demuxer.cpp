@@ -155,6 +155,12 @@ bool CFF_Demuxer::ReadPacket(const uint8_t** data, int* size, int64_t* pts, int6
     return true;
 }
 
+AVBufferRef* CFF_Demuxer::PacketBuffer(const uint8_t* data) const {
+    for (const AVPacket* p : {m_pktFiltered, m_pkt})
+        if (p && p->buf && data && p->data == data) return p->buf;
+    return nullptr;
+}
+
 void CFF_Demuxer::Seek(int64_t position90k) {
     if (!m_pFormat) return;
     const AVRational tb = m_pStream->time_base;

@@ -30,6 +30,10 @@ public:
     // The next packet of the stream, valid until the next ReadPacket, Seek or Close; its data
     // carries FFmpeg's input padding. pts and dts may be NULL.
     bool ReadPacket(const uint8_t** data, int* size, int64_t* pts, int64_t* dts);
+    // The reference-counted buffer that holds `data` handed out by ReadPacket, NULL when the
+    // data is not in one of the demuxer's packets: a decoder may take a reference to it
+    // instead of copying the data.
+    AVBufferRef* PacketBuffer(const uint8_t* data) const;
     void Seek(int64_t position90k);
     void Rewind();
     void GetFrameRate(FrameRate_t* rate) const;

@@ -228,8 +228,11 @@ int CFF_VideoItem::ReadInto(AVPacket* p, int* packets, int limit) {
     int size = 0;
     int64_t pts = 0, dts = 0;
     if (!m_pDemuxer->ReadPacket(&data, &size, &pts, &dts)) return CDecoderFeed::INPUT_END;
-    p->data = const_cast<uint8_t*>(data);  // the decoder copies a packet without a buffer
+    p->data = const_cast<uint8_t*>(data);
     p->size = size;
+    // A reference to the demuxer's buffer spares the decoder a copy of the data (and, for large
+    // pictures, the page faults of a fresh allocation every packet).
+    if (AVBufferRef* buf = m_pDemuxer->PacketBuffer(data)) p->buf = av_buffer_ref(buf);
     p->pts = pts;
     p->dts = dts;
     ++*packets;
@@ -297,7 +300,8 @@ void CFF_VideoItem::GiveBack(MediaSample* record) {
 void CFF_VideoItem::Flush() {
     GiveBack(m_pPrev);
     GiveBack(m_pCur);
-    if (m_pCodec) avcodec_flush_buffers(m_pCodec);
+    // A context whose decoder refused to open has nothing to flush (and no internals to do it with).
+    if (m_pCodec && avcodec_is_open(m_pCodec)) avcodec_flush_buffers(m_pCodec);
     m_feed.Reset();
     m_nDecodeState = 0;
 }

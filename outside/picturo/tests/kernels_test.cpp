@@ -53,7 +53,8 @@ TEST(PicturoKernelTest, VectorPathsMatchThePlainCode) {
     } pairs[] = {{FOURCC_UYVY, FOURCC_BGRA}, {FOURCC_BGRA, FOURCC_UYVY}, {FOURCC_ARGB, FOURCC_UYVY},
                  {FOURCC_RGBA, FOURCC_UYVY}, {FOURCC_BGRA, FOURCC_YUY2}, {FOURCC_ARGB, FOURCC_YUY2},
                  {FOURCC_RGBA, FOURCC_YUY2}, {FOURCC_V210, FOURCC_UYVY}, {FOURCC_UYVY, FOURCC_V210},
-                 {FOURCC_NV12, FOURCC_UYVY}, {FOURCC_I420, FOURCC_UYVY}, {FOURCC_P010, FOURCC_UYVY}};
+                 {FOURCC_NV12, FOURCC_UYVY}, {FOURCC_I420, FOURCC_UYVY}, {FOURCC_P010, FOURCC_UYVY},
+                 {FOURCC_I422, FOURCC_UYVY}, {FOURCC_X010, FOURCC_UYVY}, {FOURCC_X210, FOURCC_UYVY}};
     std::vector<int> widths;
     for (int w = 1; w <= 80; ++w) widths.push_back(w);
     for (int w : {127, 128, 129, 719, 720, 1280, 1917, 1920}) widths.push_back(w);

@@ -5,9 +5,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "cardapi/fourcc.h"
@@ -58,14 +60,20 @@ struct Read {
     int peak;   // of the audio's left channel
 };
 
-// `count` reads of paired pictures and audio at num/den.
-std::vector<Read> ReadAll(IClipDecoder* d, int count, int num, int den) {
+// `count` reads of paired pictures and audio at num/den: the decoder's own pictures, or the
+// pictures converted into `converted`.
+std::vector<Read> ReadAll(IClipDecoder* d, int count, int num, int den, PictureBuffer* converted = nullptr) {
     std::vector<Read> reads;
     for (int k = 0; k < count; ++k) {
         AudioBuffer audio(2, SamplesOfFrame(k, num, den), 48000);
-        MediaSample picture;
-        const int bits = d->ReadFrame(&picture, &audio.Sample());
+        MediaSample own;
+        MediaSample& picture = converted ? converted->Sample() : own;
+        const int bits = converted ? d->ReadConverted(&picture, false, &audio.Sample())
+                                   : d->ReadFrame(&picture, &audio.Sample());
         EXPECT_TRUE(audio.GuardsIntact());
+        if (converted) {
+            EXPECT_TRUE(converted->GuardsIntact());
+        }
         const bool video = (bits & CLIP_READ_VIDEO) != 0;
         reads.push_back({bits, d->GetPosition(), video ? FrameNumber(picture) : -1,
                          video ? clip_test::CentreLuma(picture) : -1, audio.Peak(0)});
@@ -136,6 +144,58 @@ TEST(ClipDecoderTest, FlashAndBeepStayTogether) {
         ASSERT_EQ(flashes.size(), 2u) << c.clip << " at " << c.num << ": " << testing::PrintToString(flashes);
         ASSERT_EQ(beeps.size(), 2u) << c.clip << " at " << c.num << ": " << testing::PrintToString(beeps);
         for (int i = 0; i < 2; ++i) EXPECT_LE(std::abs(flashes[size_t(i)] - beeps[size_t(i)]), 1) << c.clip << " at " << c.num;
+    }
+}
+
+// Files of the kinds broadcast and post-production users keep open with the software decoder
+// after the hardware kinds and play to their end at 25 and 29.97 frames a second: each read's
+// picture, converted into UYVY or v210 at the output's size, is the one the host's ffmpeg
+// decodes for the time of the sound just delivered, and the tone keeps its level.
+TEST(ClipDecoderTest, BroadcastFilesPlayToTheEnd) {
+    struct {
+        const char* clip;
+        int width, height;
+        uint32_t fourcc;
+    } clips[] = {{"prores_hq.mov", 320, 180, FOURCC_X210},   {"dnxhd.mxf", 1920, 1080, FOURCC_I422},
+                 {"dnxhr_hqx.mov", 320, 180, FOURCC_X210},   {"dv_pal.avi", 720, 576, FOURCC_I420},
+                 {"mjpeg.avi", 320, 180, FOURCC_I420},       {"h264_422_10bit.mov", 320, 180, FOURCC_X210}};
+    struct {
+        int num, den;
+        uint32_t fourcc;
+        int width, height;
+    } outputs[] = {{25, 1, FOURCC_UYVY, 720, 576}, {30000, 1001, FOURCC_V210, 1280, 720}};
+    constexpr int kPictures = 100, kTonePeak = 32768 / 4;
+    for (const auto& c : clips) {
+        const std::vector<double> reference = clip_test::ReferenceLuma(c.clip);
+        ASSERT_EQ(reference.size(), size_t(kPictures)) << c.clip;
+        const int64_t start = clip_test::VideoStart(c.clip);
+        for (const auto& o : outputs) {
+            Clip clip;
+            clip.d->SetVideoModuleSequence(0);
+            ASSERT_EQ(clip.Start(ClipPath(c.clip), o.num, o.den), CLIP_OK) << c.clip;
+            EXPECT_EQ(clip.d->GetDecoderKind(), 256) << c.clip;
+            const BITMAPINFOHEADER* bmi = clip.d->GetVideoFormat(nullptr);
+            ASSERT_NE(bmi, nullptr) << c.clip;
+            EXPECT_EQ(bmi->biWidth, c.width) << c.clip;
+            EXPECT_EQ(bmi->biHeight, c.height) << c.clip;
+            EXPECT_EQ(bmi->biCompression, c.fourcc) << c.clip;
+            ASSERT_EQ(clip.d->GetDuration(), 4 * kTicksPerSecond) << c.clip;
+
+            const int64_t perRead = kTicksPerSecond * o.den;
+            const int count = int((clip.d->GetDuration() * o.num + perRead - 1) / perRead);
+            PictureBuffer out(o.fourcc, o.width, o.height);
+            const std::vector<Read> reads = ReadAll(clip.d, count, o.num, o.den, &out);
+            for (int k = 0; k < count; ++k) {
+                const Read& r = reads[size_t(k)];
+                const std::string at = std::string(c.clip) + " at " + std::to_string(o.num) + " read " + std::to_string(k);
+                ASSERT_EQ(r.bits, CLIP_READ_VIDEO | CLIP_READ_AUDIO) << at;
+                EXPECT_EQ(r.position, -1 + k * int64_t(double(kTicksPerSecond) * o.den / o.num)) << at;
+                const int64_t audioTime = int64_t(k) * 48000 * o.den / o.num * kTicksPerSecond / 48000;
+                const int picture = std::min(clip_test::PictureAt(start, audioTime, 25), kPictures - 1);
+                ASSERT_NEAR(r.luma, reference[size_t(picture)], 1.0) << at << ", picture " << picture;
+                ASSERT_NEAR(r.peak, kTonePeak, kTonePeak / 50) << at;
+            }
+        }
     }
 }
 

@@ -3,7 +3,10 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
+#include "cardapi/fourcc.h"
 #include "cardapi/picturo.h"
 #include "testsignal/decode/ff_demuxer.h"
 #include "testsignal/decode/ff_media.h"
@@ -19,6 +22,20 @@ std::wstring Widen(const std::string& s) {
     std::wstring w(s.size(), L'\0');
     for (size_t i = 0; i < s.size(); ++i) w[i] = wchar_t(s[i] == '/' ? '\\' : s[i]);
     return w;
+}
+
+// The 8-bit luma of pixel (x, y).
+int LumaAt(const MediaSample& p, int x, int y) {
+    const uint8_t* row = p.planes[0] + intptr_t(p.strides[0]) * y;
+    if (p.fourcc == FOURCC_UYVY) return row[2 * x + 1];
+    if (p.fourcc == FOURCC_V210) {
+        // Six pixels in four little-endian words; the lumas' places in them, word and shift.
+        static const int kWord[6] = {0, 1, 1, 2, 3, 3}, kShift[6] = {10, 0, 20, 10, 0, 20};
+        const uint8_t* w = row + 16 * (x / 6) + 4 * kWord[x % 6];
+        const uint32_t word = uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24;
+        return int(((word >> kShift[x % 6] & 0x3FF) + 2) >> 2);
+    }
+    return row[x];
 }
 
 }  // namespace
@@ -41,8 +58,21 @@ int CentreLuma(const MediaSample& p) {
     if (!p.planes[0] || p.width < 4 || p.height < 4) return -1;
     int sum = 0;
     for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) sum += p.planes[0][intptr_t(p.strides[0]) * (p.height / 2 + dy) + p.width / 2 + dx];
+        for (int dx = -1; dx <= 1; ++dx) sum += LumaAt(p, p.width / 2 + dx, p.height / 2 + dy);
     return (sum + 4) / 9;
+}
+
+std::vector<double> ReferenceLuma(const char* clip) {
+    constexpr size_t kSamples = 16 * 16;
+    std::ifstream in(std::string(QC_TEST_CLIPS) + "/" + clip + ".luma", std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<double> lumas;
+    for (size_t at = 0; at + kSamples <= bytes.size(); at += kSamples) {
+        int sum = 0;
+        for (size_t i = 0; i < kSamples; ++i) sum += uint8_t(bytes[at + i]);
+        lumas.push_back(double(sum) / kSamples);
+    }
+    return lumas;
 }
 
 int FrameNumber(const MediaSample& p) {

@@ -25,8 +25,11 @@ inline int PictureAt(int64_t start, int64_t t, int rate) { return t < start ? 0 
 // The frame number that a ramp picture shows (its luma is 16 + 2 n); -1 for a sample without
 // planes.
 int FrameNumber(const MediaSample& picture);
-// The mean luma at the centre of a picture.
+// The mean luma at the centre of a picture in 8 bits: UYVY, v210, or the first plane's bytes.
 int CentreLuma(const MediaSample& picture);
+// The host ffmpeg's decode of a clip's picture centre, one mean 8-bit luma a picture, from the
+// .luma file beside the clip; empty when there is none.
+std::vector<double> ReferenceLuma(const char* clip);
 
 // Audio planes of 16-bit samples in caller memory with guard bytes after each plane.
 class AudioBuffer {

@@ -3,7 +3,9 @@
 #   make_clips.sh FOLDER          the tests' clips
 #   make_clips.sh FOLDER bench    the benchmark's 1080p and 2160p clips
 # Pictures are flat grey fields whose luma tells the frame number (16 + 2 n); "sync" clips
-# carry a white flash and a 1 kHz beep at 1 s and 3 s.
+# carry a white flash and a 1 kHz beep at 1 s and 3 s. Beside each clip of the kinds broadcast
+# and post-production users keep lies the host ffmpeg's own decode of its picture centre
+# (<clip>.luma: 16 x 16 luma samples of 8 bits a picture).
 set -euo pipefail
 out=$1
 what=${2:-tests}
@@ -14,8 +16,8 @@ rm -rf "$tmp"
 mkdir -p "$tmp"
 ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
 
-ramp() {  # ramp RATE SECONDS: the numbered grey frames
-    echo "color=black:s=160x120:r=$1:d=$2,format=yuv420p,geq=lum='16+2*N':cb=128:cr=128"
+ramp() {  # ramp RATE SECONDS [SIZE]: the numbered grey frames
+    echo "color=black:s=${3:-160x120}:r=$1:d=$2,format=yuv420p,geq=lum='16+2*N':cb=128:cr=128"
 }
 tone() {  # tone RATE LAYOUT SECONDS: a 440 Hz tone
     echo "sine=f=440:r=$1:d=$3,aformat=channel_layouts=$2"
@@ -31,6 +33,9 @@ if [ "$what" = bench ]; then
         ff -f lavfi -i "$src" -c:v libx265 -preset veryfast -x265-params log-level=none:keyint=25 -b:v 8M \
             "$tmp/bench_${size}_hevc.mp4"
     done
+    src="testsrc2=s=1920x1080:r=25:d=4"
+    ff -f lavfi -i "$src" -c:v prores_ks -profile:v hq -pix_fmt yuv422p10le "$tmp/bench_1920x1080_prores_hq.mov"
+    ff -f lavfi -i "$src" -c:v dnxhd -b:v 185M -pix_fmt yuv422p "$tmp/bench_1920x1080_dnxhd.mxf"
     mv "$tmp"/* "$out"/
     rm -rf "$tmp"
     exit 0
@@ -60,6 +65,21 @@ ff -f lavfi -i "$(ramp 25 1)" -f lavfi -i "$(tone 48000 stereo 1)" "${h264[@]}" 
 ff -f lavfi -i "$(ramp 25 1)" -f lavfi -i "$(tone 48000 stereo 1)" "${h264[@]}" -c:a aac -output_ts_offset 9 "$tmp/jump_b.ts"
 cat "$tmp/jump_a.ts" "$tmp/jump_b.ts" >"$tmp/jump.ts"
 rm "$tmp/jump_a.ts" "$tmp/jump_b.ts"
+# broadcast NAME SIZE OPTIONS...: 4 s of numbered pictures with a 440 Hz tone at a quarter of
+# full scale in both channels, and the reference decode of its picture centre.
+broadcast() {
+    local name=$1 size=$2 level="0.25*sin(2*PI*440*t)"
+    shift 2
+    ff -f lavfi -i "$(ramp 25 4 "$size")" -f lavfi -i "aevalsrc=$level|$level:s=48000:d=4" "$@" "$tmp/$name"
+    ff -i "$tmp/$name" -map 0:v -fps_mode passthrough -vf "crop=16:16:(iw-16)/2:(ih-16)/2,extractplanes=y,format=gray" \
+        -f rawvideo "$tmp/$name.luma"
+}
+broadcast prores_hq.mov 320x180 -c:v prores_ks -profile:v hq -pix_fmt yuv422p10le -c:a pcm_s24le
+broadcast dnxhd.mxf 1920x1080 -c:v dnxhd -b:v 36M -pix_fmt yuv422p -c:a pcm_s16le
+broadcast dnxhr_hqx.mov 320x180 -c:v dnxhd -profile:v dnxhr_hqx -pix_fmt yuv422p10le -c:a pcm_s16le
+broadcast dv_pal.avi 720x576 -c:v dvvideo -c:a pcm_s16le
+broadcast mjpeg.avi 320x180 -c:v mjpeg -q:v 2 -c:a pcm_s16le
+broadcast h264_422_10bit.mov 320x180 -c:v libx264 -preset ultrafast -pix_fmt yuv422p10le -g 12 -bf 2 -crf 10 -c:a pcm_s24be
 ff -f lavfi -i "$(tone 44100 stereo 2)" -c:a pcm_s16le "$tmp/tone44k.wav"
 ff -f lavfi -i "$(tone 48000 stereo 2)" -c:a libmp3lame "$tmp/tone48k.mp3"
 mv "$tmp"/* "$out"/

@@ -5,6 +5,7 @@
 #include <limits>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/pixfmt.h>
 }
 
@@ -75,6 +76,8 @@ TEST(PixelFormatTest, FormatNumbersAndFourccs) {
     }
 }
 
+// Every NVIDIA decoder of the table is in the FFmpeg build; Intel's are not (their dispatcher
+// is not on these machines).
 TEST(PixelFormatTest, HardwareDecoderNames) {
     EXPECT_STREQ(HardwareDecoderName(27, 1), "h264_qsv");
     EXPECT_STREQ(HardwareDecoderName(173, 16), "hevc_cuvid");
@@ -82,6 +85,15 @@ TEST(PixelFormatTest, HardwareDecoderNames) {
     EXPECT_EQ(HardwareDecoderName(12, 1), nullptr);   // MPEG-4 Part 2 has no Intel decoder
     EXPECT_EQ(HardwareDecoderName(1, 16), nullptr);   // MPEG-1 has none at all
     EXPECT_EQ(HardwareDecoderName(27, 256), nullptr);
+    for (AVCodecID codec : {AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_MPEG4, AV_CODEC_ID_H264, AV_CODEC_ID_VC1, AV_CODEC_ID_VP8,
+                            AV_CODEC_ID_VP9, AV_CODEC_ID_HEVC}) {
+        const char* nvidia = HardwareDecoderName(codec, 16);
+        ASSERT_NE(nvidia, nullptr) << codec;
+        EXPECT_NE(avcodec_find_decoder_by_name(nvidia), nullptr) << nvidia;
+        if (const char* intel = HardwareDecoderName(codec, 1)) {
+            EXPECT_EQ(avcodec_find_decoder_by_name(intel), nullptr) << intel;
+        }
+    }
 }
 
 }  // namespace

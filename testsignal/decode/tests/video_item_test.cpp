@@ -7,6 +7,7 @@
 #include "cardapi/fourcc.h"
 #include "testsignal/decode/ff_video_item.h"
 #include "testsignal/decode/tests/clip_test_util.h"
+#include "tests/support/bench_clock.h"
 
 namespace {
 
@@ -106,19 +107,23 @@ TEST(VideoItemTest, SeekInsideAGroupOfPicturesLandsOnTheWantedPicture) {
     }
 }
 
-// Hardware decoders cannot run here: their kinds fail and the software decoder opens after them.
+// Hardware decoders cannot run here: FFmpeg has the NVIDIA decoders but no driver to open them
+// with, and no Intel decoders; each kind fails at once and the software decoder opens after it
+// on the same demuxer.
 TEST(VideoItemTest, HardwareKindsFailAndTheSoftwareDecoderOpens) {
     struct {
         const char* clip;
         int kind, result;
-    } cases[] = {{"ramp25.mp4", 16, CLIP_E_NO_DECODER},
-                 {"ramp25.mp4", 1, CLIP_E_NO_DECODER},
-                 {"ramp25_mpeg4.mkv", 1, CLIP_E_FAIL}};
+    } cases[] = {{"ramp25.mp4", 16, CLIP_E_OPEN_DECODER},       {"ramp50_hevc.mkv", 16, CLIP_E_OPEN_DECODER},
+                 {"ramp25_mpeg2.ts", 16, CLIP_E_OPEN_DECODER},  {"ramp25_mpeg4.mkv", 16, CLIP_E_OPEN_DECODER},
+                 {"ramp25.mp4", 1, CLIP_E_NO_DECODER},          {"ramp25_mpeg4.mkv", 1, CLIP_E_FAIL}};
     for (const auto& c : cases) {
         CFF_Demuxer* d = new CFF_Demuxer;
         ASSERT_EQ(d->Open(ClipPath(c.clip).c_str(), -1), CLIP_OK);
         OpenItem v;
+        const double start = qctest::Now();
         EXPECT_EQ(v.item->OpenDecoder(d, c.kind), c.result) << c.clip << " kind " << c.kind;
+        EXPECT_LT(qctest::Now() - start, 1.0) << c.clip << " kind " << c.kind;
         ASSERT_EQ(v.item->OpenDecoder(d, 256), CLIP_OK) << "the demuxer is still the caller's";
         EXPECT_EQ(v.item->GetDecoderKind(), 256);
         ASSERT_EQ(v.item->Start(), CLIP_OK);
