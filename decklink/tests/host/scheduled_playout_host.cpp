@@ -77,11 +77,13 @@ template <class OUTPUT>
 CScheduledPlayoutHost_t<OUTPUT>::CScheduledPlayoutHost_t()
     : m_hDone(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_hStopped(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     InitializeCriticalSection(&m_cs);
+    InitializeCriticalSection(&m_csAudio);
 }
 
 template <class OUTPUT>
 CScheduledPlayoutHost_t<OUTPUT>::~CScheduledPlayoutHost_t() {
     ReleaseFrames();
+    DeleteCriticalSection(&m_csAudio);
     DeleteCriticalSection(&m_cs);
     CloseHandle(m_hDone);
     CloseHandle(m_hStopped);
@@ -155,9 +157,9 @@ void CScheduledPlayoutHost_t<OUTPUT>::Prefill() {
 
 template <class OUTPUT>
 void CScheduledPlayoutHost_t<OUTPUT>::TopUpAudio() {
-    EnterCriticalSection(&m_cs);
+    EnterCriticalSection(&m_csAudio);
     WriteAudio();
-    LeaveCriticalSection(&m_cs);
+    LeaveCriticalSection(&m_csAudio);
 }
 
 template <class OUTPUT>
@@ -171,27 +173,30 @@ HRESULT CScheduledPlayoutHost_t<OUTPUT>::StopPlayback(BMDTimeValue* actual_stop)
 template <class OUTPUT>
 PLAYOUT_COUNTS CScheduledPlayoutHost_t<OUTPUT>::Counts() {
     EnterCriticalSection(&m_cs);
+    EnterCriticalSection(&m_csAudio);
     PLAYOUT_COUNTS counts = {uint64_t(m_nScheduled - m_nVideoRefused),
                              uint64_t(m_results[bmdOutputFrameCompleted]),
                              uint64_t(m_results[bmdOutputFrameDisplayedLate]),
                              uint64_t(m_results[bmdOutputFrameDropped]),
                              uint64_t(m_results[bmdOutputFrameFlushed]),
                              uint64_t(m_nVideoRefused + m_nAudioRefused)};
+    LeaveCriticalSection(&m_csAudio);
     LeaveCriticalSection(&m_cs);
     return counts;
 }
 
 template <class OUTPUT>
 int CScheduledPlayoutHost_t<OUTPUT>::PrerollCalls() {
-    EnterCriticalSection(&m_cs);
+    EnterCriticalSection(&m_csAudio);
     int calls = m_nPrerollCalls;
-    LeaveCriticalSection(&m_cs);
+    LeaveCriticalSection(&m_csAudio);
     return calls;
 }
 
 template <class OUTPUT>
 void CScheduledPlayoutHost_t<OUTPUT>::Print(const char* what) {
     EnterCriticalSection(&m_cs);
+    EnterCriticalSection(&m_csAudio);
     // A frame the output refused is a frame out of order; audio it did not take, refused.
     printf("%s frames=%d completed=%d order_errors=%d results=%d/%d/%d/%d late_result=%d stopped=%ld "
            "after_stop=%d previews=%ld preroll_calls=%d audio_refused=%d render_calls=%d\n",
@@ -201,6 +206,7 @@ void CScheduledPlayoutHost_t<OUTPUT>::Print(const char* what) {
     for (size_t i = 0; i < m_sums.size(); ++i)
         printf("expect %zu %016llx\n", i, static_cast<unsigned long long>(m_sums[i]));
     if (m_bLate) printf("expect late %016llx\n", static_cast<unsigned long long>(m_llLateSum));
+    LeaveCriticalSection(&m_csAudio);
     LeaveCriticalSection(&m_cs);
 }
 
@@ -253,13 +259,13 @@ HRESULT STDMETHODCALLTYPE CScheduledPlayoutHost_t<OUTPUT>::ScheduledFrameComplet
     EnterCriticalSection(&m_cs);
     CountCompletion(frame, result);
     if (MoreToSchedule()) ScheduleNext();
-    if (m_pattern.audio_ahead == 0) WriteAudio();
     if (m_nReleaseAt >= 0 && m_nCompleted == m_nReleaseAt) release = true;
     if (m_media.frames != kPlayUntilStopped && m_nCompleted == m_media.frames + (m_bLate ? 1 : 0)) {
         stop = m_bStopInCallback;
         if (!stop) SetEvent(m_hDone);
     }
     LeaveCriticalSection(&m_cs);
+    if (m_pattern.audio_ahead == 0) TopUpAudio();
     // Calls that may wait for the engine's threads are made without the host's own lock.
     if (stop) {
         m_pOutput->GetScheduledStreamTime(m_llScale, &m_llStreamAtEnd, nullptr);
@@ -282,10 +288,10 @@ HRESULT STDMETHODCALLTYPE CScheduledPlayoutHost_t<OUTPUT>::ScheduledPlaybackHasS
 
 template <class OUTPUT>
 HRESULT STDMETHODCALLTYPE CScheduledPlayoutHost_t<OUTPUT>::RenderAudioSamples(BOOL preroll) {
-    EnterCriticalSection(&m_cs);
+    EnterCriticalSection(&m_csAudio);
     ++(preroll ? m_nPrerollCalls : m_nRenderCalls);
     WriteAudio();
-    LeaveCriticalSection(&m_cs);
+    LeaveCriticalSection(&m_csAudio);
     return S_OK;
 }
 

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -129,7 +130,10 @@ private:
     uint32_t AudioWanted();
     void CountCompletion(IDeckLinkVideoFrame* frame, BMDOutputFrameCompletionResult result);
 
-    CRITICAL_SECTION m_cs;  // the callbacks' state; the output's calls are made under it too
+    // The frames' state; the output's video calls are made under it. The audio's is apart, so
+    // that a frame's copy into the output never keeps the audio callback waiting.
+    CRITICAL_SECTION m_cs;
+    CRITICAL_SECTION m_csAudio;  // m_audio, m_llWritten and the audio counts
     PLAYOUT_MEDIA m_media = {};
     PLAYOUT_PATTERN m_pattern = {};
     long m_nWidth = 0;
@@ -143,7 +147,7 @@ private:
     IDeckLinkVideoFrame* m_pKeptPreview = nullptr;
     uint64_t m_llLateSum = 0;
     uint64_t m_llWritten = 0;  // sample frames
-    int m_nScheduled = 0;
+    std::atomic<int> m_nScheduled{0};  // written under m_cs, read under m_csAudio too
     int m_nCompleted = 0;  // every completion, the late frame's too
     int m_nNextCompleted = 0;
     int m_nOrderErrors = 0;
