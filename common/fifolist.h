@@ -14,7 +14,7 @@ public:
     typedef T* (*NewItemFn)();
     typedef void (*DeleteItemFn)(T*);
 
-    CFifoList() : m_nCount(0), m_pfnNewItem(&T::NewItem), m_pfnDeleteItem(&T::DeleteItem) {
+    CFifoList() : m_pfnNewItem(&T::NewItem), m_pfnDeleteItem(&T::DeleteItem) {
         InitializeCriticalSection(&m_csData);
         InitializeCriticalSection(&m_csFree);
     }
@@ -28,16 +28,16 @@ public:
     CFifoList(const CFifoList&) = delete;
     CFifoList& operator=(const CFifoList&) = delete;
 
-    // Makes n free items; only while no other thread uses the pool.
+    // Makes n free items; only while no other thread uses the pool. The items made: fewer than
+    // n when one could not be made.
     int Init(int n) {
         Clear();
-        for (int i = 0; i < n; ++i) m_listFree.push_back(m_pfnNewItem());
-        m_nCount = n;
-        return n;
+        return Resize(n);
     }
 
-    // Returns all data to the free list, then trims or grows the free list to n items.
-    // Items held by callers are neither counted nor touched.
+    // Returns all data to the free list, then trims or grows the free list to n items: the free
+    // items then, fewer than n when one could not be made. Items held by callers are neither
+    // counted nor touched.
     int Resize(int n) {
         Reset();
         EnterCriticalSection(&m_csFree);
@@ -45,10 +45,11 @@ public:
             m_pfnDeleteItem(m_listFree.back());
             m_listFree.pop_back();
         }
-        while (int(m_listFree.size()) < n) m_listFree.push_back(m_pfnNewItem());
-        m_nCount = n;
+        T* item = nullptr;
+        while (int(m_listFree.size()) < n && (item = m_pfnNewItem()) != nullptr) m_listFree.push_back(item);
+        int made = int(m_listFree.size());
         LeaveCriticalSection(&m_csFree);
-        return n;
+        return made;
     }
 
     // Destroys every listed item; held items are left to their holders.
@@ -59,7 +60,6 @@ public:
         for (T* item : m_listFree) m_pfnDeleteItem(item);
         m_listData.clear();
         m_listFree.clear();
-        m_nCount = 0;
         LeaveCriticalSection(&m_csFree);
         LeaveCriticalSection(&m_csData);
     }
@@ -150,7 +150,6 @@ private:
         return item;
     }
 
-    int m_nCount;
     NewItemFn m_pfnNewItem;
     DeleteItemFn m_pfnDeleteItem;
     CRITICAL_SECTION m_csData;

@@ -9,10 +9,13 @@
 namespace {
 
 std::atomic<int> g_live{0};
+std::atomic<int> g_makeable{-1};  // items NewItem still makes; -1: no limit
 
 struct ITEM {
     int value = 0;
     static ITEM* NewItem() {
+        if (g_makeable == 0) return nullptr;
+        if (g_makeable > 0) --g_makeable;
         ++g_live;
         return new ITEM;
     }
@@ -25,7 +28,10 @@ struct ITEM {
 
 class FifoListTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_live = 0; }
+    void SetUp() override {
+        g_live = 0;
+        g_makeable = -1;
+    }
     void TearDown() override { EXPECT_EQ(g_live, 0) << "items leaked or destroyed twice"; }
 
     // Takes n free items, numbers them 1..n and hands them back as data, in order.
@@ -117,6 +123,21 @@ TEST_F(FifoListTest, ResizeTrimsFromTheBackAndGrows) {
     pool.UnlockFree();
     EXPECT_EQ(pool.Resize(5), 5);
     EXPECT_EQ(g_live, 5);
+}
+
+// An item that cannot be made is not listed: the pool says how many it has, and every free item
+// it hands out is a real one.
+TEST_F(FifoListTest, InitAndResizeListOnlyTheItemsThatWereMade) {
+    CFifoList<ITEM> pool;
+    g_makeable = 2;
+    EXPECT_EQ(pool.Init(4), 2);
+    g_makeable = 1;
+    EXPECT_EQ(pool.Resize(4), 3);
+    EXPECT_EQ(g_live, 3);
+    std::vector<ITEM*> taken;
+    for (ITEM* item = pool.GetFree(0); item; item = pool.GetFree(0)) taken.push_back(item);
+    EXPECT_EQ(taken.size(), 3u);
+    for (ITEM* item : taken) pool.PutFree(item);
 }
 
 TEST_F(FifoListTest, ClearLeavesHeldItemsToTheirHolder) {

@@ -128,14 +128,9 @@ void SilenceUnusedPlanes(ZRAPI_SEND_DATA* block, const AUDIO_SHAPE& shape) {
 }  // namespace
 
 bool CAudioQueue_t::Init(uint32_t capacity, int items) {
-    m_pool.Init(items);
     m_nCapacity = capacity;
     m_nQueued = 0;
-    LIST* free_items = m_pool.LockFree();
-    bool made = true;
-    for (AUDIO_BUFFER* buffer : *free_items) made = made && buffer != nullptr;
-    m_pool.UnlockFree();
-    return made;
+    return m_pool.Init(items) == items;
 }
 
 int CAudioQueue_t::Push(AUDIO_BUFFER* buffer) {

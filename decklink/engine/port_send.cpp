@@ -98,27 +98,13 @@ CZRDevicePortSend::CZRDevicePortSend(CZRDeviceBasePort* port)
     FillFrameLayout(&m_layout, DisplayModeStandard(bmdModeHD1080p25), 8);
 }
 
-namespace {
-
-// True when every item of a pool was made.
-template <class T>
-bool AllItemsMade(CFifoList<T>& pool) {
-    typename CFifoList<T>::List* items = pool.LockFree();
-    bool made = true;
-    for (T* item : *items) made = made && item != nullptr;
-    pool.UnlockFree();
-    return made;
-}
-
-}  // namespace
-
 HRESULT CZRDevicePortSend::Init() {
     for (HANDLE* event : {&m_hSendRequest, &m_hAudioSent})
         if (!*event) *event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!m_pPicturo) m_pPicturo = Picturo2_CreateInstance();
-    m_videoPool.Init(kVideoPoolItems);
     bool made = m_lock.Init() && m_syncPictures.Init() && m_sent.Init() && m_completions.Init() && m_held.Init() &&
-                m_framePool.Init() && m_hSendRequest && m_hAudioSent && m_pPicturo && AllItemsMade(m_videoPool) &&
+                m_framePool.Init() && m_hSendRequest && m_hAudioSent && m_pPicturo &&
+                m_videoPool.Init(kVideoPoolItems) == kVideoPoolItems &&
                 m_audioQueue.Init(kAudioQueueSampleFrames, int(kAudioQueueSampleFrames / kAudioQueueSmallestBuffer));
     m_bReady = made;
     if (!made) DlkLogA(DLK_LOG_ERROR, "CZRDevicePortSend: the output could not be set up \n");
