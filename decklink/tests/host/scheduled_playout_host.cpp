@@ -213,8 +213,14 @@ void CScheduledPlayoutHost_t<OUTPUT>::Print(const char* what) {
 template <class OUTPUT>
 bool CScheduledPlayoutHost_t<OUTPUT>::FramesReturned() {
     bool all = true;
-    for (IDeckLinkMutableVideoFrame* frame : m_frames) all = all && OtherRefs(frame) == 0;
+    for (IDeckLinkMutableVideoFrame* frame : m_frames) all = all && HeldByOthers(frame) == 0;
     return all;
+}
+
+template <class OUTPUT>
+ULONG CScheduledPlayoutHost_t<OUTPUT>::HeldByOthers(IDeckLinkVideoFrame* frame) {
+    // A kept preview may be one of the host's own frames: one that went to the card as it was.
+    return OtherRefs(frame) - (frame == m_pKeptPreview ? 1 : 0);
 }
 
 template <class OUTPUT>
