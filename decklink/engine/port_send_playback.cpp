@@ -53,12 +53,13 @@ void CZRDevicePortSend::StopOutput() {
     if (state == STATE_RUNNING) m_core.SetState(STATE_STOPPING);
     m_scheduled.Stop();
     m_sync.Stop();
-    // In one step with the end of the state, so that a start never finds this playback's
-    // frames, audio or times.
-    m_core.EndPlayback(state == STATE_RUNNING && mode == MODE_SCHEDULED);
     if (m_pSink) m_pSink->End();
     if (m_bSendBusy) m_pPort->SendStopped();
     m_bSendBusy = false;
+    // Last, in one step with the end of the state: what was scheduled while the stop ran is
+    // flushed with the rest, and nothing of this playback's frames, audio or times is left for
+    // the next.
+    m_core.EndPlayback(state == STATE_RUNNING && mode == MODE_SCHEDULED);
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::StartScheduledPlayback(BMDTimeValue start_time, BMDTimeScale scale,
