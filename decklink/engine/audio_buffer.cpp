@@ -157,13 +157,6 @@ void CAudioQueue_t::Reset() {
     m_pool.UnlockData();
 }
 
-uint32_t CAudioQueue_t::CountQueued() {
-    uint32_t count = 0;
-    for (const AUDIO_BUFFER* buffer : *m_pool.LockData()) count += uint32_t(buffer->Available());
-    m_pool.UnlockData();
-    return count;
-}
-
 int64_t CAudioQueue_t::OldestStartMs() {
     LIST* list = m_pool.LockData();
     int64_t t = list->empty() ? -1 : list->front()->llStartMs;

@@ -94,8 +94,6 @@ public:
     void Reset();
     // The sample frames queued and not yet sent.
     uint32_t Buffered() const { return uint32_t(m_nQueued); }
-    // The same, counted buffer by buffer.
-    uint32_t CountQueued();
     // The stream time of the oldest queued buffer's first sample frame, or -1 with none queued.
     int64_t OldestStartMs();
 

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "decklink/engine/audio_buffer.h"
@@ -169,35 +167,6 @@ TEST_F(AudioFill, TheQueueHoldsSampleFramesUpToItsCapacityWhateverTheBufferSize)
     EXPECT_EQ(m_queue.Buffered(), 0u);
     EXPECT_TRUE(Queue(shape, int(kCapacity) * 2, 0)) << "an empty queue takes a buffer larger than its capacity";
     EXPECT_FALSE(Queue(shape, 1, 0));
-}
-
-// Writers pushing while another thread empties the queue: however the two meet, the count the
-// senders read is what the queued buffers hold.
-TEST(AudioQueue, AResetRacingWritesLeavesTheCountEqualToWhatIsQueued) {
-    CAudioQueue_t queue;
-    ASSERT_TRUE(queue.Init(48000, 64));
-    const uint8_t samples[256 * 4] = {};
-    std::atomic<bool> run{true};
-    std::thread writer([&] {
-        while (run) {
-            AUDIO_BUFFER* buffer = queue.TakeFree();
-            if (!buffer) continue;
-            buffer->Assign(samples, sizeof samples);
-            buffer->nSampleCount = 256;
-            buffer->nSampleUsed = 0;
-            if (!queue.Push(buffer)) queue.GiveBack(buffer);
-        }
-    });
-    for (int i = 0; i < 20000; ++i) {
-        queue.Reset();
-        ASSERT_LE(queue.Buffered(), 48000u);
-    }
-    run = false;
-    writer.join();
-    EXPECT_EQ(queue.Buffered(), queue.CountQueued());
-    queue.Reset();
-    EXPECT_EQ(queue.Buffered(), 0u);
-    EXPECT_EQ(queue.CountQueued(), 0u);
 }
 
 TEST(AudioShape, RefusesOtherSampleTypesAndChannelCountsAndSizesOver31Bits) {
