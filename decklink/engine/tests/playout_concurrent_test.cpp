@@ -7,6 +7,7 @@
 #include <random>
 #include <thread>
 
+#include "decklink/engine/engine_capacity.h"
 #include "decklink/engine/tests/playout_test_host.h"
 
 namespace dlktest {
@@ -169,7 +170,7 @@ TEST(PlayoutCoreConcurrent, HostThreadsRacingControlsLoseNoFrameAndMixNoPlayback
     }
     int items[ITEM_STATE_COUNT];
     host.Engine()->CountItemStates(items);
-    EXPECT_EQ(items[ITEM_FREE], 72) << "every item free";
+    EXPECT_EQ(items[ITEM_FREE], kVideoPoolItems) << "every item free";
     unsigned int buffered = 1;
     output->GetBufferedAudioSampleFrameCount(&buffered);
     EXPECT_EQ(buffered, 0u);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "decklink/engine/playout_item.h"
+#include "decklink/engine/engine_capacity.h"
 #include "decklink/engine/tests/playout_test_host.h"
 
 namespace dlktest {
@@ -111,7 +112,7 @@ TEST_F(PlayoutCoreTest, FramesGoOutFromTheHostsBytesAndComeBackOnceEach) {
     EXPECT_EQ(Output()->StopScheduledPlayback(0, nullptr, 50), S_OK);
     ASSERT_TRUE(m_host.WaitStops(1, 2000));
     EXPECT_EQ(m_host.Completions().size(), 6u) << "nothing more to report at the stop";
-    EXPECT_EQ(ItemsIn(ITEM_FREE), 72);
+    EXPECT_EQ(ItemsIn(ITEM_FREE), kVideoPoolItems);
 }
 
 // Frames still queued at a stop, or when video is disabled while the audio plays on, come back
