@@ -123,11 +123,6 @@ void CPlayoutCore_t::FlushAudio(int64_t from_ms) {
     if (from_ms >= 0) m_audioClock.Start(from_ms);
 }
 
-ITEM_SPAN CPlayoutCore_t::VideoTimes() {
-    CEngineLocker_t locker(m_lock);
-    return {m_videoClock.FirstMs(), m_videoClock.NextMs()};
-}
-
 int64_t CPlayoutCore_t::ShownMs() { return m_videoClock.LastMs(); }
 
 void CPlayoutCore_t::ResetVideoClock() {

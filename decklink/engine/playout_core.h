@@ -84,8 +84,6 @@ public:
     // stream time from_ms when given (not negative), else starts as after a reset.
     void FlushAudio(int64_t from_ms);
 
-    // The scheduled video's times: the first frame's start and the last frame's end.
-    ITEM_SPAN VideoTimes();
     // The send time of the frame last taken off the card.
     int64_t ShownMs();
     void ResetVideoClock();

@@ -104,8 +104,10 @@ public:
 
     // A new display-mode object of mode for the older outputs, or NULL.
     IDeckLinkDisplayMode* NewDisplayMode(BMDDisplayMode mode) { return m_pPort->NewDisplayMode(mode); }
-    // The items of the playout core in each state, for the tests' checks.
+    // For the tests' checks: the items of the playout core in each state, and the pictures of
+    // the engine's own made for frames converted as they were sent.
     void CountItemStates(int counts[ITEM_STATE_COUNT]) { m_core.CountStates(counts); }
+    int PicturesMade() { return m_core.Pictures().Count(); }
 
 private:
     // The engine's own reference count, held by the engine's threads while they run.

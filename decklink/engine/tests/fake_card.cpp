@@ -110,6 +110,13 @@ void CFakeCard_t::FailNext(int count, int32_t result) {
     LeaveCriticalSection(&m_cs);
 }
 
+int CFakeCard_t::FailsLeft() {
+    EnterCriticalSection(&m_cs);
+    int left = m_nFail;
+    LeaveCriticalSection(&m_cs);
+    return left;
+}
+
 void CFakeCard_t::Stall(bool end) {
     EnterCriticalSection(&m_cs);
     m_bStallEnd = end;

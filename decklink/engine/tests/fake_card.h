@@ -40,8 +40,9 @@ public:
     // The card asks for one block; or every period_ms from a thread of its own until Pace(0).
     void Request();
     void Pace(DWORD period_ms);
-    // The next count blocks are refused with result.
+    // The next count blocks are refused with result; how many are still to be refused.
     void FailNext(int count, int32_t result);
+    int FailsLeft();
     // While stalled, SetData (and End when `end`) waits until Unstall; Stalled says it waits.
     void Stall(bool end);
     void Unstall();
@@ -50,7 +51,6 @@ public:
     std::vector<FAKE_BLOCK> Blocks();
     size_t BlockCount();
     int Sends() const { return m_nSends.load(); }
-    bool Sending() const { return m_bSending.load(); }
     // The blocks taken reach count within timeout_ms.
     bool WaitBlocks(size_t count, DWORD timeout_ms);
 

@@ -2,11 +2,13 @@
 // the host's own frames, and the stops, flushes and disables that race a playback.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 #include "decklink/engine/playout_item.h"
 #include "decklink/engine/engine_capacity.h"
 #include "decklink/engine/tests/playout_test_host.h"
+#include "tests/support/wait_until.h"
 
 namespace dlktest {
 namespace {
@@ -113,6 +115,50 @@ TEST_F(PlayoutCoreTest, FramesGoOutFromTheHostsBytesAndComeBackOnceEach) {
     ASSERT_TRUE(m_host.WaitStops(1, 2000));
     EXPECT_EQ(m_host.Completions().size(), 6u) << "nothing more to report at the stop";
     EXPECT_EQ(ItemsIn(ITEM_FREE), kVideoPoolItems);
+}
+
+// Frames in another format are converted as they are sent, into a few pictures of the engine's
+// own: however deep the queue, the engine's picture memory stays that of a few frames.
+TEST_F(PlayoutCoreTest, FramesOfAnotherFormatAreConvertedAsTheyAreSentIntoAFewPictures) {
+    ASSERT_EQ(Output()->EnableVideoOutput(bmdModeHD720p50, bmdVideoOutputFlagDefault), S_OK);
+    std::vector<std::unique_ptr<CTestVideoFrame_t>> frames;
+    for (int i = 0; i < 40; ++i) {
+        frames.emplace_back(new CTestVideoFrame_t(1280, 720, 1280 * 4, bmdFormat8BitBGRA));
+        ASSERT_EQ(Output()->ScheduleVideoFrame(frames.back().get(), i, 1, 50), S_OK);
+    }
+    EXPECT_EQ(m_host.Engine()->PicturesMade(), 0) << "nothing is copied when a frame is scheduled";
+    Start();
+    TakeBlocks(30);
+    for (const FAKE_BLOCK& block : m_card.Blocks()) {
+        void* bytes = nullptr;
+        frames[0]->GetBytes(&bytes);
+        EXPECT_NE(block.video, bytes);
+        EXPECT_EQ(block.video_len, 1280u * 720 * 2);
+    }
+    EXPECT_LE(m_host.Engine()->PicturesMade(), 4);
+    ASSERT_EQ(Output()->StopScheduledPlayback(0, nullptr, 50), S_OK);
+    ASSERT_TRUE(m_host.WaitStops(1, 2000));
+    for (const std::unique_ptr<CTestVideoFrame_t>& frame : frames) {
+        frame->AddRef();
+        EXPECT_EQ(frame->Release(), 1u) << "every frame came back";
+    }
+}
+
+// A block the card refuses costs its frame, reported dropped; the last picture fills in until
+// the next frame's time, and playout goes on.
+TEST_F(PlayoutCoreTest, ABlockTheCardRefusesDropsItsFrameAndPlayoutGoesOn) {
+    Queue(5);
+    Start();
+    m_card.FailNext(1, 7);
+    m_card.Request();
+    ASSERT_TRUE(qctest::WaitUntil([&] { return m_card.FailsLeft() == 0; }, 2000));
+    TakeBlocks(4);
+    EXPECT_EQ(Numbers(), (std::vector<int64_t>{0, 0, 2, 3}));
+    ASSERT_TRUE(m_host.WaitCompletions(3, 2000));
+    std::vector<HOST_COMPLETION> of_one = m_host.CompletionsOf(1);
+    ASSERT_EQ(of_one.size(), 1u);
+    EXPECT_EQ(of_one[0].result, bmdOutputFrameDropped);
+    ASSERT_EQ(Output()->StopScheduledPlayback(0, nullptr, 50), S_OK);
 }
 
 // Frames still queued at a stop, or when video is disabled while the audio plays on, come back

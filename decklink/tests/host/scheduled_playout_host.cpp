@@ -5,6 +5,7 @@
 
 #include "common/frame_checksum.h"
 #include "decklink/tests/host/playout_signal.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -82,6 +83,10 @@ CScheduledPlayoutHost_t<OUTPUT>::CScheduledPlayoutHost_t()
 
 template <class OUTPUT>
 CScheduledPlayoutHost_t<OUTPUT>::~CScheduledPlayoutHost_t() {
+    // An output that still holds the callbacks, or a callback still under way, would call a host
+    // that is gone: the owner clears them (or releases the output) first, and the last call's
+    // reference is waited for here.
+    qctest::WaitUntil([this] { return m_nRef == 1; }, 5000);
     ReleaseFrames();
     DeleteCriticalSection(&m_csAudio);
     DeleteCriticalSection(&m_cs);
