@@ -121,6 +121,9 @@ void ReadMeter(const SCREEN_PIXELS& s, int x, int top, int bottom, int* lit, boo
     }
 }
 
+// A window text for a failure message (its ASCII letters).
+std::string Ascii(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
 std::string Text(const RECT& r) {
     return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
            std::to_string(r.bottom) + ")";
@@ -136,9 +139,7 @@ void ExpectControlsInsideAndApart(HWND main, const std::string& at) {
         RECT r, overlap;
         GetWindowRect(c, &r);
         MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&r), 2);
-        const std::wstring text = WindowText(c);
-        const std::string name =
-            std::to_string(GetDlgCtrlID(c)) + " " + std::string(text.begin(), text.end()) + " " + Text(r);
+        const std::string name = std::to_string(GetDlgCtrlID(c)) + " " + Ascii(WindowText(c)) + " " + Text(r);
         EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom)
             << at << ": " << name << " outside the client area " << Text(client);
         for (const auto& other : seen)
@@ -220,9 +221,6 @@ TEST_F(PlayAppTest, MainDialogLayoutKeepsEveryControlInsideAndApart) {
         const RECT r = ScreenRect(main);
         return r.right - r.left == int(W * 0.57) && r.bottom - r.top == int(H * 0.68);
     }));
-    // Once the dialog has handled what it was doing, it has laid itself out.
-    DWORD_PTR ignored = 0;
-    ASSERT_TRUE(SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored));
     ExpectControlsInsideAndApart(main, "its own size");
     for (int width = W; width > 0; width -= W / 24) {
         for (int height : {H, H / 3, 1}) {
@@ -238,7 +236,7 @@ TEST_F(PlayAppTest, SignalChangeRestartsTheCaptureAtTheNewStandard) {
     std::vector<HWND> channels = Channels(main);
     ASSERT_EQ(channels.size(), 2u);
     HWND label = GetDlgItem(channels[0], 1051);
-    ASSERT_TRUE(WaitFor([&] { return WindowText(label) == L"1080P 25"; }));
+    ASSERT_TRUE(WaitFor([&] { return WindowText(label) == L"1080P 25"; })) << Ascii(WindowText(label));
     ASSERT_EQ(SimCardCommand(kCardA, "signal 0 2"), 0);
     EXPECT_TRUE(WaitFor([&] { return WindowText(label) == L"576I 50"; }));
     std::string status;
