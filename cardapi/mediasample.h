@@ -37,7 +37,9 @@ struct MediaSample {
     int32_t reserved4;                            // 1 after Init
     int32_t valid_channels;                       // 1 after Init; source channels when fewer
     uint32_t reserved5;                           // not touched by Init
-    uint8_t reserved6[40];
+    int32_t full_range;                           // video: 1 for full-range Y'CbCr (0-255 in 8 bits);
+                                                  // the image library converts as limited
+    uint8_t reserved6[36];
 
     MediaSample() { Init(); }
 
@@ -65,6 +67,7 @@ struct MediaSample {
         reserved3 = 1;
         reserved4 = 1;
         valid_channels = 1;
+        full_range = 0;
         for (uint8_t& b : reserved6) b = 0;
     }
 };
@@ -88,7 +91,8 @@ ZR_ASSERT_OFFSET(MediaSample, field_order, 204, 168);
 ZR_ASSERT_OFFSET(MediaSample, reserved3, 208, 172);
 ZR_ASSERT_OFFSET(MediaSample, reserved4, 212, 176);
 ZR_ASSERT_OFFSET(MediaSample, valid_channels, 216, 180);
-ZR_ASSERT_OFFSET(MediaSample, reserved6, 224, 188);
+ZR_ASSERT_OFFSET(MediaSample, full_range, 224, 188);
+ZR_ASSERT_OFFSET(MediaSample, reserved6, 228, 192);
 
 struct AUDIO_FORMAT {
     int32_t channels;

@@ -2,6 +2,7 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -17,6 +18,9 @@ namespace {
 
 const wchar_t kSdkLibrary[] = L"libZRCardCrossApi_x64.dll";
 const int kGap = 8;
+const int kGridTop = 4;
+// The bottom bar's controls in BAR_CONTROL order.
+const int kBarIds[BAR_CONTROLS] = {IDC_STATIC_SDK, IDC_COMBO_CARD, IDC_BTN_OPEN, IDC_BTN_CLOSE, IDC_BTN_OUTPUT_TEST};
 
 // The four parts of a file's version, 0 when it has no readable version block.
 void ReadFileVersion(const wchar_t* file, int parts[4]) {
@@ -38,7 +42,7 @@ void ReadFileVersion(const wchar_t* file, int parts[4]) {
 }
 
 SIZE WindowSize(HWND w) {
-    RECT r;
+    RECT r = {};
     GetWindowRect(w, &r);
     return {r.right - r.left, r.bottom - r.top};
 }
@@ -135,6 +139,7 @@ bool CZRPlayDlg::OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, INT_PTR* resu
     static const MESSAGE_ROUTE<CZRPlayDlg> kRoutes[] = {
         {WM_DEVICE_CHANGED, &CZRPlayDlg::OnDeviceChanged},
         {WM_SIZE, &CZRPlayDlg::OnSize},
+        {WM_GETMINMAXINFO, &CZRPlayDlg::OnGetMinMaxInfo},
         {WM_SYSCOMMAND, &CZRPlayDlg::OnSysCommand},
         {WM_PAINT, &CZRPlayDlg::OnPaint},
         {WM_QUERYDRAGICON, &CZRPlayDlg::OnQueryDragIcon},
@@ -217,24 +222,21 @@ void CZRPlayDlg::SizeToPrimaryMonitor() {
     MoveWindow(Handle(), (W - size.cx) / 2, (H - size.cy) / 2, size.cx, size.cy, TRUE);
 }
 
+void CZRPlayDlg::BarSizes(SIZE (&sizes)[BAR_CONTROLS]) const {
+    for (int i = 0; i < BAR_CONTROLS; ++i) sizes[i] = WindowSize(Item(kBarIds[i]));
+}
+
 void CZRPlayDlg::Layout() {
     if (m_channels.empty()) return;
     RECT client;
     GetClientRect(Handle(), &client);
-    HWND test = Item(IDC_BTN_OUTPUT_TEST);
-    const SIZE test_size = WindowSize(test);
-    const int bar_top = client.bottom - test_size.cy - kGap;
-    auto place = [&](HWND w, int x) {
-        SIZE s = WindowSize(w);
-        SetWindowPos(w, nullptr, x, bar_top + (client.bottom - bar_top - s.cy) / 2, 0, 0,
+    SIZE sizes[BAR_CONTROLS];
+    BarSizes(sizes);
+    const BAR_LAYOUT bar = LayoutBottomBar(client.right, client.bottom, sizes);
+    for (int i = 0; i < BAR_CONTROLS; ++i)
+        SetWindowPos(Item(kBarIds[i]), nullptr, bar.controls[i].left, bar.controls[i].top, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER);
-        return x + s.cx;
-    };
-    place(test, client.right - kGap - test_size.cx);
-    int x = kGap;
-    const int row[] = {IDC_STATIC_SDK, IDC_COMBO_CARD, IDC_BTN_OPEN, IDC_BTN_CLOSE};
-    for (int id : row) x = place(Item(id), x) + kGap;
-    RECT area = {kGap, 4, client.right - kGap, bar_top};
+    RECT area = {kGap, kGridTop, client.right - kGap, std::max(kGridTop, bar.top)};
     std::vector<RECT> cells = GridCells(int(m_channels.size()), area);
     for (size_t i = 0; i < cells.size(); ++i) {
         const RECT& c = cells[i];
@@ -287,6 +289,20 @@ void CZRPlayDlg::HandleDeviceChange() {
 
 INT_PTR CZRPlayDlg::OnSize(WPARAM, LPARAM) {
     Layout();
+    return 0;
+}
+
+// The window cannot become smaller than its bottom bar needs.
+INT_PTR CZRPlayDlg::OnGetMinMaxInfo(WPARAM, LPARAM lparam) {
+    SIZE sizes[BAR_CONTROLS];
+    BarSizes(sizes);
+    const SIZE bar = BottomBarMinimum(sizes);
+    RECT window = {0, 0, bar.cx, bar.cy + kGridTop};
+    AdjustWindowRectEx(&window, DWORD(GetWindowLongW(Handle(), GWL_STYLE)), FALSE,
+                       DWORD(GetWindowLongW(Handle(), GWL_EXSTYLE)));
+    MINMAXINFO* info = reinterpret_cast<MINMAXINFO*>(lparam);
+    info->ptMinTrackSize.x = std::max(info->ptMinTrackSize.x, window.right - window.left);
+    info->ptMinTrackSize.y = std::max(info->ptMinTrackSize.y, window.bottom - window.top);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "cardapi/zrcrossapi.h"
 #include "common/dialog.h"
 #include "play/channel_view.h"
+#include "play/play_layout.h"
 
 class CZRPlayDlg : public CDialog {
 public:
@@ -29,12 +30,14 @@ private:
     void CloseCard();
     void FillCardList();
     void SetControlsOpen(bool open);
+    void BarSizes(SIZE (&sizes)[BAR_CONTROLS]) const;
     void Layout();
     void SizeToPrimaryMonitor();
     void WriteSdkLine();
     void HandleDeviceChange();
     INT_PTR OnDeviceChanged(WPARAM wparam, LPARAM lparam);
     INT_PTR OnSize(WPARAM wparam, LPARAM lparam);
+    INT_PTR OnGetMinMaxInfo(WPARAM wparam, LPARAM lparam);
     INT_PTR OnSysCommand(WPARAM wparam, LPARAM lparam);
     INT_PTR OnPaint(WPARAM wparam, LPARAM lparam);
     INT_PTR OnQueryDragIcon(WPARAM wparam, LPARAM lparam);

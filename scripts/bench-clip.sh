@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The clip decoder's benchmark under Wine: decode and conversion to UYVY of 1080p and 2160p
-# H.264 and HEVC clips and 1080p ProRes 422 HQ and DNxHD clips beside FFmpeg's own decode of
-# the same clips. The clips are made again whenever the clip script changes.
+# H.264 and HEVC clips and 1080p ProRes 422 HQ, DNxHD and ProRes 4444 clips (the last converted
+# from 4:4:4 by the clip decoder first) beside FFmpeg's own decode of the same clips. The clips
+# are made again whenever the clip script changes.
 #   scripts/bench-clip.sh [runs]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)

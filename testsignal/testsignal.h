@@ -117,6 +117,8 @@ enum ClipResult : int {
     CLIP_E_NO_DECODER = -6,
     CLIP_E_OPEN_DECODER = -7,
     CLIP_E_PROBE_SIZE = -8,
+    CLIP_E_NO_PICTURE = -9,    // the video's decoder gives no picture
+    CLIP_E_PIXEL_FORMAT = -10, // the video's pictures can be neither handed out nor converted
 };
 
 enum ClipDecoderState : int {

@@ -51,16 +51,20 @@ protected:
         m_service.reset();
     }
 
-    // Starts the program with a language and waits for its main dialog to be ready.
+    // Starts the program with a language and waits for its main dialog to be ready and done
+    // with what made it so: the channel views of an opened card, for one, exist before they
+    // are laid out.
     HWND StartApp(qctest::CChildProcess_t& app, int lang, const std::function<bool(HWND)>& ready) {
         qctest::WriteTextFile(m_folder.Path() + L"\\CardConfig.ini",
                               "[COMM_PARAM]\r\nlang=" + std::to_string(lang) + "\r\n");
         if (!app.Start(m_folder.Path() + L"\\QuorinPlay.exe")) return nullptr;
         HWND main = nullptr;
-        qctest::WaitFor([&] {
+        const bool shown = qctest::WaitFor([&] {
             main = qctest::FindProcessDialog(app.Id(), 1002);
             return main && ready(main);
         });
+        DWORD_PTR ignored = 0;
+        if (shown) SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, qctest::kShowMs, &ignored);
         return main;
     }
 

@@ -121,6 +121,34 @@ void ReadMeter(const SCREEN_PIXELS& s, int x, int top, int bottom, int* lit, boo
     }
 }
 
+// A window text for a failure message (its ASCII letters).
+std::string Ascii(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+std::string Text(const RECT& r) {
+    return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+           std::to_string(r.bottom) + ")";
+}
+
+// Every visible control of the main window inside its client area, and no two meeting.
+void ExpectControlsInsideAndApart(HWND main, const std::string& at) {
+    RECT client;
+    GetClientRect(main, &client);
+    std::vector<std::pair<RECT, std::string>> seen;
+    for (HWND c = GetWindow(main, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(c)) continue;
+        RECT r, overlap;
+        GetWindowRect(c, &r);
+        MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&r), 2);
+        const std::string name = std::to_string(GetDlgCtrlID(c)) + " " + Ascii(WindowText(c)) + " " + Text(r);
+        EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom)
+            << at << ": " << name << " outside the client area " << Text(client);
+        for (const auto& other : seen)
+            EXPECT_FALSE(IntersectRect(&overlap, &r, &other.first)) << at << ": " << name << " meets " << other.second;
+        seen.push_back({r, name});
+    }
+    EXPECT_EQ(seen.size(), 7u) << at << ": the bar's five controls and two channels";
+}
+
 class PlayAppTest : public CPlayAppFixture {
 protected:
     PlayAppTest() : CPlayAppFixture(kDescription.c_str()) {}
@@ -182,13 +210,33 @@ TEST_F(PlayAppTest, ListsCardsAndShowsEveryCapturePortLive) {
     EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(main) && GetParent(display) == channels[0]; }));
 }
 
+// At the harness's screen size (QC_SCREEN), in the window's own size and in every size it can
+// be given down to its smallest.
+TEST_F(PlayAppTest, MainDialogLayoutKeepsEveryControlInsideAndApart) {
+    HWND main = Start(m_app, 1033);
+    ASSERT_NE(main, nullptr);
+    const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
+    SCOPED_TRACE(std::to_string(W) + " x " + std::to_string(H));
+    ASSERT_TRUE(WaitFor([&] {
+        const RECT r = ScreenRect(main);
+        return r.right - r.left == int(W * 0.57) && r.bottom - r.top == int(H * 0.68);
+    }));
+    ExpectControlsInsideAndApart(main, "its own size");
+    for (int width = W; width > 0; width -= W / 24) {
+        for (int height : {H, H / 3, 1}) {
+            SetWindowPos(main, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            ExpectControlsInsideAndApart(main, "window " + Text(ScreenRect(main)));
+        }
+    }
+}
+
 TEST_F(PlayAppTest, SignalChangeRestartsTheCaptureAtTheNewStandard) {
     HWND main = Start(m_app, 1033);
     ASSERT_NE(main, nullptr);
     std::vector<HWND> channels = Channels(main);
     ASSERT_EQ(channels.size(), 2u);
     HWND label = GetDlgItem(channels[0], 1051);
-    ASSERT_TRUE(WaitFor([&] { return WindowText(label) == L"1080P 25"; }));
+    ASSERT_TRUE(WaitFor([&] { return WindowText(label) == L"1080P 25"; })) << Ascii(WindowText(label));
     ASSERT_EQ(SimCardCommand(kCardA, "signal 0 2"), 0);
     EXPECT_TRUE(WaitFor([&] { return WindowText(label) == L"576I 50"; }));
     std::string status;

@@ -44,6 +44,43 @@ TEST(PlayLayoutTest, WindowSizeAndGrid) {
     EXPECT_TRUE(GridCells(0, area).empty());
 }
 
+// The bottom bar at every width from its minimum up: one row when everything fits with its
+// gaps (the output test at the right edge), else the SDK line above the rest; never two
+// controls meeting, never one outside the client area or above the bar's top.
+TEST(PlayLayoutTest, BottomBarControlsNeverMeet) {
+    const SIZE sizes[BAR_CONTROLS] = {{225, 15}, {210, 24}, {60, 23}, {60, 23}, {87, 23}};
+    const SIZE minimum = BottomBarMinimum(sizes);
+    const int one_row = 8 + 225 + 8 + 210 + 8 + 60 + 8 + 60 + 8 + 87 + 8;
+    EXPECT_EQ(minimum.cx, 8 + 210 + 8 + 60 + 8 + 60 + 8 + 87 + 8);
+    EXPECT_EQ(minimum.cy, 24 + 8 + 15 + 8);
+    for (int width = minimum.cx; width <= 2000; ++width) {
+        const BAR_LAYOUT bar = LayoutBottomBar(width, minimum.cy + 4, sizes);
+        for (int i = 0; i < BAR_CONTROLS; ++i) {
+            const RECT& r = bar.controls[i];
+            ASSERT_EQ(r.right - r.left, sizes[i].cx) << width;
+            ASSERT_EQ(r.bottom - r.top, sizes[i].cy) << width;
+            ASSERT_TRUE(r.left >= 0 && r.right <= width && r.top >= bar.top && r.bottom <= minimum.cy + 4)
+                << width << " control " << i;
+            for (int j = 0; j < i; ++j) {
+                RECT overlap;
+                ASSERT_FALSE(IntersectRect(&overlap, &r, &bar.controls[j])) << width << ": " << i << " and " << j;
+            }
+        }
+        EXPECT_EQ(bar.controls[BAR_OUTPUT_TEST].right, width - 8) << width;
+        EXPECT_EQ(bar.controls[BAR_SDK].top < bar.controls[BAR_CARDS].top - 10, width < one_row) << width;
+    }
+    // On one row: from the left 8 pixels apart, each centred in a row 8 pixels higher than the
+    // tallest.
+    const BAR_LAYOUT row = LayoutBottomBar(one_row, 500, sizes);
+    EXPECT_EQ(row.top, 500 - 32);
+    const LONG lefts[BAR_CONTROLS] = {8, 241, 459, 527, one_row - 95};
+    const LONG tops[BAR_CONTROLS] = {476, 472, 472, 472, 472};
+    for (int i = 0; i < BAR_CONTROLS; ++i) {
+        EXPECT_EQ(row.controls[i].left, lefts[i]) << i;
+        EXPECT_EQ(row.controls[i].top, tops[i]) << i;
+    }
+}
+
 TEST(PlayLayoutTest, ChannelPictureIsSixteenByNineOnAMultipleOfFour) {
     RECT r = ChannelPictureRect(400, 300, 10);  // picture area 400 x 268
     EXPECT_EQ(r.left, 0);

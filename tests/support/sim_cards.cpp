@@ -11,13 +11,6 @@ namespace {
 
 const uint16_t kVendor = 0x5143;
 
-// The braced upper-case text of a GUID, as the description writes serials and classes.
-std::string BracedText(const GUID& guid) {
-    wchar_t wide[SIMCARD_SERIAL_CHARS];
-    SimCardSerialText(guid, wide);
-    return std::string(wide, wide + SIMCARD_SERIAL_CHARS - 1);
-}
-
 std::string Hex(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", unsigned(value));
@@ -33,11 +26,17 @@ void Line(std::string* text, const char* key, const std::string& value) {
 
 }  // namespace
 
+std::string SimCardGuidText(const GUID& guid) {
+    wchar_t wide[SIMCARD_SERIAL_CHARS];
+    SimCardSerialText(guid, wide);
+    return std::string(wide, wide + SIMCARD_SERIAL_CHARS - 1);
+}
+
 std::string SimCardDevicePath(uint16_t device, uint8_t revision, const std::string& instance) {
     char pci[80];
     std::snprintf(pci, sizeof pci, "\\\\?\\pci#ven_%04x&dev_%04x&subsys_%04x%04x&rev_%02x#", unsigned(kVendor),
                   unsigned(device), unsigned(device), unsigned(kVendor), unsigned(revision));
-    return pci + instance + "#" + BracedText(SIMCARD_INTERFACE_CLASS);
+    return pci + instance + "#" + SimCardGuidText(SIMCARD_INTERFACE_CLASS);
 }
 
 CSimCards_t& CSimCards_t::Library(const std::string& key, int value) {
@@ -45,7 +44,7 @@ CSimCards_t& CSimCards_t::Library(const std::string& key, int value) {
     return *this;
 }
 
-CSimCards_t& CSimCards_t::Card(uint32_t type, const GUID& serial) { return Card(type, BracedText(serial)); }
+CSimCards_t& CSimCards_t::Card(uint32_t type, const GUID& serial) { return Card(type, SimCardGuidText(serial)); }
 
 CSimCards_t& CSimCards_t::Card(uint32_t type, const std::string& serial) {
     m_cards.emplace_back();

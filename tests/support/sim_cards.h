@@ -21,6 +21,9 @@
 
 namespace qctest {
 
+// The braced upper-case text of a GUID, as the description writes serials and classes.
+std::string SimCardGuidText(const GUID& guid);
+
 // "\\?\pci#ven_5143&dev_DDDD&subsys_DDDD5143&rev_RR#INSTANCE#{CLASS}": the device path of a card
 // of the simulated cards' vendor on the PCI bus, ending in their device interface class.
 std::string SimCardDevicePath(uint16_t device, uint8_t revision, const std::string& instance);

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr int kSoftware = 256;
+// OpenVideo's result for a file without a video stream to decode.
+constexpr int kNoVideo = 0;
 
 bool IsSet(const FrameRate_t& r) { return r.num != 0 && r.den != 0; }
 
@@ -44,13 +46,15 @@ int CAVMediaDecoder::Close() {
     return CLIP_OK;
 }
 
-void CAVMediaDecoder::OpenVideo(const wchar_t* path, int stream) {
+int CAVMediaDecoder::OpenVideo(const wchar_t* path, int stream) {
     CFF_Demuxer* d = new (std::nothrow) CFF_Demuxer;
-    if (!d) return;
+    if (!d) return CLIP_E_FAIL;
+    int result = kNoVideo;
     if (d->Open(path, stream) == CLIP_OK) {
         for (int kind : m_vecDecoderKinds) {
             CFF_VideoItem* item = new (std::nothrow) CFF_VideoItem;
-            if (item && item->OpenDecoder(d, kind) == CLIP_OK) {
+            result = item ? item->OpenDecoder(d, kind) : CLIP_E_FAIL;
+            if (result == CLIP_OK) {
                 m_pVideo = item;
                 break;
             }
@@ -59,10 +63,11 @@ void CAVMediaDecoder::OpenVideo(const wchar_t* path, int stream) {
     }
     if (!m_pVideo) {
         delete d;
-        return;
+        return result;
     }
     d->CompleteDuration();
     m_pVideo->GetVideoFormat(&m_bmiVideo, &m_frNative);
+    return CLIP_OK;
 }
 
 void CAVMediaDecoder::OpenAudio(const wchar_t* path, int stream) {
@@ -79,7 +84,12 @@ void CAVMediaDecoder::OpenAudio(const wchar_t* path, int stream) {
 int CAVMediaDecoder::Open(const wchar_t* videoPath, const wchar_t* audioPath, int videoStream, int audioStream) {
     Close();
     m_nState = CLIP_STATE_OPENING;
-    if (videoPath && *videoPath) OpenVideo(videoPath, videoStream);
+    // A video stream that no decoder kind decodes fails the clip, even with its sound.
+    const int video = videoPath && *videoPath ? OpenVideo(videoPath, videoStream) : kNoVideo;
+    if (video != CLIP_OK && video != kNoVideo) {
+        m_nState = CLIP_STATE_FAILED;
+        return video;
+    }
     if (audioPath && *audioPath) OpenAudio(audioPath, audioStream);
     if (!m_pVideo && !m_pAudio) {
         m_nState = CLIP_STATE_FAILED;

@@ -37,7 +37,9 @@ protected:
     ~CAVMediaDecoder() override;
 
 private:
-    void OpenVideo(const wchar_t* path, int stream);
+    // CLIP_OK with a video item; 0 when the file has no video stream; else the last decoder
+    // kind's result.
+    int OpenVideo(const wchar_t* path, int stream);
     void OpenAudio(const wchar_t* path, int stream);
     // Positions count frames from the last anchor (Start, Seek, a change of speed), so that
     // rates whose step is not a whole number of ticks do not drift.

@@ -5,7 +5,6 @@
 
 #include "testsignal/decode/clip_types.h"
 #include "testsignal/decode/ff_media.h"
-#include "testsignal/decode/pixel_formats.h"
 
 void FpsToRational(double fps, uint16_t* num, uint16_t* den) {
     if (!num || !den) return;
@@ -47,8 +46,7 @@ bool IsMp4Style(const AVInputFormat* f) {
 
 CFF_Demuxer::CFF_Demuxer()
     : m_pFormat(nullptr), m_pBsf(nullptr), m_pPrepend(nullptr), m_bPrependConfig(false),
-      m_nStream(-1), m_pStream(nullptr), m_pkt(nullptr), m_pktFiltered(nullptr), m_nWidth(0), m_nHeight(0),
-      m_nBitDepth(8) {}
+      m_nStream(-1), m_pStream(nullptr), m_pkt(nullptr), m_pktFiltered(nullptr), m_nWidth(0), m_nHeight(0) {}
 
 CFF_Demuxer::~CFF_Demuxer() { Close(); }
 
@@ -80,7 +78,6 @@ int CFF_Demuxer::OpenStream(AVFormatContext* context, int streamIndex) {
     const AVCodecParameters* par = m_pStream->codecpar;
     m_nWidth = par->width;
     m_nHeight = par->height;
-    m_nBitDepth = PixelFormatBitDepth(par->format);
     if (IsMp4Style(m_pFormat->iformat)) {
         const char* filter = par->codec_id == AV_CODEC_ID_H264   ? "h264_mp4toannexb"
                              : par->codec_id == AV_CODEC_ID_HEVC ? "hevc_mp4toannexb"
@@ -176,7 +173,10 @@ void CFF_Demuxer::Seek(int64_t position90k) {
 }
 
 void CFF_Demuxer::Rewind() {
-    if (m_pFormat) av_seek_frame(m_pFormat, m_nStream, 0, AVSEEK_FLAG_BACKWARD);
+    if (!m_pFormat) return;
+    // A stream without timestamps (a raw elementary stream) goes back by bytes.
+    if (av_seek_frame(m_pFormat, m_nStream, 0, AVSEEK_FLAG_BACKWARD) < 0)
+        av_seek_frame(m_pFormat, -1, 0, AVSEEK_FLAG_BYTE);
 }
 
 void CFF_Demuxer::GetFrameRate(FrameRate_t* rate) const {

@@ -47,7 +47,6 @@ public:
     AVStream* Stream() const { return m_pStream; }
     int Width() const { return m_nWidth; }
     int Height() const { return m_nHeight; }
-    int BitDepth() const { return m_nBitDepth; }
     bool HasFilter() const { return m_pBsf != nullptr; }
     // The size learned by decoding, when the stream parameters had none.
     void SetSize(int width, int height);
@@ -67,5 +66,4 @@ private:
     AVPacket* m_pktFiltered;
     int m_nWidth;
     int m_nHeight;
-    int m_nBitDepth;
 };

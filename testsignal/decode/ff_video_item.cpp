@@ -8,6 +8,10 @@
 #include "testsignal/decode/ff_media.h"
 #include "testsignal/decode/pixel_formats.h"
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 namespace {
 
 constexpr int kKindQsv = 1, kKindCuvid = 16, kKindSoftware = 256;
@@ -29,8 +33,8 @@ int FieldOrder(const AVFrame* f) {
     return f->top_field_first ? MEDIASAMPLE_TOP_FIELD_FIRST : MEDIASAMPLE_BOTTOM_FIELD_FIRST;
 }
 
-// Describes the frame's planes in a record; false for a frame whose format has no FOURCC or
-// that the image library cannot describe.
+// Describes the frame's planes in a record, with its range; false for a frame whose format
+// has no FOURCC or that the image library cannot describe.
 bool Wrap(const AVFrame* f, MediaSample* s) {
     const uint32_t fourcc = AVPixelFormatToFourCC(f->format);
     if (fourcc == FOURCC_NONE) return false;
@@ -40,13 +44,21 @@ bool Wrap(const AVFrame* f, MediaSample* s) {
         planes[i] = f->data[i];
         strides[i] = f->linesize[i];
     }
-    return YTMedia_Video_InitSampleData_plannar(s, fourcc, 0, f->width, f->height, planes, strides) == PICTURO_OK;
+    if (YTMedia_Video_InitSampleData_plannar(s, fourcc, 0, f->width, f->height, planes, strides) != PICTURO_OK)
+        return false;
+    s->full_range = IsFullRangePicture(f->format, f->color_range) ? 1 : 0;
+    return true;
 }
 
-void DebugLine(const char* url, const char* decoder) {
+// The debugger lines of the decoder's open, each with the file's URL and a name.
+const char kUsingLine[] = "[%s] \xE8\xA7\xA3\xE7\xA0\x81\xE4\xBD\xBF\xE7\x94\xA8 %s   \n";
+const char kNoDecoderLine[] = "[%s] no decoder for the codec %s\n";
+const char kNoPictureLine[] = "[%s] the decoder %s gives no picture\n";
+const char kPixelFormatLine[] = "[%s] pictures in the pixel format %s cannot be converted\n";
+
+void DebugLine(const char* format, const char* url, const char* name) {
     char line[1200];
-    std::snprintf(line, sizeof line, "[%s] \xE8\xA7\xA3\xE7\xA0\x81\xE4\xBD\xBF\xE7\x94\xA8 %s   \n", url ? url : "",
-                  decoder);
+    std::snprintf(line, sizeof line, format, url ? url : "", name ? name : "?");
     wchar_t wide[1200];
     if (MultiByteToWideChar(CP_UTF8, 0, line, -1, wide, 1200) > 0) OutputDebugStringW(wide);
 }
@@ -167,6 +179,7 @@ int CFF_VideoItem::Close() {
     Stop();
     avcodec_free_context(&m_pCodec);
     m_feed.Reset();
+    m_converter.Reset();
     delete m_pDemuxer;
     m_pDemuxer = nullptr;
     return CLIP_OK;
@@ -185,7 +198,10 @@ int CFF_VideoItem::OpenDecoder(CFF_Demuxer* d, int kind) {
     } else {
         codec = avcodec_find_decoder(AVCodecID(d->GetCodecId()));
     }
-    if (!codec) return CLIP_E_NO_DECODER;
+    if (!codec) {
+        if (!hardware) DebugLine(kNoDecoderLine, d->Format()->url, avcodec_get_name(AVCodecID(d->GetCodecId())));
+        return CLIP_E_NO_DECODER;
+    }
     m_pCodec = avcodec_alloc_context3(codec);
     if (!m_pCodec || !m_feed.Init() || avcodec_parameters_to_context(m_pCodec, d->Stream()->codecpar) < 0) {
         Close();
@@ -200,22 +216,27 @@ int CFF_VideoItem::OpenDecoder(CFF_Demuxer* d, int kind) {
         Close();
         return CLIP_E_OPEN_DECODER;
     }
-    if ((m_pCodec->width <= 0 || m_pCodec->height <= 0) && !ProbeSize(d)) {
+    // The decoder takes the packets in their stored form.
+    d->FreeFilter();
+    const bool sized = m_pCodec->width > 0 && m_pCodec->height > 0;
+    int format = AV_PIX_FMT_NONE;
+    if (!ProbeFirstPicture(d, &format)) {
+        DebugLine(kNoPictureLine, d->Format()->url, codec->name);
         Close();
-        return CLIP_E_PROBE_SIZE;
+        return sized ? CLIP_E_NO_PICTURE : CLIP_E_PROBE_SIZE;
     }
-    m_nFourCC = hardware ? (d->BitDepth() == 8 ? FOURCC_NV12 : FOURCC_P010) : AVPixelFormatToFourCC(m_pCodec->pix_fmt);
+    m_nFourCC = DecodedPictureFormat(format).fourcc;
     if (m_nFourCC == FOURCC_NONE) {
+        DebugLine(kPixelFormatLine, d->Format()->url, av_get_pix_fmt_name(AVPixelFormat(format)));
         Close();
-        return CLIP_E_NO_DECODER;
+        return CLIP_E_PIXEL_FORMAT;
     }
-    DebugLine(d->Format()->url, hardware ? hardwareName : "ffmpeg");
+    DebugLine(kUsingLine, d->Format()->url, hardware ? hardwareName : "ffmpeg");
     d->GetFrameRate(&m_frNative);
     m_frOutput = m_frNative;
     const bool vc1Cuvid = kind == kKindCuvid && d->GetCodecId() == AV_CODEC_ID_VC1;
     const AVRational tb = vc1Cuvid ? kVc1CuvidTimeBase : d->Stream()->time_base;
     m_nFrameDuration = av_rescale_q(1, AVRational{m_frNative.den, m_frNative.num}, tb);
-    d->FreeFilter();
     m_pDemuxer = d;
     m_nDecoderKind = kind;
     m_nDecodeState = 0;
@@ -239,17 +260,24 @@ int CFF_VideoItem::ReadInto(AVPacket* p, int* packets, int limit) {
     return CDecoderFeed::INPUT_PACKET;
 }
 
-bool CFF_VideoItem::ProbeSize(CFF_Demuxer* d) {
+bool CFF_VideoItem::ProbeFirstPicture(CFF_Demuxer* d, int* format) {
     AVFrame* f = av_frame_alloc();
     if (!f) return false;
     m_pDemuxer = d;  // lent for the reads; owned only once the open succeeds
-    int packets = 0, r = 0;
+    const bool sized = m_pCodec->width > 0 && m_pCodec->height > 0;
+    int packets = 0, errors = 0;
     bool found = false;
-    while (!found && (r = m_feed.Receive(m_pCodec, f, [&](AVPacket* p) { return ReadInto(p, &packets, INT32_MAX); })) !=
-                         AVERROR_EOF) {
-        if (r != 0) continue;
+    auto read = [&](AVPacket* p) { return ReadInto(p, &packets, kMaxPacketsPerPicture); };
+    while (!found && errors <= kMaxPacketsPerPicture) {
+        const int r = m_feed.Receive(m_pCodec, f, read);
+        if (r == AVERROR_EOF || r == AVERROR(EAGAIN)) break;
+        if (r != 0) {
+            ++errors;
+            continue;
+        }
         found = !(f->flags & AV_FRAME_FLAG_CORRUPT) && f->width > 0 && f->height > 0;
-        if (found) {
+        if (found) *format = f->format;
+        if (found && !sized) {
             d->Stream()->codecpar->width = m_pCodec->width = f->width;
             d->Stream()->codecpar->height = m_pCodec->height = f->height;
             d->SetSize(f->width, f->height);
@@ -321,7 +349,7 @@ int CFF_VideoItem::DecodeNext() {
         const int r =
             m_feed.Receive(m_pCodec, f, [&](AVPacket* p) { return ReadInto(p, &packets, kMaxPacketsPerPicture); });
         if (r == 0) {
-            got = !(f->flags & AV_FRAME_FLAG_CORRUPT) && Wrap(f, &wrapped);
+            got = !(f->flags & AV_FRAME_FLAG_CORRUPT) && m_converter.Convert(f) && Wrap(f, &wrapped);
             if (!got) av_frame_unref(f);
             if (!got && m_feed.Draining()) m_nDecodeState = 2;  // a bad frame while draining ends the stream
         } else if (r == AVERROR_EOF || r == AVERROR(EAGAIN) || ++errors > kMaxPacketsPerPicture) {

@@ -11,6 +11,7 @@ extern "C" {
 #include "testsignal/decode/clip_types.h"
 #include "testsignal/decode/decoder_feed.h"
 #include "testsignal/decode/ff_demuxer.h"
+#include "testsignal/decode/picture_converter.h"
 
 class CFF_VideoItemBase : public IVideoMediaItem {
 public:
@@ -60,11 +61,15 @@ public:
     int OpenWithDemuxer(CFF_Demuxer* d) override;
     void Flush() override;
     int DecodeNext() override;
-    // 1, -1 (no decoder name for a hardware kind), -6, -7 or -8; owns d on success only.
+    // 1; -1 (no decoder name for a hardware kind), -6, -7, or, when the decoder gives no
+    // picture, -8 (the stream has no size either) or -9; -10 when its pictures can be neither
+    // handed out nor converted. Owns d on success only.
     virtual int OpenDecoder(CFF_Demuxer* d, int kind);
 
 private:
-    bool ProbeSize(CFF_Demuxer* d);
+    // Decodes up to the first good picture within as many packets as DecodeNext reads for one,
+    // learns the size when the stream had none and the picture's pixel format, and rewinds.
+    bool ProbeFirstPicture(CFF_Demuxer* d, int* format);
     // Reads the demuxer's next packet into p for the decoder; INPUT_STOP after `limit` packets.
     int ReadInto(AVPacket* p, int* packets, int limit);
     AVRational TimeBase() const;
@@ -73,4 +78,5 @@ private:
     AVCodecContext* m_pCodec;
     std::vector<AVFrame*> m_vecFramePool;
     CDecoderFeed m_feed;
+    CPictureConverter m_converter;
 };

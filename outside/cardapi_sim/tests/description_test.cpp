@@ -3,8 +3,9 @@
 
 #include "outside/cardapi_sim/simcard.h"
 #include "outside/cardapi_sim/simcard_names.h"
-#include "tests/support/text_file.h"
 #include "outside/cardapi_sim/tests/simcard_fixture.h"
+#include "tests/support/sim_cards.h"
+#include "tests/support/text_file.h"
 
 namespace {
 
@@ -136,9 +137,14 @@ TEST_F(DescriptionTest, MalformedDescriptionNamesTheLineAtFault) {
         int line;
         const char* why;
     };
-    const char* kCard =
-        "[card]\ncard_type = 6\nserial = SERIAL0\n"
-        "device_path = \\\\?\\pci#ven_5143&dev_0006&subsys_00065143#x#{8c3f2a61-4b7e-4d2a-9e15-3a6c0b7d52f1}\n";
+    const std::string kClass = qctest::SimCardGuidText(SIMCARD_INTERFACE_CLASS);
+    GUID other = SIMCARD_INTERFACE_CLASS;
+    other.Data4[7] ^= 1;
+    const std::string kCard = "[card]\ncard_type = 6\nserial = SERIAL0\ndevice_path = " +
+                              qctest::SimCardDevicePath(0x0006, 1, "x") + "\n";
+    const std::string noSubsys = "[card]\ndevice_path = \\\\?\\pci#ven_5143&dev_0006#x#" + kClass + "\n";
+    const std::string otherClass =
+        "[card]\ndevice_path = \\\\?\\pci#ven_5143&dev_0006&subsys_00065143#x#" + qctest::SimCardGuidText(other) + "\n";
     const std::string nineCards = [&] {
         std::string s;
         for (int i = 0; i < 9; ++i) s += kCard;
@@ -159,11 +165,8 @@ TEST_F(DescriptionTest, MalformedDescriptionNamesTheLineAtFault) {
         {badSignal.c_str(), 7, "signal must be"},
         {shortNonStandard.c_str(), 6, "signal must be"},
         {cardKeyInPort.c_str(), 6, "key 'card_type' does not belong here"},
-        {"[card]\ndevice_path = \\\\?\\pci#ven_5143&dev_0006#x#{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F1}\n", 2,
-         "device_path needs a &subsys_ field"},
-        {"[card]\ndevice_path = \\\\?\\pci#ven_5143&dev_0006&subsys_00065143#x#"
-         "{8C3F2A61-4B7E-4D2A-9E15-3A6C0B7D52F2}\n",
-         2, "device_path needs a &subsys_ field and the cards' class at its end"},
+        {noSubsys.c_str(), 2, "device_path needs a &subsys_ field"},
+        {otherClass.c_str(), 2, "device_path needs a &subsys_ field and the cards' class at its end"},
     };
     ZRAPI_INIT_PARAM init = {};
     init.size = ZRAPI_INIT_PARAM_SIZE;

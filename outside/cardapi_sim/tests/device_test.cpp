@@ -1,5 +1,6 @@
 // Cards that leave and arrive at run time while the others stay.
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -26,6 +27,16 @@ struct FRAME_COUNT {
     std::atomic<int> frames{0};
     static void ZRAPI_CALL CB(ZRAPI_CAPTURE_DATA*, void* ctx) { ++static_cast<FRAME_COUNT*>(ctx)->frames; }
 };
+
+// The text with the case of every letter turned, as Windows may spell a device path.
+std::wstring TurnedCase(const std::string& text) {
+    std::wstring turned;
+    for (char c : text) {
+        const int u = uint8_t(c);
+        turned += wchar_t(std::isupper(u) ? std::tolower(u) : std::toupper(u));
+    }
+    return turned;
+}
 
 int Count() {
     ZRAPI_DEVICE_INFO t;
@@ -84,16 +95,15 @@ TEST_F(DeviceTest, ArrivalOfTheCardsClassIsPassedOn) {
     ASSERT_EQ(ZRApi_SetDeviceChangedNotify(&DEVICE_WATCH::CB, &w), ZR_OK);
     EXPECT_EQ(ZRApi_OnDeviceArrival(L"\\\\?\\usb#vid_0001&pid_0002#x#{A5DCBF10-6530-11D2-901F-00C04FB951ED}"), ZR_ERR_NOT_SUPPORTED);
     EXPECT_EQ(ZRApi_OnDeviceArrival(nullptr), ZR_ERR_PARAM);
-    const wchar_t path[] =
-        L"\\\\?\\PCI#VEN_5143&DEV_0402&SUBSYS_04025143&REV_02#TEST&1#{8c3f2a61-4b7e-4d2a-9e15-3a6c0b7d52f1}";
-    ASSERT_EQ(ZRApi_OnDeviceArrival(path), ZR_OK);
+    const std::wstring path = TurnedCase(qctest::SimCardDevicePath(0x0402, 2, "test&1"));
+    ASSERT_EQ(ZRApi_OnDeviceArrival(path.c_str()), ZR_OK);
     ASSERT_TRUE(qctest::WaitUntil([&] { return w.calls == 1; }, 3000));
     EXPECT_EQ(w.what, SIMCARD_DEVICE_ARRIVED);
     EXPECT_EQ(w.card, 1u);
     EXPECT_EQ(Count(), 2);
     ASSERT_EQ(ZRApi_GetDeviceinfo(&m_devices, ZRAPI_DEVICE_INFO_SIZE), ZR_OK);
     ZRAPI_HANDLE card1 = Open(1);
-    ASSERT_EQ(ZRApi_OnDeviceArrival(path), ZR_OK) << "the card is present already";
+    ASSERT_EQ(ZRApi_OnDeviceArrival(path.c_str()), ZR_OK) << "the card is present already";
     ASSERT_TRUE(qctest::WaitUntil([&] { return w.calls == 2; }, 3000)) << "that arrival is passed on too";
     EXPECT_EQ(w.what, SIMCARD_DEVICE_ARRIVED);
     EXPECT_EQ(w.card, 1u);

@@ -272,20 +272,63 @@ TEST(ClipDecoderTest, ClipsWithoutVideoOrWithoutAudio) {
     for (int k = 0; k < 10; ++k) EXPECT_EQ(reads[size_t(k)].frame, k == 0 ? 0 : k - 1) << k;
     EXPECT_EQ(reads[5].bits, CLIP_READ_VIDEO | CLIP_READ_AUDIO);
 
-    // Pictures without a FOURCC: the video is refused at open, the audio plays.
-    Clip noFourcc;
-    ASSERT_EQ(noFourcc.Start(ClipPath("ramp25_444.mp4"), 25, 1), CLIP_OK);
-    EXPECT_EQ(noFourcc.d->GetVideoFormat(nullptr), nullptr);
-    reads = ReadAll(noFourcc.d, 10, 25, 1);
-    EXPECT_EQ(reads[5].bits, CLIP_READ_AUDIO);
-    EXPECT_GT(reads[5].peak, kLoud);
-
     // A raw stream has no duration: the open fails and says so.
     Clip raw;
     EXPECT_EQ(raw.Start(ClipPath("ramp25.h264"), 25, 1), CLIP_E_FAIL);
     EXPECT_EQ(raw.d->GetState(), CLIP_STATE_FAILED);
     Clip none;
     EXPECT_EQ(none.Start(L"Z:\\no\\such\\clip.mp4", 25, 1), CLIP_E_NO_MEDIA);
+}
+
+// Pictures that FFmpeg decodes in a format without a FOURCC reach the caller in the nearest
+// format the kit takes, sample for sample as the host's ffmpeg converts them; a full-range
+// format comes as its limited-range twin and says that it is full range.
+TEST(ClipDecoderTest, PicturesOfEveryFormatAreFFmpegsOwnConversion) {
+    struct {
+        const char* clip;
+        uint32_t fourcc;
+        int full_range, tolerance;
+    } cases[] = {{"mjpeg_422_full.avi", FOURCC_I422, 1, 1},
+                 {"h264_444.mp4", FOURCC_I422, 0, 1},
+                 {"vp9_gbrp.webm", FOURCC_BGRA, 0, 1},
+                 {"prores_4444.mov", FOURCC_X212, 0, 4}};
+    constexpr int kPictures = 4;
+    for (const auto& c : cases) {
+        const std::vector<int> reference = clip_test::ReferenceSamples(c.clip, c.fourcc);
+        ASSERT_FALSE(reference.empty()) << c.clip;
+        Clip clip;
+        ASSERT_EQ(clip.Start(ClipPath(c.clip), 25, 1), CLIP_OK) << c.clip;
+        const BITMAPINFOHEADER* bmi = clip.d->GetVideoFormat(nullptr);
+        ASSERT_NE(bmi, nullptr) << c.clip;
+        EXPECT_EQ(bmi->biCompression, c.fourcc) << c.clip;
+        const size_t perPicture = reference.size() / kPictures;
+        const int64_t start = clip_test::VideoStart(c.clip);
+        for (int k = 0; k < kPictures + 2; ++k) {
+            MediaSample picture;
+            ASSERT_EQ(clip.d->ReadFrame(&picture, nullptr), CLIP_READ_VIDEO) << c.clip;
+            const int index = clip_test::PictureAt(start, clip.d->GetPosition(), 25);
+            if (index >= kPictures) break;
+            ASSERT_EQ(picture.fourcc, c.fourcc) << c.clip;
+            EXPECT_EQ(picture.full_range, c.full_range) << c.clip;
+            const std::vector<int> got = clip_test::PictureSamples(picture);
+            ASSERT_EQ(got.size(), perPicture) << c.clip;
+            int worst = 0;
+            for (size_t i = 0; i < perPicture; ++i)
+                worst = std::max(worst, std::abs(got[i] - reference[size_t(index) * perPicture + i]));
+            EXPECT_LE(worst, c.tolerance) << c.clip << " picture " << index;
+        }
+    }
+}
+
+// A video stream that no decoder gives pictures of (AV1: FFmpeg's own decoder needs hardware)
+// fails the open with its reason, though the file's sound would play.
+TEST(ClipDecoderTest, VideoThatCannotBeDecodedFailsTheOpen) {
+    Clip clip;
+    clip.d->SetVideoModuleSequence(0);
+    EXPECT_EQ(clip.Start(ClipPath("av1.mkv"), 25, 1), CLIP_E_NO_PICTURE);
+    EXPECT_EQ(clip.d->GetState(), CLIP_STATE_FAILED);
+    EXPECT_EQ(clip.d->GetVideoFormat(nullptr), nullptr);
+    EXPECT_EQ(clip.d->GetAudioFormat(), nullptr);
 }
 
 TEST(ClipDecoderTest, ConvertedPicturesTakeTheCallersFormatAndSize) {

@@ -38,6 +38,23 @@ int LumaAt(const MediaSample& p, int x, int y) {
     return row[x];
 }
 
+// The formats whose samples the tests compare: planes, bytes of a sample, samples of a pixel
+// in the first plane (the others are 4:2:2 chroma).
+struct SAMPLE_LAYOUT {
+    uint32_t fourcc;
+    int planes, bytes, perPixel;
+};
+
+const SAMPLE_LAYOUT kLayouts[] = {{FOURCC_I422, 3, 1, 1}, {FOURCC_BGRA, 1, 1, 4}, {FOURCC_X212, 3, 2, 1}};
+
+const SAMPLE_LAYOUT* LayoutOf(uint32_t fourcc) {
+    for (const SAMPLE_LAYOUT& l : kLayouts)
+        if (l.fourcc == fourcc) return &l;
+    return nullptr;
+}
+
+int SampleAt(const uint8_t* p, int bytes) { return bytes == 2 ? p[0] | p[1] << 8 : p[0]; }
+
 }  // namespace
 
 std::wstring ClipPath(const char* name) { return L"Z:" + Widen(std::string(QC_TEST_CLIPS) + "/" + name); }
@@ -73,6 +90,30 @@ std::vector<double> ReferenceLuma(const char* clip) {
         lumas.push_back(double(sum) / kSamples);
     }
     return lumas;
+}
+
+std::vector<int> PictureSamples(const MediaSample& p) {
+    std::vector<int> samples;
+    const SAMPLE_LAYOUT* l = LayoutOf(p.fourcc);
+    if (!l) return samples;
+    for (int plane = 0; plane < l->planes; ++plane) {
+        const int count = plane == 0 ? p.width * l->perPixel : (p.width + 1) / 2;
+        for (int y = 0; y < p.height; ++y) {
+            const uint8_t* row = p.planes[plane] + intptr_t(p.strides[plane]) * y;
+            for (int x = 0; x < count; ++x) samples.push_back(SampleAt(row + x * l->bytes, l->bytes));
+        }
+    }
+    return samples;
+}
+
+std::vector<int> ReferenceSamples(const char* clip, uint32_t fourcc) {
+    std::vector<int> samples;
+    const SAMPLE_LAYOUT* l = LayoutOf(fourcc);
+    std::ifstream in(std::string(QC_TEST_CLIPS) + "/" + clip + ".ref", std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t at = 0; l && at + size_t(l->bytes) <= bytes.size(); at += size_t(l->bytes))
+        samples.push_back(SampleAt(reinterpret_cast<const uint8_t*>(bytes.data()) + at, l->bytes));
+    return samples;
 }
 
 int FrameNumber(const MediaSample& p) {

@@ -27,6 +27,12 @@ inline int PictureAt(int64_t start, int64_t t, int rate) { return t < start ? 0 
 int FrameNumber(const MediaSample& picture);
 // The mean luma at the centre of a picture in 8 bits: UYVY, v210, or the first plane's bytes.
 int CentreLuma(const MediaSample& picture);
+// Every sample of a picture, plane by plane and line by line without the stride's padding, as
+// a raw video file holds them: I422, BGRA (bytes) and X212 (16-bit words).
+std::vector<int> PictureSamples(const MediaSample& picture);
+// The samples of the pictures in the host ffmpeg's conversion beside a clip (<clip>.ref) in the
+// same layout; empty when there is none.
+std::vector<int> ReferenceSamples(const char* clip, uint32_t fourcc);
 // The host ffmpeg's decode of a clip's picture centre, one mean 8-bit luma a picture, from the
 // .luma file beside the clip; empty when there is none.
 std::vector<double> ReferenceLuma(const char* clip);

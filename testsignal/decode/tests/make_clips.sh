@@ -5,7 +5,9 @@
 # Pictures are flat grey fields whose luma tells the frame number (16 + 2 n); "sync" clips
 # carry a white flash and a 1 kHz beep at 1 s and 3 s. Beside each clip of the kinds broadcast
 # and post-production users keep lies the host ffmpeg's own decode of its picture centre
-# (<clip>.luma: 16 x 16 luma samples of 8 bits a picture).
+# (<clip>.luma: 16 x 16 luma samples of 8 bits a picture). Beside each clip whose pictures
+# have no FOURCC (or full range) lies the host ffmpeg's conversion of its first pictures into
+# the format the clip decoder hands them out in (<clip>.ref).
 set -euo pipefail
 out=$1
 what=${2:-tests}
@@ -35,6 +37,7 @@ if [ "$what" = bench ]; then
     done
     src="testsrc2=s=1920x1080:r=25:d=4"
     ff -f lavfi -i "$src" -c:v prores_ks -profile:v hq -pix_fmt yuv422p10le "$tmp/bench_1920x1080_prores_hq.mov"
+    ff -f lavfi -i "$src" -c:v prores_ks -profile:v 4444 -pix_fmt yuva444p10le "$tmp/bench_1920x1080_prores_4444.mov"
     ff -f lavfi -i "$src" -c:v dnxhd -b:v 185M -pix_fmt yuv422p "$tmp/bench_1920x1080_dnxhd.mxf"
     mv "$tmp"/* "$out"/
     rm -rf "$tmp"
@@ -50,6 +53,27 @@ ff -f lavfi -i "$(ramp 25 2)" "${h264[@]}" -f h264 "$tmp/ramp25.h264"
 ff -f lavfi -i "$(ramp 25 2)" "${h264[@]}" "$tmp/ramp25_silent.mp4"
 # 4:4:4 pictures, which have no FOURCC.
 ff -f lavfi -i "$(ramp 25 2)" -f lavfi -i "$(tone 48000 stereo 2)" "${h264[@]}" -pix_fmt yuv444p -c:a aac "$tmp/ramp25_444.mp4"
+# A stream that changes size and format after 1 s: 4:4:4 Y'CbCr, then RGB.
+ff -f lavfi -i "$(ramp 25 1)" "${h264[@]}" -pix_fmt yuv444p "$tmp/change_a.ts"
+ff -f lavfi -i "color=c=0x1E3C5A:s=96x64:r=25:d=1,format=bgr24" -c:v libx264rgb -preset ultrafast -g 12 -crf 0 -pix_fmt bgr24 \
+    -output_ts_offset 1 "$tmp/change_b.ts"
+cat "$tmp/change_a.ts" "$tmp/change_b.ts" >"$tmp/format_change.ts"
+rm "$tmp/change_a.ts" "$tmp/change_b.ts"
+# converted NAME FORMAT OPTIONS...: 1 s of moving colours and FFmpeg's own conversion of its
+# first 4 pictures into FORMAT.
+converted() {
+    local name=$1 format=$2
+    shift 2
+    ff -f lavfi -i "testsrc2=s=160x120:r=25:d=1" "$@" "$tmp/$name"
+    ff -i "$tmp/$name" -frames:v 4 -pix_fmt "$format" -f rawvideo "$tmp/$name.ref"
+}
+converted mjpeg_422_full.avi yuvj422p -vf format=yuvj422p -c:v mjpeg -q:v 2
+converted h264_444.mp4 yuv422p -c:v libx264 -preset ultrafast -pix_fmt yuv444p -crf 10
+converted vp9_gbrp.webm bgra -c:v libvpx-vp9 -pix_fmt gbrp -deadline realtime -cpu-used 8 -crf 10 -b:v 0
+converted prores_4444.mov yuv422p12le -c:v prores_ks -profile:v 4444 -pix_fmt yuva444p10le
+# AV1, for which FFmpeg has no software decoder, with sound.
+ff -f lavfi -i "testsrc2=s=64x48:r=25:d=1" -f lavfi -i "$(tone 48000 stereo 1)" -c:v libaom-av1 -cpu-used 8 \
+    -c:a pcm_s16le "$tmp/av1.mkv"
 # Two programs: the first carries only audio, the second the video and its own audio.
 ff -f lavfi -i "$(tone 48000 stereo 2)" -f lavfi -i "$(ramp 25 2)" -f lavfi -i "$(tone 48000 5.1 2)" \
     -map 0:a -map 1:v -map 2:a "${h264[@]}" -c:a:0 aac -c:a:1 ac3 \

@@ -37,8 +37,12 @@ TEST(VideoItemTest, EveryCodecDeliversEachPictureInOrderFromTheFirst) {
     struct {
         const char* clip;
         int frames, rate;
-    } cases[] = {{"ramp25.mp4", 50, 25},      {"ramp25.flv", 50, 25},      {"ramp25.h264", 50, 25},
-                 {"ramp50_hevc.mkv", 100, 50}, {"ramp25_mpeg4.mkv", 50, 25}, {"ramp25_mpeg2.ts", 50, 25}};
+        uint32_t fourcc;
+    } cases[] = {{"ramp25.mp4", 50, 25, FOURCC_I420},       {"ramp25.flv", 50, 25, FOURCC_I420},
+                 {"ramp25.h264", 50, 25, FOURCC_I420},      {"ramp50_hevc.mkv", 100, 50, FOURCC_I420},
+                 {"ramp25_mpeg4.mkv", 50, 25, FOURCC_I420}, {"ramp25_mpeg2.ts", 50, 25, FOURCC_I420},
+                 // 4:4:4, converted into 4:2:2 picture by picture.
+                 {"ramp25_444.mp4", 50, 25, FOURCC_I422}};
     for (const auto& c : cases) {
         OpenItem v;
         ASSERT_EQ(v.item->Open(ClipPath(c.clip).c_str(), -1), CLIP_OK) << c.clip;
@@ -48,7 +52,7 @@ TEST(VideoItemTest, EveryCodecDeliversEachPictureInOrderFromTheFirst) {
         EXPECT_EQ(native.num, c.rate) << c.clip;
         EXPECT_EQ(native.den, 1) << c.clip;
         EXPECT_EQ(bmi.biWidth, 160);
-        EXPECT_EQ(bmi.biCompression, FOURCC_I420) << c.clip;
+        EXPECT_EQ(bmi.biCompression, c.fourcc) << c.clip;
         ASSERT_EQ(v.item->Start(), CLIP_OK);
         const int64_t step = kTicksPerSecond / c.rate;
         const std::vector<int> got = Pick(v.item, -1, step, c.frames + 10);
@@ -104,6 +108,31 @@ TEST(VideoItemTest, SeekInsideAGroupOfPicturesLandsOnTheWantedPicture) {
         Pick(v.item, 0, 3600, 3);
         ASSERT_EQ(v.item->Seek(c.at), CLIP_OK) << c.clip;
         EXPECT_EQ(Pick(v.item, c.at + 1, c.step, 2), (std::vector<int>{c.frame, c.next})) << c.clip << " at " << c.at;
+    }
+}
+
+// A stream that changes its size and its format after 1 s, from 4:4:4 Y'CbCr to RGB, as phone
+// clips and some Motion-JPEG files do: every picture comes, each converted at its own size.
+TEST(VideoItemTest, AStreamThatChangesSizeAndFormatKeepsEveryPicture) {
+    OpenItem v;
+    ASSERT_EQ(v.item->Open(ClipPath("format_change.ts").c_str(), -1), CLIP_OK);
+    ASSERT_EQ(v.item->Start(), CLIP_OK);
+    const int64_t start = clip_test::VideoStart("format_change.ts");
+    for (int k = 0; k < 50; ++k) {
+        MediaSample s;
+        s.pts_start = start + k * 3600 + 1800;
+        ASSERT_EQ(v.item->GetFrame(&s), CLIP_OK) << k;
+        if (k < 25) {
+            EXPECT_EQ(s.fourcc, FOURCC_I422) << k;
+            EXPECT_EQ(s.width, 160) << k;
+            EXPECT_EQ(FrameNumber(s), k);
+            continue;
+        }
+        ASSERT_EQ(s.fourcc, FOURCC_BGRA) << k;
+        ASSERT_EQ(s.width, 96) << k;
+        ASSERT_EQ(s.height, 64) << k;
+        const uint8_t* centre = s.planes[0] + s.strides[0] * 32 + 4 * 48;
+        EXPECT_EQ(std::vector<int>(centre, centre + 4), (std::vector<int>{0x5A, 0x3C, 0x1E, 0xFF})) << k;
     }
 }
 

@@ -1,0 +1,124 @@
+// The conversion of decoded pictures without a FOURCC: the samples of each frame in the nearest
+// format the kit takes, through a stream that changes its format and size on the way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include "testsignal/decode/picture_converter.h"
+#include "testsignal/decode/pixel_formats.h"
+
+namespace {
+
+// A frame whose every pixel holds the same component values (in the descriptor's order).
+AVFrame* FlatFrame(AVPixelFormat format, int width, int height, std::vector<int> values) {
+    AVFrame* f = av_frame_alloc();
+    f->format = format;
+    f->width = width;
+    f->height = height;
+    if (av_frame_get_buffer(f, 0) < 0) return f;
+    for (AVBufferRef* b : f->buf)
+        if (b) std::memset(b->data, 0, b->size);  // the line writer adds bits to what is there
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    std::vector<uint16_t> line;
+    for (int c = 0; c < d->nb_components; ++c) {
+        const bool chroma = c == 1 || c == 2;
+        const int w = chroma && !(d->flags & AV_PIX_FMT_FLAG_RGB) ? AV_CEIL_RSHIFT(width, d->log2_chroma_w) : width;
+        const int h = chroma && !(d->flags & AV_PIX_FMT_FLAG_RGB) ? AV_CEIL_RSHIFT(height, d->log2_chroma_h) : height;
+        line.assign(size_t(w), uint16_t(values[size_t(c)]));
+        for (int y = 0; y < h; ++y) av_write_image_line2(line.data(), f->data, f->linesize, d, 0, y, c, w, 2);
+    }
+    return f;
+}
+
+// The smallest and the largest value of one component over the whole picture.
+std::pair<int, int> Span(const AVFrame* f, int component) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+    const bool chroma = (component == 1 || component == 2) && !(d->flags & AV_PIX_FMT_FLAG_RGB);
+    const int w = chroma ? AV_CEIL_RSHIFT(f->width, d->log2_chroma_w) : f->width;
+    const int h = chroma ? AV_CEIL_RSHIFT(f->height, d->log2_chroma_h) : f->height;
+    const uint8_t* planes[4] = {f->data[0], f->data[1], f->data[2], f->data[3]};
+    std::vector<uint16_t> line(static_cast<size_t>(w));
+    std::pair<int, int> span(INT32_MAX, INT32_MIN);
+    for (int y = 0; y < h; ++y) {
+        av_read_image_line2(line.data(), planes, f->linesize, d, 0, y, component, w, 0, 2);
+        for (uint16_t v : line) span = {std::min(span.first, int(v)), std::max(span.second, int(v))};
+    }
+    return span;
+}
+
+std::string Name(int format) { return av_get_pix_fmt_name(AVPixelFormat(format)); }
+
+TEST(PictureConverterTest, EachFrameInTheNearestFormatAsTheStreamChanges) {
+    struct {
+        AVPixelFormat from;
+        int width, height;
+        std::vector<int> in;
+        AVPixelFormat to;
+        std::vector<int> out;  // in the descriptor's order of `to`, to within `tolerance`
+        AVColorRange range;
+        int tolerance;
+    } steps[] = {
+        {AV_PIX_FMT_YUV444P, 64, 48, {100, 60, 200}, AV_PIX_FMT_YUV422P, {100, 60, 200}, AVCOL_RANGE_MPEG, 0},
+        // Full range keeps its samples and says so.
+        {AV_PIX_FMT_YUVJ444P, 64, 48, {5, 250, 128}, AV_PIX_FMT_YUV422P, {5, 250, 128}, AVCOL_RANGE_JPEG, 0},
+        {AV_PIX_FMT_YUV444P, 30, 16, {150, 90, 40}, AV_PIX_FMT_YUV422P, {150, 90, 40}, AVCOL_RANGE_MPEG, 0},
+        // RGB keeps its alpha in BGRA...
+        {AV_PIX_FMT_GBRAP, 30, 16, {30, 10, 20, 77}, AV_PIX_FMT_BGRA, {30, 10, 20, 77}, AVCOL_RANGE_UNSPECIFIED, 0},
+        {AV_PIX_FMT_GBRP, 30, 16, {30, 10, 20}, AV_PIX_FMT_BGRA, {30, 10, 20, 255}, AVCOL_RANGE_UNSPECIFIED, 0},
+        // ... and deep RGB becomes limited-range Y'CbCr: white, and a red of 1280 x 720 in the
+        // image library's HD matrix.
+        {AV_PIX_FMT_GBRP10LE, 64, 48, {1023, 1023, 1023}, AV_PIX_FMT_YUV422P10LE, {940, 512, 512}, AVCOL_RANGE_MPEG, 4},
+        {AV_PIX_FMT_GBRP10LE, 1280, 720, {1023, 0, 0}, AV_PIX_FMT_YUV422P10LE, {250, 409, 960}, AVCOL_RANGE_MPEG, 4},
+        {AV_PIX_FMT_YUVA444P12LE, 64, 48, {3000, 1000, 2000, 4095}, AV_PIX_FMT_YUV422P12LE, {3000, 1000, 2000},
+         AVCOL_RANGE_MPEG, 0},
+        {AV_PIX_FMT_YUV444P, 64, 48, {16, 128, 128}, AV_PIX_FMT_YUV422P, {16, 128, 128}, AVCOL_RANGE_MPEG, 0},
+    };
+    CPictureConverter converter;
+    AVFrame* first = nullptr;  // held to the end, as the decoder holds its pictures
+    for (const auto& s : steps) {
+        AVFrame* f = FlatFrame(s.from, s.width, s.height, s.in);
+        const std::string at = Name(s.from) + " " + std::to_string(s.width) + "x" + std::to_string(s.height);
+        ASSERT_TRUE(converter.Convert(f)) << at;
+        ASSERT_EQ(f->format, s.to) << at;
+        EXPECT_EQ(f->width, s.width) << at;
+        EXPECT_EQ(f->height, s.height) << at;
+        EXPECT_EQ(f->color_range, s.range) << at;
+        for (size_t c = 0; c < s.out.size(); ++c) {
+            const std::pair<int, int> span = Span(f, int(c));
+            EXPECT_GE(span.first, s.out[c] - s.tolerance) << at << " component " << c;
+            EXPECT_LE(span.second, s.out[c] + s.tolerance) << at << " component " << c;
+        }
+        if (first)
+            av_frame_free(&f);
+        else
+            first = f;
+    }
+    EXPECT_EQ(Span(first, 0), std::make_pair(100, 100)) << "a picture handed out outlives the context it came from";
+    av_frame_free(&first);
+
+    // A picture with a FOURCC is left as it is; a hardware surface is refused untouched.
+    AVFrame* own = FlatFrame(AV_PIX_FMT_YUV420P, 32, 16, {50, 60, 70});
+    const uint8_t* data = own->data[0];
+    EXPECT_TRUE(converter.Convert(own));
+    EXPECT_EQ(own->data[0], data);
+    av_frame_free(&own);
+    AVFrame* surface = av_frame_alloc();
+    surface->format = AV_PIX_FMT_D3D11;
+    surface->width = 32;
+    surface->height = 16;
+    EXPECT_FALSE(converter.Convert(surface));
+    EXPECT_EQ(surface->format, AV_PIX_FMT_D3D11);
+    av_frame_free(&surface);
+}
+
+}  // namespace
