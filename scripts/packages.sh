@@ -13,10 +13,13 @@ packages=(
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
+# install [--with-recommends] PACKAGE...
 install() {
+    local recommends=--no-install-recommends
+    [ "$1" != --with-recommends ] || { recommends=--install-recommends; shift; }
     echo "[packages] installing $*"
     $sudo apt-get update -q >/dev/null
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "$@" >/dev/null
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "$recommends" "$@" >/dev/null
 }
 
 missing=()
@@ -26,8 +29,10 @@ done
 [ ${#missing[@]} -eq 0 ] || install "${missing[@]}"
 
 # Installed only where 32-bit code runs: elsewhere the wow64 prefix it brings could not start
-# its 32-bit half, and the test command says that the x86 tests were skipped.
+# its 32-bit half, and the test command says that the x86 tests were skipped. Its recommended
+# 32-bit libraries (Mesa's OpenGL, the X extensions) are what Wine's 32-bit side loads at run
+# time for the previews and windows that the tests open.
 if ! installed wine32:i386 && "$here/scripts/i386-check.sh" >/dev/null; then
     dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
-    install wine32:i386
+    install --with-recommends wine32:i386
 fi
