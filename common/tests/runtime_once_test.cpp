@@ -74,7 +74,7 @@ bool LoadAndFree(bool byItsThread) {
 
 // The runtime's thread layer keeps a thread's handle and an event, and a thread-local slot, for
 // every thread that made one of its one-time calls, past the DLL's unload (32-bit DLLs make one
-// on the loading thread as they start).
+// on the loading thread as they start; the probe makes one in either build).
 TEST(RuntimeOnce, ADllLoadedAndFreedAgainAndAgainKeepsNoHandlesOrSlots) {
     for (bool byItsThread : {false, true}) {
         ASSERT_TRUE(LoadAndFree(byItsThread));  // what the first load of a DLL keeps for good
