@@ -15,12 +15,13 @@
 // *once: 0 (PTHREAD_ONCE_INIT) before the routine has run, 2 while it runs, 1 once it has.
 extern "C" int __wrap_pthread_once(pthread_once_t* once, void (*routine)(void)) {
     volatile LONG* state = reinterpret_cast<volatile LONG*>(once);
+    if (__atomic_load_n(state, __ATOMIC_ACQUIRE) == 1) return 0;
     if (InterlockedCompareExchange(state, 2, 0) == 0) {
         routine();
         InterlockedExchange(state, 1);
         return 0;
     }
-    // Another thread may be running it.
-    while (InterlockedCompareExchange(state, 1, 1) != 1) SwitchToThread();
+    // Another thread is running it.
+    while (__atomic_load_n(state, __ATOMIC_ACQUIRE) != 1) SwitchToThread();
     return 0;
 }
