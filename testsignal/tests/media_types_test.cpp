@@ -75,7 +75,7 @@ const std::pair<size_t, size_t> kSampleFields[] = {
     SAMPLE_FIELD(frame_number), SAMPLE_FIELD(pts_start),   SAMPLE_FIELD(pts_end),   SAMPLE_FIELD(tag),
     SAMPLE_FIELD(fourcc),       SAMPLE_FIELD(frame_ref),   SAMPLE_FIELD(width),     SAMPLE_FIELD(height),
     SAMPLE_FIELD(channels),     SAMPLE_FIELD(field_order), SAMPLE_FIELD(reserved3), SAMPLE_FIELD(reserved4),
-    SAMPLE_FIELD(valid_channels), SAMPLE_FIELD(reserved5), SAMPLE_FIELD(reserved6),
+    SAMPLE_FIELD(valid_channels), SAMPLE_FIELD(reserved5), SAMPLE_FIELD(full_range), SAMPLE_FIELD(reserved6),
 };
 #undef SAMPLE_FIELD
 
