@@ -1,20 +1,38 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing the kit need, when any is missing.
+# Installs the Debian packages that building and testing the kit need, when any is missing; and
+# Wine's 32-bit side (wine32:i386, for the x86 build's tests) where the machine runs 32-bit code.
 set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
-    cmake ninja-build make nasm dpkg-dev pkg-config
+    cmake ninja-build make nasm dpkg-dev pkg-config binutils
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
     wine wine64 xvfb xauth fonts-wqy-microhei
     googletest clang libclang-rt-14-dev libwine-dev
     ffmpeg libffmpeg-nvenc-dev
 )
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
-echo "[packages] installing ${missing[*]}"
-$sudo apt-get update -q >/dev/null
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+# install [--with-recommends] PACKAGE...
+install() {
+    local recommends=--no-install-recommends
+    [ "$1" != --with-recommends ] || { recommends=--install-recommends; shift; }
+    echo "[packages] installing $*"
+    $sudo apt-get update -q >/dev/null
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "$recommends" "$@" >/dev/null
+}
+
+missing=()
+for p in "${packages[@]}"; do
+    installed "$p" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] || install "${missing[@]}"
+
+# Installed only where 32-bit code runs: elsewhere the wow64 prefix it brings could not start
+# its 32-bit half, and the test command says that the x86 tests were skipped. Its recommended
+# 32-bit libraries (Mesa's OpenGL, the X extensions) are what Wine's 32-bit side loads at run
+# time for the previews and windows that the tests open.
+if ! installed wine32:i386 && "$here/scripts/i386-check.sh" >/dev/null; then
+    dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
+    install --with-recommends wine32:i386
+fi

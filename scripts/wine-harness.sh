@@ -56,15 +56,17 @@ start)
     # detached streams; left to the first test, they would inherit and hold its output.
     "$qc_wine64" wineboot </dev/null >/dev/null 2>&1 9>&-
     # A crashing test ends at once instead of waiting in the debugger (which would stall the
-    # other tests of the prefix).
-    "$qc_wine64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-        /v Debugger /t REG_SZ /d '' /f </dev/null >/dev/null 2>&1 9>&-
+    # other tests of the prefix); 32-bit programs read the registry's 32-bit view.
+    for view in 64 32; do
+        "$qc_wine64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+            /v Debugger /t REG_SZ /d '' /f /reg:$view </dev/null >/dev/null 2>&1 9>&-
+    done
     # A window that keeps the prefix's desktop process alive: otherwise the next program that
     # opens a window after it ended starts a new one, which inherits and holds that program's
     # output (and so the test runner's).
     keeper="$state/../bin/desktop_keeper.exe"
     if [ -f "$keeper" ] && ! [ -f "$state/keeper" ]; then
-        "$qc_wine64" "$keeper" </dev/null >/dev/null 2>&1 9>&- &
+        "$(qc_loader "$keeper")" "$keeper" </dev/null >/dev/null 2>&1 9>&- &
         touch "$state/keeper"
     fi
     touch "$state/running"

@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=wine-env.sh
 . "$here/wine-env.sh" "$state"
 # A failing program's status goes to the log, so that one that ended without a word is told apart.
-"$qc_wine64" "$@" || {
+"$(qc_loader "$1")" "$@" || {
     status=$?
     echo "[wine-run] $(basename "$1") ended with status $status" >&2
     exit $status

@@ -1,10 +1,11 @@
 #include "decklink/tests/server_registration.h"
 
+#include "tests/support/arch_name.h"
 #include "tests/support/test_process.h"
 
 namespace dlktest {
 
-std::wstring ServerPath() { return qctest::BesideThisProgram(L"ZRDeckLink.x64.dll"); }
+std::wstring ServerPath() { return qctest::BesideThisProgram(L"ZRDeckLink." QC_ARCH_NAME L".dll"); }
 
 DWORD RunRegsvr32(bool unregister) {
     wchar_t system[MAX_PATH];

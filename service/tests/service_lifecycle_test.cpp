@@ -6,23 +6,25 @@
 #include "service/tests/service_fixture.h"
 #include "service/wire/object_names.h"
 #include "tests/support/loopback.h"
+#include "tests/support/registry_view.h"
 #include "tests/support/sim_cards.h"
 #include "tests/support/wait_until.h"
 
 namespace svctest {
 namespace {
 
-// The filter module's registration in the registry, waited for: regsvr32 runs on its own.
-std::wstring RegisteredFilter() {
-    wchar_t value[MAX_PATH] = L"";
+const wchar_t kFiltersKey[] = L"SOFTWARE\\QuorinCard\\Filters";
+
+// A filter module's registration in a view of the registry, waited for: regsvr32 runs on its own.
+std::wstring RegisteredFilter(const wchar_t* module, REGSAM view) {
+    std::wstring path;
     qctest::WaitUntil(
         [&] {
-            DWORD size = sizeof value;
-            return RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QuorinCard\\Filters", L"ZRCardFilter.x64.dll",
-                                RRF_RT_REG_SZ, nullptr, value, &size) == ERROR_SUCCESS;
+            path = qctest::RegistryText(HKEY_LOCAL_MACHINE, kFiltersKey, module, view);
+            return !path.empty();
         },
         5000, 20);
-    return value;
+    return path;
 }
 
 bool FolderHasDumps(const std::wstring& folder) {
@@ -53,15 +55,18 @@ TEST(ServiceLifecycleTest, SwitchesInstallStartStopAndUninstall) {
     EXPECT_NE(r.exit_code, 0u) << "not a switch: the dispatcher path, which fails outside the service manager";
     EXPECT_EQ(r.output, "Register Service QuorinCard Manage Service Main Function Error \n");
 
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QuorinCard\\Filters", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-        RegDeleteValueW(key, L"ZRCardFilter.x64.dll");  // from an earlier run
-        RegCloseKey(key);
-    }
+    // The registrations of an earlier run.
+    qctest::DeleteRegistryValue(HKEY_LOCAL_MACHINE, kFiltersKey, L"ZRCardFilter.x64.dll", KEY_WOW64_64KEY);
+    qctest::DeleteRegistryValue(HKEY_LOCAL_MACHINE, kFiltersKey, L"ZRCardFilter.x86.dll", KEY_WOW64_32KEY);
     r = service.Switch("/start");
     EXPECT_EQ(r.output, "Start service QuorinCard Manage Service success \n");
     EXPECT_TRUE(ReadyEventSet());
-    EXPECT_EQ(RegisteredFilter(), service.Folder() + L"\\ZRCardFilter.x64.dll") << "the filter module beside it";
+    EXPECT_EQ(RegisteredFilter(L"ZRCardFilter.x64.dll", KEY_WOW64_64KEY), service.Folder() + L"\\ZRCardFilter.x64.dll")
+        << "the 64-bit filter module beside it, through the 64-bit regsvr32";
+    if (service.HasX86Filter()) {
+        EXPECT_EQ(RegisteredFilter(L"ZRCardFilter.x86.dll", KEY_WOW64_32KEY), service.X86Filter())
+            << "the 32-bit one, through the 32-bit regsvr32";
+    }
     EXPECT_GE(service.Port(), 10033);
     DWORD crash = GetFileAttributesW((service.Folder() + L"\\Crash").c_str());
     EXPECT_TRUE(crash != INVALID_FILE_ATTRIBUTES && (crash & FILE_ATTRIBUTE_DIRECTORY)) << "the crash reporter's folder";

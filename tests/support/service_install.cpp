@@ -12,6 +12,9 @@ const wchar_t kServiceName[] = L"QUORINCARD_MANAGE_SERVICE";
 const wchar_t* const kInstallFiles[] = {
     L"QuorinCardManageService_x64.exe", L"libZRCardApi_x64.dll", L"CrashRpt.dll", L"ZRCardFilter.x64.dll",
 };
+const wchar_t kX86Filter[] = L"ZRCardFilter.x86.dll";
+
+bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::wstring Widen(const char* s) {
     std::wstring w;
@@ -44,6 +47,10 @@ DWORD QueryServiceState() {
 CServiceInstall_t::CServiceInstall_t(const std::string& description) : m_folder(L"service") {
     for (const wchar_t* file : kInstallFiles)
         CopyFileW(BesideThisProgram(file).c_str(), (Folder() + L"\\" + file).c_str(), FALSE);
+    // The 32-bit filter module (x86 builds) in x86\, where an installed kit has it.
+    const std::wstring x86_filter = BesideThisProgram(kX86Filter);
+    if (FileExists(x86_filter) && CreateDirectoryW((Folder() + L"\\x86").c_str(), nullptr))
+        CopyFileW(x86_filter.c_str(), X86Filter().c_str(), FALSE);
     WriteTextFile(Folder() + L"\\simcard.ini", description);
 }
 
@@ -70,6 +77,10 @@ bool CServiceInstall_t::Stop() {
     }
     return stopped;
 }
+
+std::wstring CServiceInstall_t::X86Filter() const { return Folder() + L"\\x86\\" + kX86Filter; }
+
+bool CServiceInstall_t::HasX86Filter() const { return FileExists(X86Filter()); }
 
 uint16_t CServiceInstall_t::Port() const { return ReadServicePort(Folder()); }
 

@@ -1,6 +1,6 @@
 // CServiceInstall_t: the card management service installed for a test from a folder of its
 // own, with the simulated card API and its description, the crash reporter and the filter
-// module beside it. The destructor stops and uninstalls it.
+// modules. The destructor stops and uninstalls it.
 #pragma once
 
 #include <windows.h>
@@ -28,6 +28,10 @@ public:
 
     const std::wstring& Folder() const { return m_folder.Path(); }
     std::wstring Service() const { return m_folder.Path() + L"\\QuorinCardManageService_x64.exe"; }
+    // The 32-bit filter module's place in the folder; installed there only by x86 test programs,
+    // beside which it is built.
+    std::wstring X86Filter() const;
+    bool HasX86Filter() const;
     // The service's port from its CardConfig.ini; 0 before it wrote one.
     uint16_t Port() const;
     // The simulated cards' send record and log.

@@ -20,7 +20,7 @@ std::vector<HWND> ProcessDialogs(DWORD pid) {
         std::vector<HWND> found;
     } find = {pid, {}};
     EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
+        [](HWND w, LPARAM p) CALLBACK -> BOOL {
             auto* f = reinterpret_cast<FIND*>(p);
             DWORD owner = 0;
             GetWindowThreadProcessId(w, &owner);
@@ -69,7 +69,7 @@ HWND FindDescendant(HWND parent, int id) {
     } find = {id, nullptr};
     EnumChildWindows(
         parent,
-        [](HWND w, LPARAM p) -> BOOL {
+        [](HWND w, LPARAM p) CALLBACK -> BOOL {
             auto* f = reinterpret_cast<FIND*>(p);
             if (GetDlgCtrlID(w) != f->id) return TRUE;
             f->found = w;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "cardapi/mediasample.h"
 
@@ -65,6 +66,19 @@ TEST(FrameRateTest, DefaultsAndPackedForm) {
     EXPECT_EQ(r.den, 2);
 }
 
+// The record's fields as (offset, size). Padding is not among them: the 32-bit layout has some
+// (before frame_number, which is 8-aligned, and at the end), and nothing reads it.
+#define SAMPLE_FIELD(f) {offsetof(MediaSample, f), sizeof(MediaSample::f)}
+const std::pair<size_t, size_t> kSampleFields[] = {
+    SAMPLE_FIELD(reserved0),    SAMPLE_FIELD(reserved1),   SAMPLE_FIELD(planes),    SAMPLE_FIELD(plane_bytes),
+    SAMPLE_FIELD(strides),      SAMPLE_FIELD(buffer),      SAMPLE_FIELD(reserved2), SAMPLE_FIELD(data_bytes),
+    SAMPLE_FIELD(frame_number), SAMPLE_FIELD(pts_start),   SAMPLE_FIELD(pts_end),   SAMPLE_FIELD(tag),
+    SAMPLE_FIELD(fourcc),       SAMPLE_FIELD(frame_ref),   SAMPLE_FIELD(width),     SAMPLE_FIELD(height),
+    SAMPLE_FIELD(channels),     SAMPLE_FIELD(field_order), SAMPLE_FIELD(reserved3), SAMPLE_FIELD(reserved4),
+    SAMPLE_FIELD(valid_channels), SAMPLE_FIELD(reserved5), SAMPLE_FIELD(full_range), SAMPLE_FIELD(reserved6),
+};
+#undef SAMPLE_FIELD
+
 TEST(MediaSampleTest, InitZeroesAllButThreeFieldsAndKeepsTheUntouchedBytes) {
     alignas(MediaSample) unsigned char raw[sizeof(MediaSample)];
     std::memset(raw, 0xAB, sizeof raw);
@@ -77,9 +91,15 @@ TEST(MediaSampleTest, InitZeroesAllButThreeFieldsAndKeepsTheUntouchedBytes) {
     for (size_t off : {offsetof(MediaSample, reserved3), offsetof(MediaSample, reserved4),
                        offsetof(MediaSample, valid_channels)})
         std::memcpy(expected + off, &one, 4);
-    // Padding after the last field (32-bit layout) is not part of the record's bytes.
-    size_t fields = offsetof(MediaSample, reserved6) + sizeof(MediaSample::reserved6);
-    for (size_t i = 0; i < fields; ++i) EXPECT_EQ(raw[i], expected[i]) << "byte " << i;
+    size_t field_bytes = 0;
+    for (const auto& field : kSampleFields) {
+        field_bytes += field.second;
+        for (size_t i = field.first; i < field.first + field.second; ++i)
+            EXPECT_EQ(raw[i], expected[i]) << "byte " << i;
+    }
+    if (sizeof(void*) == 8) {
+        EXPECT_EQ(field_bytes, sizeof(MediaSample)) << "the table lists every field: the 64-bit layout has no padding";
+    }
 }
 
 }  // namespace

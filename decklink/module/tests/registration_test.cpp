@@ -7,6 +7,7 @@
 
 #include "DeckLinkAPI.h"
 #include "decklink/tests/decklink_fixture.h"
+#include "tests/support/registry_view.h"
 
 namespace dlktest {
 namespace {
@@ -37,21 +38,8 @@ std::wstring GuidText(REFGUID guid) {
     return text;
 }
 
-// A key's value, "<missing>" when the key or the value is not there.
-std::wstring ReadValue(HKEY root, const std::wstring& key, const wchar_t* name = nullptr) {
-    wchar_t value[512];
-    DWORD bytes = sizeof value;
-    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &bytes) != ERROR_SUCCESS)
-        return L"<missing>";
-    return value;
-}
-
-bool KeyExists(HKEY root, const std::wstring& key) {
-    HKEY opened;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
-    RegCloseKey(opened);
-    return true;
-}
+using qctest::RegistryKeyExists;
+using qctest::RegistryText;
 
 void ExpectRegistered() {
     const std::wstring typelib = GuidText(LIBID_DeckLinkAPI);
@@ -61,14 +49,15 @@ void ExpectRegistered() {
         for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_LOCAL_MACHINE}) {
             const std::wstring base = root == HKEY_CLASSES_ROOT ? L"" : L"SOFTWARE\\Classes\\";
             const std::wstring key = base + L"CLSID\\" + clsid;
-            EXPECT_NE(ReadValue(root, key), L"<missing>") << row.name;
-            EXPECT_EQ(ReadValue(root, key + L"\\InprocServer32"), ServerPath()) << row.name;
-            EXPECT_EQ(ReadValue(root, key + L"\\InprocServer32", L"ThreadingModel"), L"Both") << row.name;
-            EXPECT_EQ(ReadValue(root, key + L"\\ProgID"), progid) << row.name;
-            EXPECT_EQ(ReadValue(root, key + L"\\TypeLib"), typelib) << row.name;
-            EXPECT_EQ(ReadValue(root, base + progid), ReadValue(root, key)) << "the ProgID's description";
-            EXPECT_EQ(ReadValue(root, base + progid + L"\\CLSID"), clsid) << row.name;
-            EXPECT_FALSE(KeyExists(root, base + L"WOW6432Node\\CLSID\\" + clsid)) << "a 64-bit server";
+            EXPECT_NE(RegistryText(root, key), L"") << row.name;
+            EXPECT_EQ(RegistryText(root, key + L"\\InprocServer32"), ServerPath()) << row.name;
+            EXPECT_EQ(RegistryText(root, key + L"\\InprocServer32", L"ThreadingModel"), L"Both") << row.name;
+            EXPECT_EQ(RegistryText(root, key + L"\\ProgID"), progid) << row.name;
+            EXPECT_EQ(RegistryText(root, key + L"\\TypeLib"), typelib) << row.name;
+            EXPECT_EQ(RegistryText(root, base + progid), RegistryText(root, key)) << "the ProgID's description";
+            EXPECT_EQ(RegistryText(root, base + progid + L"\\CLSID"), clsid) << row.name;
+            EXPECT_FALSE(RegistryKeyExists(root, key, qctest::OtherView()))
+                << row.name << ": a server registers in its own architecture's view only";
         }
     }
     ITypeLib* library = nullptr;
@@ -92,10 +81,11 @@ void ExpectRegistered() {
 void ExpectUnregistered() {
     for (const CLASS_ROW& row : kClasses) {
         const std::wstring clsid = GuidText(*row.clsid);
-        EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"CLSID\\" + clsid)) << row.name;
-        EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, std::wstring(L"ZR.") + row.name)) << row.name;
-        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\CLSID\\" + clsid)) << row.name;
-        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, std::wstring(L"SOFTWARE\\Classes\\ZR.") + row.name)) << row.name;
+        EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, L"CLSID\\" + clsid)) << row.name;
+        EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, std::wstring(L"ZR.") + row.name)) << row.name;
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\CLSID\\" + clsid)) << row.name;
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, std::wstring(L"SOFTWARE\\Classes\\ZR.") + row.name))
+            << row.name;
     }
     ITypeLib* library = nullptr;
     EXPECT_NE(LoadRegTypeLib(LIBID_DeckLinkAPI, 1, 0, 0x409, &library), S_OK);
@@ -180,7 +170,7 @@ TEST_F(ClassTableTest, EveryClassCreatesItsObjectThatAnswersOnlyItsOwnInterfaces
     outer->Release();
 
     // The module's own entry for a class outside its table.
-    HMODULE server = GetModuleHandleW(L"ZRDeckLink.x64.dll");
+    HMODULE server = GetModuleHandleW(ServerPath().c_str());
     ASSERT_NE(server, nullptr);
     typedef HRESULT(__stdcall * GetClassObjectFn)(REFCLSID, REFIID, void**);
     auto get_class_object =

@@ -32,11 +32,12 @@
 #include "decklink/tests/host/host_playout.h"
 #include "decklink/tests/host/host_print.h"
 #include "outside/cardapi_sim/simcard_control.h"
+#include "tests/support/arch_name.h"
 
 namespace {
 
-const wchar_t kServerModule[] = L"ZRDeckLink.x64.dll";
-const wchar_t kLibraryModule[] = L"libZRCardCrossApi_x64.dll";
+const wchar_t kServerModule[] = L"ZRDeckLink." QC_ARCH_NAME L".dll";
+const wchar_t kLibraryModule[] = L"libZRCardCrossApi_" QC_ARCH_NAME L".dll";
 
 int List() {
     IDeckLinkIterator* iterator = NewIterator();

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "outside/cardapi_sim/simcard_control.h"
+#include "tests/support/arch_name.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
         },
         5000, 20);
     printf("unloaded %d\n",
-           qctest::WaitUntil([] { return GetModuleHandleW(L"libZRCardCrossApi_x64.dll") == nullptr; }, 10000, 20)
+           qctest::WaitUntil([] { return GetModuleHandleW(L"libZRCardCrossApi_" QC_ARCH_NAME L".dll") == nullptr; }, 10000, 20)
                ? 1
                : 0);
     int32_t result = -1;

@@ -4,29 +4,28 @@
 
 #include <string>
 
+#include "tests/support/arch_name.h"
+#include "tests/support/registry_view.h"
 #include "tests/support/test_process.h"
 
 namespace {
 
-std::wstring RegisteredPath(const wchar_t* name) {
-    wchar_t value[MAX_PATH] = L"";
-    DWORD size = sizeof value;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QuorinCard\\Filters", name, RRF_RT_REG_SZ, nullptr, value,
-                     &size) != ERROR_SUCCESS)
-        return L"";
-    return value;
-}
+const wchar_t kFiltersKey[] = L"SOFTWARE\\QuorinCard\\Filters";
+const wchar_t kModule[] = L"ZRCardFilter." QC_ARCH_NAME L".dll";
 
+// regsvr32 of this program's architecture (the 32-bit one from syswow64 in a 32-bit program).
 TEST(FilterStandInTest, RegistersAndUnregistersThroughRegsvr32) {
     wchar_t system[MAX_PATH];
     GetSystemDirectoryW(system, MAX_PATH);
     std::wstring regsvr32 = std::wstring(system) + L"\\regsvr32.exe";
-    std::wstring dll = qctest::BesideThisProgram(L"ZRCardFilter.x64.dll");
+    std::wstring dll = qctest::BesideThisProgram(kModule);
 
     ASSERT_EQ(qctest::RunProgram(regsvr32, L"/s \"" + dll + L"\"").exit_code, 0u);
-    EXPECT_EQ(RegisteredPath(L"ZRCardFilter.x64.dll"), dll);
+    EXPECT_EQ(qctest::RegistryText(HKEY_LOCAL_MACHINE, kFiltersKey, kModule), dll);
+    EXPECT_EQ(qctest::RegistryText(HKEY_LOCAL_MACHINE, kFiltersKey, kModule, qctest::OtherView()), L"")
+        << "entered in its own architecture's view only";
     ASSERT_EQ(qctest::RunProgram(regsvr32, L"/s /u \"" + dll + L"\"").exit_code, 0u);
-    EXPECT_EQ(RegisteredPath(L"ZRCardFilter.x64.dll"), L"");
+    EXPECT_EQ(qctest::RegistryText(HKEY_LOCAL_MACHINE, kFiltersKey, kModule), L"");
 }
 
 }  // namespace
