@@ -11,4 +11,4 @@ clips="$here/build/x64/benchclips"
 maker="$here/testsignal/decode/tests/make_clips.sh"
 made=$(sha256sum <"$maker")
 [ "$(cat "$clips/.made" 2>/dev/null)" = "$made" ] || { "$maker" "$clips" bench && echo "$made" >"$clips/.made"; }
-exec "$here/scripts/run-x64.sh" clip_bench.exe "Z:${clips//\//\\}" "$@"
+exec "$here/scripts/run-built.sh" x64 clip_bench.exe "Z:${clips//\//\\}" "$@"

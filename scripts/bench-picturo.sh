@@ -2,4 +2,4 @@
 # The image library's benchmark under Wine: the library beside FFmpeg's libswscale and memcpy,
 # with warm and with cold caches.
 #   scripts/bench-picturo.sh [runs per measurement]
-exec "$(dirname "$0")/run-x64.sh" picturo_bench.exe "$@"
+exec "$(dirname "$0")/run-built.sh" x64 picturo_bench.exe "$@"

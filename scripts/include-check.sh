@@ -25,6 +25,9 @@
 # The public parts of service/: lock.h, videostandard.h, servicecontrol.h, service_names.h,
 # the headers of wire/ and sharemem/, and messenger/socket_env.h.
 #
+# Inside decklink/ the output engine reaches the port it serves through an interface of its
+# own: decklink/engine/ code never includes decklink/device/ (its tests may).
+#
 # Test code (files in a tests/, bench/ or fuzz/ folder at any depth) may include, besides what
 # its folder's code may: its whole folder, internals too (the code under test), tests/support/,
 # and outside/ (the stand-ins a test drives and reads, such as the simulated card's control
@@ -105,6 +108,10 @@ grep -rnE --exclude-dir=build --exclude-dir=.git \
         public_code = from == "service" && file ~ service_public_code
         if (public_code && tu == "service") {
             if (target !~ service_public) refuse("a public part of service/ may not include its internal " target)
+            next
+        }
+        if (file ~ /^decklink\/engine\// && file !~ /\/tests\// && target ~ /^decklink\/device\//) {
+            refuse("the output engine reaches its port through engine/output_port.h, not " target)
             next
         }
         if (from == tu) next

@@ -281,6 +281,9 @@ RUN_RESULT RunCase(const BENCH_CASE& c, int seconds, qctest::CServiceInstall_t& 
             r.host_cpu_ms = (host1 - host0) * 1e3 / blocks;
             r.service_cpu_ms = (service1 - service0) * 1e3 / blocks;
         }
+        // A host that did not play still has its callbacks held by its output.
+        if (!r.ok)
+            for (auto& host : hosts) host->ClearCallbacks();
         hosts.clear();
         r.peak_mb = memory.PeakMegabytes();
     }

@@ -1,6 +1,7 @@
 #include "decklink/device/device_port.h"
 
 #include <algorithm>
+#include <new>
 #include <cwchar>
 #include <cwctype>
 
@@ -17,7 +18,9 @@
 #include "decklink/engine/port_send.h"
 #include "decklink/device/port_status.h"
 #include "decklink/module/v7_interface_ids.h"
-#include "decklink/engine/video_frame.h"
+#include "decklink/device/display_modes.h"
+#include "decklink/device/output_mode.h"
+#include "decklink/engine/crossapi_card_sink.h"
 
 namespace {
 
@@ -46,15 +49,14 @@ HRESULT NoInterface(CZRDeviceBasePort*, void**) { return E_NOINTERFACE; }
 // A new output object of the port made by hand_out, when the port's send capability admits
 // output (3 and above); name is the interface the level-4 line names.
 HRESULT NewOutputObject(CZRDeviceBasePort* port, void** ppv, const char* name,
-                        HRESULT (*hand_out)(void** ppv, CZRDeviceBasePort* port)) {
+                        HRESULT (*hand_out)(void** ppv, IOutputPort* port)) {
     if (!AnswersOutput(port)) return E_NOINTERFACE;
     DlkLogA(DLK_LOG_FRAME, "%s %s \n", "CZRDeviceBasePort::QueryInterface", name);
     return hand_out(ppv, port);
 }
 
 HRESULT NewOutput(CZRDeviceBasePort* port, void** ppv) {
-    return NewOutputObject(port, ppv, "IDeckLinkOutput",
-                           &CZRDevicePortSend::HandOut);
+    return NewOutputObject(port, ppv, "IDeckLinkOutput", &CZRDevicePortSend::HandOut);
 }
 
 HRESULT NewOutputV11_4(CZRDeviceBasePort* port, void** ppv) {
@@ -152,13 +154,9 @@ CZRDeviceBasePort::CZRDeviceBasePort(int card_index, int port_index)
       m_nSending(0),
       m_nRef(1) {
     InitializeCriticalSection(&m_cs);
-    InitializeCriticalSection(&m_csOutputs);
 }
 
-CZRDeviceBasePort::~CZRDeviceBasePort() {
-    DeleteCriticalSection(&m_csOutputs);
-    DeleteCriticalSection(&m_cs);
-}
+CZRDeviceBasePort::~CZRDeviceBasePort() { DeleteCriticalSection(&m_cs); }
 
 HRESULT STDMETHODCALLTYPE CZRDeviceBasePort::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
@@ -216,10 +214,10 @@ bool CZRDeviceBasePort::IsListed() const {
 
 CZRDeviceBasePort* CZRDeviceBasePort::NextListedPort() const { return ListedFrom(PortAfter(m_nCardIndex, m_nPortIndex)); }
 
-BOOL CZRDeviceBasePort::OpenCard() {
+bool CZRDeviceBasePort::OpenCard() {
     EnterCriticalSection(&m_cs);
     if (!m_hCard && ZRCrossApi_OpenCard(&m_hCard, m_pCardInfo) != ZR_OK) m_hCard = nullptr;
-    BOOL open = m_hCard != nullptr;
+    bool open = m_hCard != nullptr;
     LeaveCriticalSection(&m_cs);
     return open;
 }
@@ -241,24 +239,14 @@ void CZRDeviceBasePort::SendStopped() { InterlockedDecrement(&m_nSending); }
 
 bool CZRDeviceBasePort::IsBusy() const { return m_nSending > 0; }
 
-void CZRDeviceBasePort::AddOutput(CZRDevicePortSend* output) {
-    EnterCriticalSection(&m_csOutputs);
-    if (std::find(m_listOutputs.begin(), m_listOutputs.end(), output) == m_listOutputs.end())
-        m_listOutputs.push_back(output);
-    LeaveCriticalSection(&m_csOutputs);
+uint32_t CZRDeviceBasePort::SendStandard(BMDDisplayMode mode) { return DisplayModeToSendStandard(mode, m_pCardInfo); }
+
+IDeckLinkDisplayMode* CZRDeviceBasePort::NewDisplayMode(BMDDisplayMode mode) {
+    return CreateOutputModeByDisplayMode(mode);
 }
 
-void CZRDeviceBasePort::RemoveOutput(CZRDevicePortSend* output) {
-    EnterCriticalSection(&m_csOutputs);
-    auto it = std::find(m_listOutputs.begin(), m_listOutputs.end(), output);
-    if (it != m_listOutputs.end()) m_listOutputs.erase(it);
-    LeaveCriticalSection(&m_csOutputs);
+HRESULT CZRDeviceBasePort::NewDisplayModeIterator(IDeckLinkDisplayModeIterator** iterator) {
+    return HandOut<CZROutputModeIterator, IDeckLinkDisplayModeIterator>(reinterpret_cast<void**>(iterator), this);
 }
 
-void CZRDeviceBasePort::ReleaseVideoFrame(CZRDevicePortSend* owner, CZRMutableVideoFrame* frame) {
-    EnterCriticalSection(&m_csOutputs);
-    bool listed = std::find(m_listOutputs.begin(), m_listOutputs.end(), owner) != m_listOutputs.end();
-    if (listed) owner->ReturnPooledFrame(frame);
-    LeaveCriticalSection(&m_csOutputs);
-    if (!listed) delete frame;
-}
+ICardSink* CZRDeviceBasePort::NewCardSink() { return new (std::nothrow) CCrossApiCardSink_t(CardHandle(), m_nPortIndex); }

@@ -7,19 +7,16 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <vector>
 
 #include "DeckLinkAPI.h"
 #include "cardapi/zrcrossapi.h"
+#include "decklink/engine/output_port.h"
 
 // Bits 0-7 the port index, 8-15 the card index, 16-31 the PCI subsystem identifier: the four
 // hexadecimal digits after "&subsys_" in the lower-cased device path (0 without one).
 int32_t MakePersistentId(const wchar_t* device_path, int card_index, int port_index);
 
-class CZRDevicePortSend;
-class CZRMutableVideoFrame;
-
-class CZRDeviceBasePort : public IDeckLink {
+class CZRDeviceBasePort : public IDeckLink, public IOutputPort {
 public:
     CZRDeviceBasePort(int card_index, int port_index);
     CZRDeviceBasePort(const CZRDeviceBasePort&) = delete;
@@ -38,35 +35,31 @@ public:
     bool IsListed() const;
     // The next listed device object after this one, in card and port order; NULL at the end.
     CZRDeviceBasePort* NextListedPort() const;
-    // Opens the card once for all outputs of the port; TRUE when it is open.
-    BOOL OpenCard();
     ZRAPI_HANDLE CardHandle();
     int32_t GetPersistentId() const;
     int GetCardIndex() const { return m_nCardIndex; }
     int GetPortIndex() const { return m_nPortIndex; }
     const ZRAPI_CARD_INFO* CardInfo() const { return m_pCardInfo; }
     const ZRAPI_PORT_INFO* PortInfo() const { return m_pPortInfo; }
-    // Output engines of the port report their sends; the port is busy while any one sends.
-    void SendStarted();
-    void SendStopped();
+    // True while any output of the port sends.
     bool IsBusy() const;
-    // The live output engines of the port, through which released host frames find their
-    // engine's frame pool.
-    void AddOutput(CZRDevicePortSend* output);
-    void RemoveOutput(CZRDevicePortSend* output);
-    // The last release of a host frame: back to its engine's pool while the engine is listed,
-    // else deleted.
-    void ReleaseVideoFrame(CZRDevicePortSend* owner, CZRMutableVideoFrame* frame);
+
+    // What the port's output engines need of it.
+    HRESULT QueryPort(REFIID riid, void** ppv) override { return QueryInterface(riid, ppv); }
+    // Opens the card once for all outputs of the port.
+    bool OpenCard() override;
+    uint32_t SendStandard(BMDDisplayMode mode) override;
+    IDeckLinkDisplayMode* NewDisplayMode(BMDDisplayMode mode) override;
+    HRESULT NewDisplayModeIterator(IDeckLinkDisplayModeIterator** iterator) override;
+    ICardSink* NewCardSink() override;
+    void SendStarted() override;
+    void SendStopped() override;
 
 private:
     virtual ~CZRDeviceBasePort();
     HRESULT NameText(BSTR* name, const wchar_t* what);
 
     CRITICAL_SECTION m_cs;  // guards the card handle's opening
-    // Guards m_listOutputs; taken before an engine's frame-pool lock, and held while a frame
-    // is handed back, so no frame reaches an engine whose removal has begun.
-    CRITICAL_SECTION m_csOutputs;
-    std::vector<CZRDevicePortSend*> m_listOutputs;  // no references held
     int m_nCardIndex;
     int m_nPortIndex;
     const ZRAPI_CARD_INFO* m_pCardInfo;

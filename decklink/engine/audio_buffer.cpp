@@ -146,11 +146,15 @@ int CAudioQueue_t::Push(AUDIO_BUFFER* buffer) {
 }
 
 void CAudioQueue_t::Reset() {
+    // In one hold of the queue, so that no count sees buffers that are on their way out.
     LIST* list = m_pool.LockData();
-    for (AUDIO_BUFFER* buffer : *list) buffer->Reset();
+    for (AUDIO_BUFFER* buffer : *list) {
+        buffer->Reset();
+        m_pool.PutFree(buffer);
+    }
+    list->clear();
     m_nQueued = 0;
     m_pool.UnlockData();
-    m_pool.Reset();
 }
 
 int64_t CAudioQueue_t::OldestStartMs() {

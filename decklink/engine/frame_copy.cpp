@@ -20,10 +20,15 @@ HRESULT ReadHostPicture(IDeckLinkVideoFrame* frame, PICTURE_SOURCE* src) {
 
 bool IsFlipped(IDeckLinkVideoFrame* frame) { return (frame->GetFlags() & bmdFrameFlagFlipVertical) != 0; }
 
+bool IsLayoutPicture(const PICTURE_SOURCE& src, const FRAME_LAYOUT& layout, BMDPixelFormat dst_format, bool flip) {
+    return !flip && src.format == dst_format && src.width == layout.width && src.height == layout.height &&
+           src.row_bytes == layout.line_bytes;
+}
+
 HRESULT CopyPicture(IPicturo2* picturo, const FRAME_LAYOUT& layout, BMDPixelFormat dst_format,
                     const PICTURE_SOURCE& src, uint8_t* dst, bool flip) {
     if (src.width == layout.width && src.height == layout.height && src.format == dst_format) {
-        if (!flip && src.row_bytes == layout.line_bytes) {
+        if (IsLayoutPicture(src, layout, dst_format, flip)) {
             StreamCopy(dst, src.bytes, size_t(layout.frame_bytes));
             return S_OK;
         }

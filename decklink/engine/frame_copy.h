@@ -23,6 +23,10 @@ HRESULT ReadHostPicture(IDeckLinkVideoFrame* frame, PICTURE_SOURCE* src);
 // True when the host frame is to be shown upside down.
 bool IsFlipped(IDeckLinkVideoFrame* frame);
 
+// True when src is a picture of the layout as it stands: its size, dst_format and line length,
+// upright.
+bool IsLayoutPicture(const PICTURE_SOURCE& src, const FRAME_LAYOUT& layout, BMDPixelFormat dst_format, bool flip);
+
 // The image library's conversion and scaling of src into the layout's picture at dst: S_OK, or
 // E_FAIL when the library refuses it or throws (what it throws goes no further).
 HRESULT ConvertPicture(IPicturo2* picturo, const FRAME_LAYOUT& layout, BMDPixelFormat dst_format,

@@ -1,7 +1,5 @@
 #include "decklink/engine/older_outputs.h"
 
-#include "decklink/device/display_modes.h"
-#include "decklink/device/output_mode.h"
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend_v10v9::DoesSupportVideoMode(BMDDisplayMode mode, BMDPixelFormat format,
                                                                         BMDVideoOutputFlags flags,
@@ -14,7 +12,7 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend_v10v9::DoesSupportVideoMode(BMDDispl
                                                  &actual, nullptr);
     if (FAILED(hr)) return hr;
     if (result) *result = bmdDisplayModeSupported_v10_11;
-    if (result_mode) *result_mode = CreateOutputModeByDisplayMode(actual);
+    if (result_mode) *result_mode = m_pEngine->NewDisplayMode(actual);
     return S_OK;
 }
 

@@ -11,7 +11,7 @@
 class CZRDevicePortSend_v10v9
     : public COutputForward_t<CZRDevicePortSend_v10v9, IDeckLinkOutput_v10_11, IDeckLinkOutput_v9_9> {
 public:
-    explicit CZRDevicePortSend_v10v9(CZRDeviceBasePort* port) : COutputForward_t(port) {}
+    explicit CZRDevicePortSend_v10v9(IOutputPort* port) : COutputForward_t(port) {}
 
     // Dual-stream 3D gives E_FAIL; an engine refusal comes back as it is. Otherwise the result
     // is "supported" and the mode object is that of the engine's actual mode (NULL without
@@ -23,7 +23,7 @@ public:
 
 class CZRDevicePortSend_v11_4 : public COutputForward_t<CZRDevicePortSend_v11_4, IDeckLinkOutput_v11_4> {
 public:
-    explicit CZRDevicePortSend_v11_4(CZRDeviceBasePort* port) : COutputForward_t(port) {}
+    explicit CZRDevicePortSend_v11_4(IOutputPort* port) : COutputForward_t(port) {}
 
     // The engine's answer with no conversion.
     HRESULT STDMETHODCALLTYPE DoesSupportVideoMode(BMDVideoConnection connection, BMDDisplayMode mode,

@@ -10,7 +10,7 @@
 #include "decklink/module/com_object.h"
 #include "decklink/engine/port_send.h"
 
-class CZRDeviceBasePort;
+class IOutputPort;
 
 // Adapter is the class derived from this one; First and Others are the interfaces it serves,
 // and First is handed out for all of them.
@@ -111,7 +111,7 @@ public:
 
     // A new adapter with a new engine for port, through its first interface, in *ppv;
     // E_OUTOFMEMORY (and NULL) when either cannot be had.
-    static HRESULT HandOut(void** ppv, CZRDeviceBasePort* port) {
+    static HRESULT HandOut(void** ppv, IOutputPort* port) {
         Adapter* adapter = new (std::nothrow) Adapter(port);
         if (adapter && (!adapter->m_pEngine || FAILED(adapter->m_pEngine->Init()))) {
             adapter->Release();
@@ -123,7 +123,7 @@ public:
 
 protected:
     // The engine's one reference at its creation is the adapter's.
-    explicit COutputForward_t(CZRDeviceBasePort* port) : m_pEngine(new (std::nothrow) CZRDevicePortSend(port)) {}
+    explicit COutputForward_t(IOutputPort* port) : m_pEngine(new (std::nothrow) CZRDevicePortSend(port)) {}
     ~COutputForward_t() override {
         if (m_pEngine) m_pEngine->Release();
     }

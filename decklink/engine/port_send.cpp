@@ -1,19 +1,18 @@
+// The output engine's identity and lifetime, its video side and its frames.
 #include "decklink/engine/port_send.h"
 
-#include <initializer_list>
 #include <new>
 
 #include "cardapi/fourcc.h"
 #include "common/cardtexts.h"
-#include "decklink/device/device_port.h"
-#include "decklink/device/display_modes.h"
-#include "decklink/device/output_mode.h"
 #include "decklink/engine/engine_capacity.h"
 #include "decklink/engine/engine_times.h"
 #include "decklink/engine/frame_ancillary.h"
 #include "decklink/engine/frame_copy.h"
+#include "decklink/engine/frame_pool.h"
 #include "decklink/engine/pixel_formats.h"
 #include "decklink/engine/video_frame.h"
+#include "decklink/modes/display_mode_table.h"
 #include "decklink/module/dlk_log.h"
 
 namespace {
@@ -35,30 +34,6 @@ FOURCC_TEXT MemoryOrder(uint32_t code) {
 
 }  // namespace
 
-DECKLINK_SCHEDULEVIDEO* DECKLINK_SCHEDULEVIDEO::NewItem() {
-    DECKLINK_SCHEDULEVIDEO* item = new (std::nothrow) DECKLINK_SCHEDULEVIDEO;
-    if (!item) return nullptr;
-    item->pClientFrame = nullptr;
-    item->pFrame = new (std::nothrow) CZRMutableVideoFrame;
-    if (!item->pFrame) {
-        delete item;
-        return nullptr;
-    }
-    return item;
-}
-
-void DECKLINK_SCHEDULEVIDEO::DeleteItem(DECKLINK_SCHEDULEVIDEO* item) {
-    if (!item) return;
-    item->ReleaseClientFrame();
-    item->pFrame->Release();
-    delete item;
-}
-
-void DECKLINK_SCHEDULEVIDEO::ReleaseClientFrame() {
-    if (pClientFrame) pClientFrame->Release();
-    pClientFrame = nullptr;
-}
-
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::CKeeper_t::QueryInterface(REFIID, void** ppv) {
     if (ppv) *ppv = nullptr;
     return E_NOINTERFACE;
@@ -68,50 +43,31 @@ ULONG STDMETHODCALLTYPE CZRDevicePortSend::CKeeper_t::AddRef() { return m_pEngin
 
 ULONG STDMETHODCALLTYPE CZRDevicePortSend::CKeeper_t::Release() { return m_pEngine->ReleaseObject(); }
 
-CZRDevicePortSend::CZRDevicePortSend(CZRDeviceBasePort* port)
+CZRDevicePortSend::CZRDevicePortSend(IOutputPort* port)
     : m_keeper(this),
       m_nHostRef(1),
       m_pPort(port),
-      m_hSend(0),
-      m_nState(STATE_IDLE),
-      m_nMode(MODE_NONE),
-      m_bSendBusy(false),
-      m_pPicturo(nullptr),
-      m_pOutputMode(nullptr),
       m_layout(),
-      m_nPixelFormat(bmdFormat8BitYUV),
-      m_bAudioEnabled(0),
-      m_audioShape(),
-      m_nPosition(0),
-      m_dFrameMs(40.0),
-      m_llStartMs(0),
-      m_llBaseMs(0),
-      m_llStreamMs(0),
-      m_llSentMs(0),
-      m_videoClock(25, 1, false),
-      m_audioClock(48000, 1, true),
-      m_syncData(),
-      m_pictureBudget(kVideoPoolPictureBytes),
-      m_hSendRequest(nullptr),
-      m_hAudioSent(nullptr) {
-    m_pPort->AddOutput(this);
-    FillFrameLayout(&m_layout, DisplayModeStandard(bmdModeHD1080p25), 8);
+      m_pump(m_core, m_held, &m_keeper),
+      m_scheduled(m_core, m_pump, &m_keeper),
+      m_sync(m_core.Audio(), &m_keeper) {
+    FillFrameLayout(&m_layout, int(DisplayModeStandard(bmdModeHD1080p25)), 8);
 }
 
 HRESULT CZRDevicePortSend::Init() {
-    for (HANDLE* event : {&m_hSendRequest, &m_hAudioSent})
-        if (!*event) *event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!m_hRequest) m_hRequest = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!m_pPicturo) m_pPicturo = Picturo2_CreateInstance();
-    bool made = m_lock.Init() && m_syncPictures.Init() && m_sent.Init() && m_completions.Init() && m_held.Init() &&
-                m_framePool.Init() && m_hSendRequest && m_hAudioSent && m_pPicturo &&
-                m_videoPool.Init(kVideoPoolItems) == kVideoPoolItems &&
-                m_audioQueue.Init(kAudioQueueSampleFrames, int(kAudioQueueSampleFrames / kAudioQueueSmallestBuffer));
+    if (!m_pFramePool) m_pFramePool = CFramePool_t::Create();
+    bool made = m_control.Init() && m_held.Init() && m_pump.Init() && m_sync.Init() && m_hRequest && m_pPicturo &&
+                m_pFramePool &&
+                m_core.Init(kVideoPoolItems, kAudioQueueSampleFrames,
+                            int(kAudioQueueSampleFrames / kAudioQueueSmallestBuffer), m_pump.WakeEvent());
     m_bReady = made;
     if (!made) DlkLogA(DLK_LOG_ERROR, "CZRDevicePortSend: the output could not be set up \n");
     return made ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT CZRDevicePortSend::HandOut(void** ppv, CZRDeviceBasePort* port) {
+HRESULT CZRDevicePortSend::HandOut(void** ppv, IOutputPort* port) {
     *ppv = nullptr;
     CZRDevicePortSend* engine = new (std::nothrow) CZRDevicePortSend(port);
     if (!engine) return E_OUTOFMEMORY;
@@ -136,29 +92,30 @@ ULONG STDMETHODCALLTYPE CZRDevicePortSend::Release() {
 
 void CZRDevicePortSend::Shutdown() {
     if (m_bReady) {
-        StopPreroll();
+        m_control.Enter();
+        // Outputs off: a callback made from here on schedules nothing more.
+        m_nDisplayMode.store(bmdModeUnknown);
+        m_bAudioOn.store(false);
+        m_pump.ResetPreroll();
         StopOutput();
+        m_control.Leave();
+        // Every callback that fell due is made before the host's last release returns.
+        m_pump.Stop();
     }
-    // After the removal no released frame reaches this engine any more.
-    m_pPort->RemoveOutput(this);
-    if (m_bReady) m_held.ReleaseAll();
+    if (m_pFramePool) m_pFramePool->Close();
 }
 
 CZRDevicePortSend::~CZRDevicePortSend() {
-    for (HANDLE event : {m_hSendRequest, m_hAudioSent})
-        if (event) CloseHandle(event);
-    if (m_pOutputMode) m_pOutputMode->Release();
+    if (m_hRequest) CloseHandle(m_hRequest);
     if (m_pPicturo) m_pPicturo->Release();
-    // Items a stopped thread still held have come back by now: every thread has returned.
-    if (m_bReady) ReturnSentItems();
-    m_videoPool.Clear();
-    m_audioQueue.Clear();
+    if (m_pFramePool) m_pFramePool->Release();
+    delete m_pSink;
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::QueryInterface(REFIID riid, void** ppv) {
     if (ppv && (IsEqualIID(riid, IID_IDeckLink) || IsEqualIID(riid, IID_IDeckLinkProfileAttributes) ||
                 IsEqualIID(riid, IID_IDeckLinkAttributes_v10_11)))
-        return m_pPort->QueryInterface(riid, ppv);
+        return m_pPort->QueryPort(riid, ppv);
     static const IID* const kIds[] = {&IID_IDeckLinkOutput};
     return QueryFromIds(riid, ppv, static_cast<IDeckLinkOutput*>(this), kIds);
 }
@@ -174,7 +131,7 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::DoesSupportVideoMode(BMDVideoConnec
     if (requested_mode == bmdModeNTSC) {
         actual = bmdModeNTSC;
     } else if (requested_mode != bmdModeUnknown) {
-        if (!DisplayModeToSendStandard(requested_mode, m_pPort->CardInfo())) {
+        if (!m_pPort->SendStandard(requested_mode)) {
             const char* name = DisplayModeName(requested_mode);
             DlkLogA(DLK_LOG_ERROR, "%s[%s] requestedMode isn't supported \n", ReadingOrder(requested_mode).text,
                     name ? name : "bmdModeUnknown");
@@ -197,14 +154,13 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::DoesSupportVideoMode(BMDVideoConnec
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetDisplayMode(BMDDisplayMode mode, IDeckLinkDisplayMode** result) {
     if (!result) return E_POINTER;
-    CZROutputMode* found = CreateOutputModeByDisplayMode(mode);
-    *result = found;
-    return found ? S_OK : E_FAIL;
+    *result = m_pPort->NewDisplayMode(mode);
+    return *result ? S_OK : E_FAIL;
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetDisplayModeIterator(IDeckLinkDisplayModeIterator** iterator) {
     if (!iterator) return E_POINTER;
-    return ::HandOut<CZROutputModeIterator, IDeckLinkDisplayModeIterator>(reinterpret_cast<void**>(iterator), m_pPort);
+    return m_pPort->NewDisplayModeIterator(iterator);
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::SetVideoOutputFrameMemoryAllocator(IDeckLinkMemoryAllocator* allocator) {
@@ -228,136 +184,75 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::SetAudioCallback(IDeckLinkAudioOutp
     return S_OK;
 }
 
-bool CZRDevicePortSend::EnterMode(ENGINE_CALL call) {
-    ENGINE_MODE after = m_nMode;
-    if (!ModeAfterCall(call, m_nMode, &after)) return false;
-    m_nMode = after;
-    return true;
+bool CZRDevicePortSend::PrepareOutput() {
+    if (!m_pPort->OpenCard()) return false;
+    if (!m_pSink) m_pSink = m_pPort->NewCardSink();
+    return m_pSink && m_pump.Start();
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::EnableVideoOutput(BMDDisplayMode mode, BMDVideoOutputFlags) {
     DlkLogA(DLK_LOG_API, "<<<< EnableVideoOutput \n");
-    if (!m_pPort->OpenCard()) return E_FAIL;
+    CEngineLocker_t locker(m_control);
+    if (!PrepareOutput()) return E_FAIL;
     HRESULT hr = E_FAIL;
-    m_lock.Enter();
-    uint32_t standard = DisplayModeToSendStandard(mode, m_pPort->CardInfo());
-    bool can_enable = m_nState != STATE_STOPPING && m_nState != STATE_RUNNING && standard;
-    if (can_enable && m_pOutputMode && m_pOutputMode->GetDisplayMode() == mode) {
+    const ENGINE_STATE state = m_core.State();
+    const uint32_t standard = m_pPort->SendStandard(mode);
+    const bool can_enable = state != STATE_STOPPING && state != STATE_RUNNING && standard;
+    if (can_enable && m_nDisplayMode.load() == mode) {
         // The mode already enabled: the queued frames and their times stay.
         hr = S_OK;
     } else if (can_enable) {
         // No frame of the old geometry stays queued for the new one.
-        ReturnQueuedItems();
-        if (m_pOutputMode) m_pOutputMode->Release();
-        m_pOutputMode = CreateOutputModeByDisplayMode(mode);
-        if (m_pOutputMode) {
-            FillFrameLayout(&m_layout, int(m_pOutputMode->GetVideoStandard()), 8);
-            m_nPixelFormat = bmdFormat8BitYUV;
-            m_videoClock.SetUnitRate(m_layout.rate_num, m_layout.rate_den);
-            m_videoClock.Reset();
-            hr = S_OK;
-        }
+        m_core.Flush(false);
+        FillFrameLayout(&m_layout, int(standard), 8);
+        m_core.SetFrameRate(m_layout.rate_num, m_layout.rate_den);
+        m_core.ResetVideoClock();
+        m_nDisplayMode.store(mode);
+        hr = S_OK;
     }
-    int32_t held_standard = m_pOutputMode ? int32_t(m_pOutputMode->GetVideoStandard()) : -1;
-    m_lock.Leave();
-    if (held_standard < 0)
-        DlkLogA(DLK_LOG_API, "EnableVideoOutput failed >>>> \n");
+    if (VideoOn())
+        DlkLogW(DLK_LOG_API, L"EnableVideoOutput %ls done >>>> \n", GetVideoStandardName(m_layout.video_standard));
     else
-        DlkLogW(DLK_LOG_API, L"EnableVideoOutput %ls done >>>> \n", GetVideoStandardName(held_standard));
+        DlkLogA(DLK_LOG_API, "EnableVideoOutput failed >>>> \n");
     return hr;
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::DisableVideoOutput() {
     DlkLogA(DLK_LOG_API, " <<<< DisableVideoOutput \n");
-    m_lock.Enter();
-    if (m_pOutputMode) m_pOutputMode->Release();
-    m_pOutputMode = nullptr;
-    bool stop = !m_bAudioEnabled;
-    m_lock.Leave();
-    if (stop) StopOutput();
-    ReturnQueuedItems();
-    m_videoClock.Reset();
+    m_control.Enter();
+    m_nDisplayMode.store(bmdModeUnknown);
+    if (m_bAudioOn.load())
+        m_core.Flush(false);  // the audio plays on
+    else
+        StopOutput();
+    m_core.ResetVideoClock();
+    m_control.Leave();
     DlkLogA(DLK_LOG_API, "DisableVideoOutput >>>>\n");
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::ScheduleVideoFrame(IDeckLinkVideoFrame* frame, BMDTimeValue display_time,
                                                                 BMDTimeValue duration, BMDTimeScale scale) {
-    if (!m_pOutputMode) return E_ACCESSDENIED;
+    if (!VideoOn()) return E_ACCESSDENIED;
     if (!frame) return E_INVALIDARG;
-    if (m_nState == STATE_FAILED) return E_FAIL;
-    if (m_nState == STATE_STOPPING) return S_OK;
-    ENGINE_MODE after;
-    if (!ModeAfterCall(CALL_SCHEDULE, m_nMode, &after)) return E_FAIL;
+    if (FAILED(m_core.SchedulingAllowed())) return E_FAIL;
     PICTURE_SOURCE src;
     if (FAILED(ReadHostPicture(frame, &src))) return E_INVALIDARG;
-    // The item given back last: a host that keeps a few frames queued cycles a few items, and
-    // the rest of the pool never takes a picture's memory.
-    DECKLINK_SCHEDULEVIDEO* item = m_videoPool.GetNewestFree();
-    if (!item) {
-        DlkLogA(DLK_LOG_ERROR, "ScheduleVideoFrame: video pool fulled \n");
-        return E_OUTOFMEMORY;
-    }
-    if (FAILED(SizeItemFrame(item))) {
-        m_videoPool.PutFree(item);
-        DlkLogA(DLK_LOG_ERROR, "ScheduleVideoFrame: no memory for the picture \n");
-        return E_OUTOFMEMORY;
-    }
-    CZRMutableVideoFrame* own = item->pFrame;
     const bool timed = scale > 0;
-    m_videoClock.Start(timed ? HostTimeMs(display_time, scale) : 0);
-    CopyPicture(m_pPicturo, m_layout, m_nPixelFormat, src, own->Bytes(), IsFlipped(frame));
-    frame->AddRef();
-    item->pClientFrame = frame;
     const int64_t start = timed ? HostTimeMs(display_time, scale) : 0;
-    // A frame without a time of its own lasts a frame of the layout's rate.
-    CTimeTracker_t::PLACEMENT placement = timed ? m_videoClock.PlanSpan(start, start + HostTimeMs(duration, scale))
-                                                : m_videoClock.PlanUnits(false, 0, 1);
-    m_videoClock.Commit(placement);
-    const ITEM_SPAN span = placement.span;
-    own->m_llDisplayStartMs = span.start_ms;
-    own->m_llDisplayEndMs = span.end_ms;
-    int queued = m_videoPool.PutData(item);
-    DlkLogA(DLK_LOG_FRAME, "ScheduleVideoFrame %I64d %I64d %d \n", span.start_ms, span.end_ms, queued);
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetBufferedVideoFrameCount(unsigned int* count) {
-    if (!m_pOutputMode) return E_FAIL;
-    if (count) *count = unsigned(m_videoPool.GetDataCount());
-    return S_OK;
-}
-
-HRESULT CZRDevicePortSend::SizeItemFrame(DECKLINK_SCHEDULEVIDEO* item) {
-    CZRMutableVideoFrame* own = item->pFrame;
-    const int64_t block = m_layout.block_bytes;
-    const int64_t before = own->Capacity();
-    const int64_t grow = before >= block ? 0 : block - before;
-    if (!m_pictureBudget.Take(grow)) return E_OUTOFMEMORY;
-    HRESULT hr = own->ResizeBuffer(block, m_layout.width, m_layout.height, m_layout.line_bytes, m_nPixelFormat);
-    // What the frame holds now, whether the heap gave the buffer or not.
-    m_pictureBudget.Give(before + grow - own->Capacity());
+    const int64_t end = timed ? start + HostTimeMs(duration, scale) : 0;
+    ITEM_SPAN span = {};
+    int queued = 0;
+    HRESULT hr = m_core.Queue(frame, timed, start, end, &span, &queued);
+    if (hr == E_OUTOFMEMORY) DlkLogA(DLK_LOG_ERROR, "ScheduleVideoFrame: video pool fulled \n");
+    if (hr == S_OK) DlkLogA(DLK_LOG_FRAME, "ScheduleVideoFrame %I64d %I64d %d \n", span.start_ms, span.end_ms, queued);
     return hr;
 }
 
-void CZRDevicePortSend::ReturnItem(DECKLINK_SCHEDULEVIDEO* item) {
-    item->ReleaseClientFrame();
-    m_videoPool.PutFree(item);
-}
-
-void CZRDevicePortSend::ReturnQueuedItems() {
-    while (DECKLINK_SCHEDULEVIDEO* item = m_videoPool.GetData()) ReturnItem(item);
-}
-
-void CZRDevicePortSend::ReturnSentItems() {
-    for (DECKLINK_SCHEDULEVIDEO* item : m_sent.TakeAll()) ReturnItem(item);
-}
-
-void CZRDevicePortSend::CompleteFrame(DECKLINK_SCHEDULEVIDEO* item, BMDOutputFrameCompletionResult result) {
-    if (!item->pClientFrame) return;
-    // The item's reference goes with the frame.
-    m_completions.Push(item->pClientFrame, result);
-    item->pClientFrame = nullptr;
+HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetBufferedVideoFrameCount(unsigned int* count) {
+    if (!VideoOn()) return E_FAIL;
+    if (count) *count = unsigned(m_core.Queued());
+    return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::CreateVideoFrame(int width, int height, int row_bytes,
@@ -370,23 +265,21 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::CreateVideoFrame(int width, int hei
     IDeckLinkMemoryAllocator* allocator = m_held.Take<IDeckLinkMemoryAllocator>();
     // A pooled frame of an allocator goes through that allocator again, so none of its frames
     // turns into a heap frame that no later call would take from the pool.
-    CZRMutableVideoFrame* frame = GetPooledFrame(allocator);
-    HRESULT hr;
+    CZRMutableVideoFrame* frame = m_pFramePool->Take(allocator);
+    HRESULT hr = E_OUTOFMEMORY;
     if (frame) {
         hr = allocator ? frame->AllocBuffer(width, height, row_bytes, format, flags, allocator)
                        : frame->ResizeBuffer(int64_t(row_bytes) * height, width, height, row_bytes, format);
-        if (SUCCEEDED(hr)) {
-            frame->SetFlags(flags);
-        } else {
-            delete frame;
-        }
-    } else {
-        frame = new (std::nothrow) CZRMutableVideoFrame(m_pPort, this);
-        hr = frame ? frame->AllocBuffer(width, height, row_bytes, format, flags, allocator) : E_OUTOFMEMORY;
-        if (FAILED(hr)) delete frame;
+        if (SUCCEEDED(hr)) frame->SetFlags(flags);
+    } else if ((frame = m_pFramePool->NewFrame()) != nullptr) {
+        hr = frame->AllocBuffer(width, height, row_bytes, format, flags, allocator);
     }
     if (allocator) allocator->Release();
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) {
+        // Back to the pool without a buffer.
+        if (frame) frame->Release();
+        return hr;
+    }
     *out = frame;
     return S_OK;
 }
@@ -394,15 +287,32 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::CreateVideoFrame(int width, int hei
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::CreateAncillaryData(BMDPixelFormat format,
                                                                  IDeckLinkVideoFrameAncillary** ancillary) {
     if (!ancillary) return E_INVALIDARG;
-    m_lock.Enter();
-    BMDDisplayMode mode = m_pOutputMode ? m_pOutputMode->GetDisplayMode() : bmdModeHD1080p25;
-    m_lock.Leave();
-    *ancillary = new (std::nothrow) CZRVideoFrameAncillary(format, mode);
+    BMDDisplayMode mode = m_nDisplayMode.load();
+    *ancillary = new (std::nothrow) CZRVideoFrameAncillary(format, mode != bmdModeUnknown ? mode : bmdModeHD1080p25);
     return *ancillary ? S_OK : E_OUTOFMEMORY;
 }
 
-CZRMutableVideoFrame* CZRDevicePortSend::GetPooledFrame(IDeckLinkMemoryAllocator* allocator) {
-    return m_framePool.Take(allocator);
+HRESULT STDMETHODCALLTYPE CZRDevicePortSend::DisplayVideoFrameSync(IDeckLinkVideoFrame* frame) {
+    if (!frame) return E_INVALIDARG;
+    if (!VideoOn()) return E_ACCESSDENIED;
+    DlkLogA(DLK_LOG_FRAME, "<<<< DisplayVideoFrameSync \n");
+    HRESULT hr = S_OK;
+    m_control.Enter();
+    const ENGINE_STATE state = m_core.State();
+    if (!m_core.EnterMode(CALL_DISPLAY_SYNC) || state == STATE_FAILED || (state == STATE_IDLE && !StartOutput(0)))
+        hr = E_FAIL;
+    if (hr == S_OK && m_core.State() == STATE_RUNNING) {
+        PICTURE_SOURCE src;
+        HRESULT read = ReadHostPicture(frame, &src);
+        // Into the picture the card is not taking; shown from the card's next request on.
+        if (read == S_OK && CopyPicture(m_pPicturo, m_layout, bmdFormat8BitYUV, src, m_sync.Back(), IsFlipped(frame)) ==
+                                S_OK)
+            m_sync.Swap();
+        // Only a frame without bytes is refused; one that cannot be copied leaves the picture
+        // shown as it is.
+        if (read == E_INVALIDARG) hr = E_INVALIDARG;
+    }
+    m_control.Leave();
+    DlkLogA(DLK_LOG_FRAME, FAILED(hr) ? "DisplayVideoFrameSync failed >>>\n" : "DisplayVideoFrameSync done >>>\n");
+    return hr;
 }
-
-void CZRDevicePortSend::ReturnPooledFrame(CZRMutableVideoFrame* frame) { m_framePool.Put(frame); }

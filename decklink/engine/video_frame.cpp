@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "decklink/module/com_object.h"
-#include "decklink/device/device_port.h"
-#include "decklink/module/dlk_module.h"
+#include "decklink/engine/frame_pool.h"
 #include "decklink/engine/pixel_formats.h"
+#include "decklink/module/com_object.h"
+#include "decklink/module/dlk_module.h"
 
 namespace {
 
@@ -16,13 +16,9 @@ bool IsFrameFormat(BMDPixelFormat format) { return MinRowBytes(format, 1) != 0; 
 
 }  // namespace
 
-CZRMutableVideoFrame::CZRMutableVideoFrame(CZRDeviceBasePort* owner_port, CZRDevicePortSend* owner_engine)
-    : m_llDisplayStartMs(0),
-      m_llDisplayEndMs(0),
-      m_llSendMs(0),
-      m_nRef(1),
-      m_pOwnerPort(owner_port),
-      m_pOwnerEngine(owner_engine),
+CZRMutableVideoFrame::CZRMutableVideoFrame(CFramePool_t* pool)
+    : m_nRef(1),
+      m_pPool(pool),
       m_nWidth(0),
       m_nHeight(0),
       m_nRowBytes(0),
@@ -57,8 +53,8 @@ ULONG STDMETHODCALLTYPE CZRMutableVideoFrame::AddRef() { return ULONG(Interlocke
 ULONG STDMETHODCALLTYPE CZRMutableVideoFrame::Release() {
     LONG count = InterlockedDecrement(&m_nRef);
     if (count == 0) {
-        if (m_pOwnerPort)
-            m_pOwnerPort->ReleaseVideoFrame(m_pOwnerEngine, this);
+        if (m_pPool)
+            m_pPool->Return(this);
         else
             delete this;
     }

@@ -1,6 +1,6 @@
 // CZRMutableVideoFrame: a frame buffer with its geometry, pixel format, flags, timecode and
 // ancillary data. Frames made for a host return to their engine's frame pool on the last
-// Release; the engine's own frames (no owner port) are deleted by the engine.
+// Release; the engine's own pictures (no pool) are deleted then.
 #pragma once
 
 #include <windows.h>
@@ -9,13 +9,12 @@
 
 #include "DeckLinkAPI.h"
 
-class CZRDeviceBasePort;
-class CZRDevicePortSend;
+class CFramePool_t;
 
 class CZRMutableVideoFrame : public IDeckLinkMutableVideoFrame {
 public:
-    // A frame of a host (port and engine given) or of the engine itself (both NULL).
-    explicit CZRMutableVideoFrame(CZRDeviceBasePort* owner_port = nullptr, CZRDevicePortSend* owner_engine = nullptr);
+    // A frame of a host, which goes back to pool, or of the engine itself (no pool).
+    explicit CZRMutableVideoFrame(CFramePool_t* pool = nullptr);
     virtual ~CZRMutableVideoFrame();
     CZRMutableVideoFrame(const CZRMutableVideoFrame&) = delete;
     CZRMutableVideoFrame& operator=(const CZRMutableVideoFrame&) = delete;
@@ -55,19 +54,12 @@ public:
     uint8_t* Bytes() const { return m_pBuffer; }
     uint32_t Capacity() const { return m_nCapacity; }
     IDeckLinkMemoryAllocator* Allocator() const { return m_pAllocator; }
-    CZRDevicePortSend* OwnerEngine() const { return m_pOwnerEngine; }
     // A pooled frame given out again starts with one reference.
     void ResetReference() { m_nRef = 1; }
 
-    // Written and read by the output engine only, in milliseconds.
-    int64_t m_llDisplayStartMs;
-    int64_t m_llDisplayEndMs;
-    int64_t m_llSendMs;
-
 private:
     volatile LONG m_nRef;
-    CZRDeviceBasePort* m_pOwnerPort;
-    CZRDevicePortSend* m_pOwnerEngine;
+    CFramePool_t* m_pPool;  // not counted: the pool counts the frames it has out
     int32_t m_nWidth;
     int32_t m_nHeight;
     int32_t m_nRowBytes;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "decklink/device/display_modes.h"
+#include "decklink/modes/display_mode_table.h"
 #include "decklink/device/output_mode.h"
 #include "decklink/tests/port_table_fixture.h"
 

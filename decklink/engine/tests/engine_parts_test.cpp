@@ -3,18 +3,14 @@
 
 #include <vector>
 
-#include "decklink/engine/completion_queue.h"
 #include "decklink/engine/frame_pool.h"
 #include "decklink/engine/held_callbacks.h"
-#include "decklink/engine/sent_list.h"
 #include "decklink/engine/sync_pictures.h"
 #include "decklink/engine/tests/host_fakes.h"
 #include "decklink/engine/video_frame.h"
 #include "decklink/tests/test_video_frame.h"
 
 namespace {
-
-bool Signalled(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 
 // Each object held or replaced carries one reference of the holder's; what is taken carries one
 // of the taker's; the holder lets go of all at the end.
@@ -68,79 +64,6 @@ TEST(HeldCallbacks, HoldOneReferenceOfEachKindAndHandOutAnotherWithWhatIsTaken) 
         EXPECT_EQ(refs, 1) << "the holder's last references went with it";
 }
 
-// Frames come off in the order they went on, each with its result and its reference; what is
-// left at the end is released, never reported.
-TEST(CompletionQueue, HandsFramesBackInOrderWithTheirResultsAndReleasesTheRest) {
-    dlktest::CTestVideoFrame_t frames[3] = {{16, 2, 32, bmdFormat8BitYUV}, {16, 2, 32, bmdFormat8BitYUV},
-                                            {16, 2, 32, bmdFormat8BitYUV}};
-    const BMDOutputFrameCompletionResult results[3] = {bmdOutputFrameCompleted, bmdOutputFrameDisplayedLate,
-                                                       bmdOutputFrameDropped};
-    CCompletionQueue_t queue;
-    ASSERT_TRUE(queue.Init());
-    EXPECT_TRUE(queue.Empty());
-    EXPECT_FALSE(Signalled(queue.Event()));
-    for (int i = 0; i < 3; ++i) {
-        frames[i].AddRef();  // the reference the queue takes over
-        queue.Push(&frames[i], results[i]);
-    }
-    EXPECT_TRUE(Signalled(queue.Event()));
-    EXPECT_FALSE(Signalled(queue.Event())) << "auto-reset";
-    for (int i = 0; i < 2; ++i) {
-        COMPLETED_FRAME entry = {};
-        ASSERT_TRUE(queue.Pop(&entry));
-        EXPECT_EQ(entry.pFrame, &frames[i]);
-        EXPECT_EQ(entry.nResult, results[i]);
-        entry.pFrame->Release();
-    }
-    EXPECT_FALSE(queue.Empty());
-    queue.ReleaseAll();
-    EXPECT_TRUE(queue.Empty());
-    COMPLETED_FRAME entry = {};
-    EXPECT_FALSE(queue.Pop(&entry));
-    for (auto& frame : frames) {
-        frame.AddRef();
-        EXPECT_EQ(frame.Release(), 1u) << "every reference came back";
-    }
-}
-
-// After each step: what the preview takes, what goes back with it, and what stays listed.
-TEST(SentList, KeepsTheNewestAndHandsThePreviewTheOneBeforeItWithTheOlderOnes) {
-    int items[6] = {};
-    const struct {
-        const char* step;
-        int pushes;              // items pushed before the preview step, in order
-        int preview;             // index into items, -1: none
-        std::vector<int> older;  // given back
-        int newest;
-    } steps[] = {
-        {"one sent", 1, -1, {}, 0},
-        {"two sent", 1, 0, {}, 1},
-        {"three more before the preview woke", 3, 3, {1, 2}, 4},
-        {"nothing new", 0, -1, {}, 4},
-        {"one more", 1, 4, {}, 5},
-    };
-    CSentList_t<int> sent;
-    ASSERT_TRUE(sent.Init());
-    int next = 0;
-    std::vector<int*> older;
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.step);
-        for (int i = 0; i < step.pushes; ++i) sent.Push(&items[next++]);
-        if (step.pushes) {
-            EXPECT_TRUE(Signalled(sent.Event()));
-        }
-        int* preview = sent.TakeForPreview(&older);
-        EXPECT_EQ(preview, step.preview < 0 ? nullptr : &items[step.preview]);
-        ASSERT_EQ(older.size(), step.older.size());
-        for (size_t i = 0; i < older.size(); ++i) EXPECT_EQ(older[i], &items[step.older[i]]);
-        EXPECT_EQ(sent.Newest(), &items[step.newest]);
-    }
-    std::deque<int*> rest = sent.TakeAll();
-    ASSERT_EQ(rest.size(), 1u);
-    EXPECT_EQ(rest.front(), &items[5]);
-    EXPECT_EQ(sent.Newest(), nullptr);
-}
-
 // The sender sees the front picture; the display writes the back one and swaps it in.
 TEST(SyncPicturePair, TheSenderSeesTheFrontPictureAndASwapBringsTheBackOne) {
     CSyncPicturePair_t pair;
@@ -167,26 +90,29 @@ TEST(SyncPicturePair, TheSenderSeesTheFrontPictureAndASwapBringsTheBackOne) {
     EXPECT_EQ(pair.Back(), pair.Picture(1)) << "a new allocation starts with picture 0 in front";
 }
 
-// A kept frame is handed out again only for the allocator that made it, with one reference.
+// A kept frame is handed out again only for the allocator that made it, with one reference; a
+// frame that comes back after the pool closed is deleted, its buffer back to its allocator.
 TEST(FramePool, HandsAKeptFrameOutOnlyForTheAllocatorItWasMadeWith) {
     CTestAllocator allocator;
-    CFramePool_t pool;
-    ASSERT_TRUE(pool.Init());
-    CZRMutableVideoFrame* heap = new CZRMutableVideoFrame;
-    CZRMutableVideoFrame* allocated = new CZRMutableVideoFrame;
+    CFramePool_t* pool = CFramePool_t::Create();
+    ASSERT_NE(pool, nullptr);
+    CZRMutableVideoFrame* heap = pool->NewFrame();
+    CZRMutableVideoFrame* allocated = pool->NewFrame();
     ASSERT_EQ(heap->AllocBuffer(16, 2, 32, bmdFormat8BitYUV, 0, nullptr), S_OK);
     ASSERT_EQ(allocated->AllocBuffer(16, 2, 32, bmdFormat8BitYUV, 0, &allocator), S_OK);
-    pool.Put(heap);
-    pool.Put(allocated);
+    EXPECT_EQ(heap->Release(), 0u);
+    EXPECT_EQ(allocated->Release(), 0u);
     const struct {
         IDeckLinkMemoryAllocator* allocator;
         CZRMutableVideoFrame* want;
     } takes[] = {{&allocator, allocated}, {&allocator, nullptr}, {nullptr, heap}, {nullptr, nullptr}};
-    for (const auto& take : takes) EXPECT_EQ(pool.Take(take.allocator), take.want);
-    pool.Put(heap);
-    pool.Put(allocated);
-    pool.DeleteAll();
-    EXPECT_EQ(pool.Take(nullptr), nullptr);
+    for (const auto& take : takes) EXPECT_EQ(pool->Take(take.allocator), take.want);
+    EXPECT_EQ(heap->Release(), 0u);
+    pool->Close();
+    EXPECT_EQ(pool->Take(nullptr), nullptr) << "the kept frame went with the close";
+    EXPECT_EQ(allocator.Outstanding(), 1);
+    EXPECT_EQ(pool->Release(), 1u) << "the frame still out holds the pool";
+    EXPECT_EQ(allocated->Release(), 0u);
     EXPECT_EQ(allocator.Outstanding(), 0) << "the deleted frame's buffer went back to its allocator";
 }
 

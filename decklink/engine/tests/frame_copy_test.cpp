@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "decklink/device/display_modes.h"
+#include "decklink/modes/display_mode_table.h"
 #include "decklink/engine/frame_copy.h"
 #include "decklink/engine/tests/throwing_picturo.h"
 

@@ -280,14 +280,16 @@ TEST_F(PlayoutRoadTest, SynchronousDisplayHandsTheCardWholePicturesWithTheirAudi
     }
 }
 
-// A stop with the pool full gives every host frame back before ScheduledPlaybackHasStopped,
-// and the output plays out again afterwards.
+// A stop with the pool full gives every host frame back through the completion callback,
+// flushed but the one shown, before ScheduledPlaybackHasStopped, and the output plays out again
+// afterwards.
 TEST_F(PlayoutRoadTest, AStopWithTheQueueFullReturnsEveryFrameAndPlayoutStartsAgain) {
     std::string out = RunHost(L"stopfull 0");
     const std::string pool = std::to_string(kVideoPoolItems);
     const std::vector<std::string> lines = {
         "stopfull queued=" + pool + " refs=" + pool, "stopfull-one-more 0x8007000E", "stopfull-start 0x00000000",
-        "stopfull-stop 0x00000000", "stopfull-after refs=0 buffered=0 stopped=1", "stopped=1 after_stop=0",
+        "stopfull-stop 0x00000000", "stopfull-after refs=0 buffered=0 stopped=1",
+        "stopfull-host frames=0 completed=" + pool, "stopped=1 after_stop=0",
         "restart-start 0x00000000", "restart done=1",
         "restart-host frames=20 completed=20 order_errors=0 results=20/0/0/0 late_result=-1 stopped=1 after_stop=0",
         "restart frames_returned=1", "stopfull callback_refs=1 1"};

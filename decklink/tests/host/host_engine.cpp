@@ -9,6 +9,7 @@
 #include "DeckLinkAPI.h"
 #include "decklink/engine/engine_capacity.h"
 #include "decklink/tests/host/host_devices.h"
+#include "decklink/tests/host/scheduled_playout_host.h"
 
 namespace {
 
@@ -20,10 +21,11 @@ IDeckLinkOutput* NewOutput(IDeckLink* device) {
     return output;
 }
 
-// The host's references to a frame besides its own.
-ULONG OtherRefs(IUnknown* object) {
-    object->AddRef();
-    return object->Release() - 1;
+// The same, once the output's completions of flushed frames have given theirs back (they come
+// on the output's own thread): waits up to 2 s for none to be left.
+ULONG OtherRefsSettled(IUnknown* object) {
+    for (DWORD start = GetTickCount(); OtherRefs(object) != 0 && GetTickCount() - start < 2000;) Sleep(5);
+    return OtherRefs(object);
 }
 
 void PrintBuffered(IDeckLinkOutput* output, const char* when) {
@@ -103,7 +105,7 @@ int Engine() {
     // Another mode returns every queued frame.
     Line("enable-1080i", first->EnableVideoOutput(bmdModeHD1080i50, bmdVideoOutputFlagDefault));
     PrintAncillaryMode(first, "1080i");
-    printf("after-mode refs %lu\n", OtherRefs(frame));
+    printf("after-mode refs %lu\n", OtherRefsSettled(frame));
     PrintBuffered(first, "after-mode");
 
     // Host frames whose lines do not fit their row bytes, or of a format the engine cannot take.
@@ -119,7 +121,7 @@ int Engine() {
     for (int i = 0; i < 3; ++i) first->ScheduleVideoFrame(frame, 0, 0, 0);
     printf("queued refs %lu\n", OtherRefs(frame));
     Line("disable", first->DisableVideoOutput());
-    printf("disabled refs %lu\n", OtherRefs(frame));
+    printf("disabled refs %lu\n", OtherRefsSettled(frame));
     PrintBuffered(first, "disabled");
 
     // An engine released with frames queued releases them.

@@ -237,7 +237,7 @@ int StopFull(int argc, char** argv) {
     bool stopped = WaitForSingleObject(host.m_hStopped, 2000) == WAIT_OBJECT_0;
     unsigned int buffered = 99;
     output->GetBufferedVideoFrameCount(&buffered);
-    printf("stopfull-after refs=%lu buffered=%u stopped=%d\n", OtherRefs(frame), buffered, stopped);
+    printf("stopfull-after refs=%lu buffered=%u stopped=%d\n", host.HeldByOthers(frame), buffered, stopped);
     host.Print("stopfull-host");
     frame->Release();
     // A restart plays out a new run through the same output.

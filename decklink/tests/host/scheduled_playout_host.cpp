@@ -5,6 +5,7 @@
 
 #include "common/frame_checksum.h"
 #include "decklink/tests/host/playout_signal.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -82,6 +83,10 @@ CScheduledPlayoutHost_t<OUTPUT>::CScheduledPlayoutHost_t()
 
 template <class OUTPUT>
 CScheduledPlayoutHost_t<OUTPUT>::~CScheduledPlayoutHost_t() {
+    // An output that still holds the callbacks, or a callback still under way, would call a host
+    // that is gone: the owner clears them (or releases the output) first, and the last call's
+    // reference is waited for here.
+    qctest::WaitUntil([this] { return m_nRef == 1; }, 5000);
     ReleaseFrames();
     DeleteCriticalSection(&m_csAudio);
     DeleteCriticalSection(&m_cs);
@@ -213,8 +218,14 @@ void CScheduledPlayoutHost_t<OUTPUT>::Print(const char* what) {
 template <class OUTPUT>
 bool CScheduledPlayoutHost_t<OUTPUT>::FramesReturned() {
     bool all = true;
-    for (IDeckLinkMutableVideoFrame* frame : m_frames) all = all && OtherRefs(frame) == 0;
+    for (IDeckLinkMutableVideoFrame* frame : m_frames) all = all && HeldByOthers(frame) == 0;
     return all;
+}
+
+template <class OUTPUT>
+ULONG CScheduledPlayoutHost_t<OUTPUT>::HeldByOthers(IDeckLinkVideoFrame* frame) {
+    // A kept preview may be one of the host's own frames: one that went to the card as it was.
+    return OtherRefs(frame) - (frame == m_pKeptPreview ? 1 : 0);
 }
 
 template <class OUTPUT>

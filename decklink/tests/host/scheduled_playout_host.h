@@ -91,8 +91,10 @@ public:
     // The line of what the host saw, led by `what`, then for numbered frames an "expect" line
     // with each frame's checksum, in order, and one for the late frame.
     void Print(const char* what);
-    // Every frame's references came back: the host holds only its own.
+    // Every frame's references came back: the host holds only its own, and the preview it keeps.
     bool FramesReturned();
+    // The references to one of the host's frames that the output holds.
+    ULONG HeldByOthers(IDeckLinkVideoFrame* frame);
     void ReleaseFrames();
     // The kept preview frame is still whole after the engine is gone; released then.
     bool ReleaseKeptPreview();

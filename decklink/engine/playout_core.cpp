@@ -1,0 +1,266 @@
+#include "decklink/engine/playout_core.h"
+
+#include "decklink/engine/video_frame.h"
+#include "decklink/module/dlk_log.h"
+
+CPlayoutCore_t::CPlayoutCore_t() : m_videoClock(25, 1, false), m_audioClock(48000, 1, true) {}
+
+CPlayoutCore_t::~CPlayoutCore_t() {
+    // Frames still held go back to their hosts unreported: no pump runs any more.
+    for (PLAYOUT_ITEM& item : m_items) {
+        if (item.pFrame) item.pFrame->Release();
+        m_pictures.Give(item.pPicture);
+    }
+    m_audio.Clear();
+}
+
+bool CPlayoutCore_t::Init(int items, uint32_t audio_frames, int audio_items, HANDLE wake) {
+    m_hWake = wake;
+    if (!m_lock.Init() || !m_pictures.Init() || !m_audio.Init(audio_frames, audio_items)) return false;
+    m_items.assign(size_t(items), PLAYOUT_ITEM());
+    m_free.clear();
+    for (PLAYOUT_ITEM& item : m_items) m_free.push_back(&item);
+    m_spans.reserve(size_t(items));
+    return true;
+}
+
+ENGINE_STATE CPlayoutCore_t::State() {
+    CEngineLocker_t locker(m_lock);
+    return m_nState;
+}
+
+ENGINE_MODE CPlayoutCore_t::Mode() {
+    CEngineLocker_t locker(m_lock);
+    return m_nMode;
+}
+
+void CPlayoutCore_t::SetState(ENGINE_STATE state) {
+    CEngineLocker_t locker(m_lock);
+    m_nState = state;
+}
+
+bool CPlayoutCore_t::EnterMode(ENGINE_CALL call) {
+    CEngineLocker_t locker(m_lock);
+    return ModeAfterCall(call, m_nMode, &m_nMode);
+}
+
+HRESULT CPlayoutCore_t::SchedulingAllowedLocked() const {
+    ENGINE_MODE after;
+    if (m_nState == STATE_FAILED || !ModeAfterCall(CALL_SCHEDULE, m_nMode, &after)) return E_FAIL;
+    return m_nState == STATE_STOPPING ? S_FALSE : S_OK;
+}
+
+HRESULT CPlayoutCore_t::SchedulingAllowed() {
+    CEngineLocker_t locker(m_lock);
+    return SchedulingAllowedLocked();
+}
+
+void CPlayoutCore_t::SetFrameRate(int32_t num, int32_t den) {
+    CEngineLocker_t locker(m_lock);
+    m_videoClock.SetUnitRate(num, den);
+}
+
+bool CPlayoutCore_t::Move(PLAYOUT_ITEM* item, ITEM_STATE to) {
+    if (!IsLegalMove(item->nState, to)) {
+        DlkLogA(DLK_LOG_ERROR, "playout item %s cannot become %s \n", ItemStateName(item->nState), ItemStateName(to));
+        return false;
+    }
+    item->nState = to;
+    return true;
+}
+
+HRESULT CPlayoutCore_t::Queue(IDeckLinkVideoFrame* frame, bool timed, int64_t start_ms, int64_t end_ms,
+                              ITEM_SPAN* span, int* queued) {
+    CEngineLocker_t locker(m_lock);
+    if (FAILED(SchedulingAllowedLocked())) return E_FAIL;
+    if (m_free.empty()) return E_OUTOFMEMORY;
+    PLAYOUT_ITEM* item = m_free.back();
+    if (!Move(item, ITEM_QUEUED)) return E_FAIL;
+    m_free.pop_back();
+    m_videoClock.Start(timed ? start_ms : 0);
+    // A frame without a time of its own lasts a frame of the output's rate.
+    CTimeTracker_t::PLACEMENT placement =
+        timed ? m_videoClock.PlanSpan(start_ms, end_ms) : m_videoClock.PlanUnits(false, 0, 1);
+    m_videoClock.Commit(placement);
+    frame->AddRef();
+    item->pFrame = frame;
+    item->llStartMs = placement.span.start_ms;
+    item->llEndMs = placement.span.end_ms;
+    item->llSendMs = 0;
+    item->nResult = bmdOutputFrameCompleted;
+    item->bPreview = false;
+    m_queue.push_back(item);
+    *span = placement.span;
+    *queued = int(m_queue.size());
+    return S_OK;
+}
+
+int CPlayoutCore_t::Queued() {
+    CEngineLocker_t locker(m_lock);
+    return int(m_queue.size());
+}
+
+HRESULT CPlayoutCore_t::QueueAudio(bool checked, bool timed, int64_t start_ms, AUDIO_BUFFER* buffer,
+                                   ITEM_SPAN* span, int* queued) {
+    CEngineLocker_t locker(m_lock);
+    HRESULT allowed = checked ? SchedulingAllowedLocked() : S_OK;
+    if (allowed != S_OK) return allowed;
+    m_audioClock.Start(timed ? start_ms : m_videoClock.Started() ? m_videoClock.FirstMs() : 0);
+    CTimeTracker_t::PLACEMENT placement = m_audioClock.PlanUnits(timed, start_ms, uint32_t(buffer->nSampleCount));
+    buffer->llStartMs = placement.span.start_ms;
+    buffer->llEndMs = placement.span.end_ms;
+    *span = placement.span;
+    *queued = m_audio.Push(buffer);
+    if (!*queued) return E_OUTOFMEMORY;
+    m_audioClock.Commit(placement);
+    return S_OK;
+}
+
+void CPlayoutCore_t::FlushAudio(int64_t from_ms) {
+    CEngineLocker_t locker(m_lock);
+    m_audio.Reset();
+    m_audioClock.Reset();
+    if (from_ms >= 0) m_audioClock.Start(from_ms);
+}
+
+int64_t CPlayoutCore_t::ShownMs() { return m_videoClock.LastMs(); }
+
+void CPlayoutCore_t::ResetVideoClock() {
+    CEngineLocker_t locker(m_lock);
+    m_videoClock.Reset();
+}
+
+void CPlayoutCore_t::DropPreviewOf(PLAYOUT_ITEM* item) {
+    item->bPreview = false;
+    m_pictures.Give(item->pPicture);
+    item->pPicture = nullptr;
+}
+
+void CPlayoutCore_t::Complete(PLAYOUT_ITEM* item, BMDOutputFrameCompletionResult result, bool preview) {
+    if (!Move(item, ITEM_COMPLETED)) return;
+    item->nResult = result;
+    // Only the newest picture shown is previewed; an older one waiting is passed over.
+    if (preview && m_pPreview) DropPreviewOf(m_pPreview);
+    if (preview) {
+        item->bPreview = true;
+        m_pPreview = item;
+    } else {
+        DropPreviewOf(item);
+    }
+    m_events.push_back({EVENT_COMPLETED, item});
+    SetEvent(m_hWake);
+}
+
+void CPlayoutCore_t::FlushLocked(bool with_on_card) {
+    while (!m_queue.empty()) {
+        PLAYOUT_ITEM* item = m_queue.front();
+        m_queue.pop_front();
+        Complete(item, bmdOutputFrameFlushed, false);
+    }
+    if (with_on_card && m_pOnCard) {
+        Complete(m_pOnCard, m_pOnCard->nResult, true);
+        m_pOnCard = nullptr;
+    }
+}
+
+void CPlayoutCore_t::Flush(bool with_on_card) {
+    CEngineLocker_t locker(m_lock);
+    FlushLocked(with_on_card);
+}
+
+void CPlayoutCore_t::EndPlayback(bool stopped_callback) {
+    CEngineLocker_t locker(m_lock);
+    FlushLocked(true);
+    m_bHasLast = m_bRepeatHeld = false;
+    m_videoClock.Reset();
+    m_audioClock.Reset();
+    m_audio.Reset();
+    if (stopped_callback) {
+        m_events.push_back({EVENT_STOPPED, nullptr});
+        SetEvent(m_hWake);
+    }
+    m_nState = STATE_IDLE;
+    m_nMode = MODE_NONE;
+}
+
+PLAYOUT_ITEM* CPlayoutCore_t::TakeFront() {
+    PLAYOUT_ITEM* item = m_queue.front();
+    if (!Move(item, ITEM_SENDING)) return nullptr;
+    m_queue.pop_front();
+    return item;
+}
+
+CPlayoutCore_t::BLOCK_PICK CPlayoutCore_t::Pick(int64_t t, bool first) {
+    CEngineLocker_t locker(m_lock);
+    if (first || !m_bHasLast) return {m_queue.empty() ? PICK_NONE : PICK_ITEM, m_queue.empty() ? nullptr : TakeFront()};
+    m_spans.clear();
+    for (const PLAYOUT_ITEM* item : m_queue) m_spans.push_back({item->llStartMs, item->llEndMs});
+    FRAME_CHOICE choice = ChooseFrame(m_spans.data(), int32_t(m_spans.size()), &m_lastSpan, t);
+    for (int32_t i = 0; i < choice.drop; ++i) {
+        PLAYOUT_ITEM* late = m_queue.front();
+        m_queue.pop_front();
+        Complete(late, bmdOutputFrameDropped, false);
+    }
+    if (!choice.repeat_last && !m_queue.empty()) {
+        PLAYOUT_ITEM* item = TakeFront();
+        return {item ? PICK_ITEM : PICK_NONE, item};
+    }
+    // The picture on the card stays on: copied once for the repeats, and its frame completed.
+    if (m_pOnCard && Move(m_pOnCard, ITEM_SENDING)) {
+        PLAYOUT_ITEM* on_card = m_pOnCard;
+        m_pOnCard = nullptr;
+        return {PICK_REPEAT, on_card};
+    }
+    return {m_bRepeatHeld ? PICK_REPEAT : PICK_NONE, nullptr};
+}
+
+void CPlayoutCore_t::Sent(PLAYOUT_ITEM* item, int64_t t) {
+    CEngineLocker_t locker(m_lock);
+    if (!Move(item, ITEM_ON_CARD)) return;
+    item->llSendMs = t;
+    // Shown once its whole display interval had passed: late.
+    item->nResult = t >= item->llEndMs ? bmdOutputFrameDisplayedLate : bmdOutputFrameCompleted;
+    if (m_pOnCard) {
+        m_videoClock.SetLastMs(m_pOnCard->llSendMs);
+        Complete(m_pOnCard, m_pOnCard->nResult, true);
+    }
+    m_pOnCard = item;
+    m_lastSpan = {item->llStartMs, item->llEndMs};
+    m_bHasLast = true;
+    m_bRepeatHeld = false;
+}
+
+void CPlayoutCore_t::Repeated(PLAYOUT_ITEM* item) {
+    CEngineLocker_t locker(m_lock);
+    m_videoClock.SetLastMs(item->llSendMs);
+    Complete(item, item->nResult, true);
+    m_bRepeatHeld = true;
+}
+
+void CPlayoutCore_t::Unsent(PLAYOUT_ITEM* item, BMDOutputFrameCompletionResult result) {
+    CEngineLocker_t locker(m_lock);
+    Complete(item, result, false);
+}
+
+bool CPlayoutCore_t::TakeEvent(CALLBACK_EVENT* event) {
+    CEngineLocker_t locker(m_lock);
+    if (m_events.empty()) return false;
+    *event = m_events.front();
+    m_events.pop_front();
+    if (event->item && event->item == m_pPreview) m_pPreview = nullptr;
+    return true;
+}
+
+void CPlayoutCore_t::Release(PLAYOUT_ITEM* item) {
+    CEngineLocker_t locker(m_lock);
+    if (!Move(item, ITEM_FREE)) return;
+    DropPreviewOf(item);
+    item->pFrame = nullptr;
+    m_free.push_back(item);
+}
+
+void CPlayoutCore_t::CountStates(int counts[ITEM_STATE_COUNT]) {
+    CEngineLocker_t locker(m_lock);
+    for (int i = 0; i < ITEM_STATE_COUNT; ++i) counts[i] = 0;
+    for (const PLAYOUT_ITEM& item : m_items) ++counts[item.nState];
+}
