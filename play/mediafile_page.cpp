@@ -31,7 +31,7 @@ void Silence(MediaSample* audio) {
 
 }  // namespace
 
-CDlgAVMediaFile::CDlgAVMediaFile(CDlgSend* owner)
+CDlgAVMediaFile::CDlgAVMediaFile(const ISendState* owner)
     : CAVDataDialog(IDD_DLG_AV_MEDIAFILE, owner),
       m_szPath{},
       m_nSequence(-1),
