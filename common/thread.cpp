@@ -51,6 +51,16 @@ BOOL TThread_t::CheckPause() {
     return TRUE;
 }
 
+bool TThread_t::NextPass() {
+    for (;;) {
+        if (m_bQuit) return false;
+        if (!CheckPause()) break;
+        Sleep(PAUSE_LOOK_MS);
+    }
+    SetEvent(m_hRunning);
+    return true;
+}
+
 void TThread_t::WaitForWorker(HANDLE ack) {
     if (m_hThread == nullptr) return;
     HANDLE handles[2] = {ack, m_hThread};

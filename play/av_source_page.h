@@ -1,6 +1,7 @@
 // CAVDataDialog: a source page of the output test, a child dialog that gives the output
 // frames their picture and sound. The output test calls SetFormat, Start, FillFrame per frame
-// (on its producer thread) and Stop on whichever page is shown.
+// (on its producer thread) and Stop on whichever page is shown; the page sees of it only
+// ISendState.
 #pragma once
 
 #include <windows.h>
@@ -10,7 +11,15 @@
 #include "cardapi/mediasample.h"
 #include "common/dialog.h"
 
-class CDlgSend;
+// What a source page may ask of the output test that shows it.
+class ISendState {
+public:
+    // Frames go to the card: a page's choices then take effect at once.
+    virtual bool IsSending() const = 0;
+
+protected:
+    ~ISendState() = default;
+};
 
 // The output frame format that SetFormat gives a page.
 struct SOURCE_FORMAT {
@@ -30,7 +39,8 @@ enum : int32_t {
 
 class CAVDataDialog : public CDialog {
 public:
-    CAVDataDialog(int resource_id, CDlgSend* owner) : CDialog(resource_id), m_pOwner(owner), m_format{0, 0, 0, 25, 1} {}
+    CAVDataDialog(int resource_id, const ISendState* owner)
+        : CDialog(resource_id), m_pOwner(owner), m_format{0, 0, 0, 25, 1} {}
 
     virtual int32_t SetFormat(int32_t width, int32_t height, uint32_t fourcc, int32_t rate_num, int32_t rate_den) = 0;
     // SOURCE_STARTED, SOURCE_START_FAILED or SOURCE_START_REFUSED.
@@ -51,6 +61,6 @@ protected:
         m_format = SOURCE_FORMAT{width, height, fourcc, rate_num, rate_den};
     }
 
-    CDlgSend* m_pOwner;
+    const ISendState* m_pOwner;
     SOURCE_FORMAT m_format;
 };

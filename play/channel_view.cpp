@@ -210,12 +210,7 @@ MEDIASAMPLEPOOLDATA* CDlgChannel::TakeAudioFor(const MediaSample* video) {
 
 void CDlgChannel::Render() {
     if (m_pDisplay) m_pDisplay->ResetMeters();
-    while (!m_renderThread.m_bQuit) {
-        if (m_renderThread.CheckPause()) {
-            Sleep(20);
-            continue;
-        }
-        SetEvent(m_renderThread.m_hRunning);
+    while (m_renderThread.NextPass()) {
         MEDIASAMPLEPOOLDATA* video = m_videoPool.GetData();
         if (video == nullptr) {
             WaitForSingleObject(m_hVideoEvent, RENDER_WAIT_MS);

@@ -3,7 +3,6 @@
 #include <windowsx.h>
 
 #include "common/mediahelpers.h"
-#include "play/output_dialog.h"
 #include "play/output_resource.h"
 #include "play/page_inputs.h"
 #include "play/play_app.h"
@@ -52,7 +51,7 @@ int32_t SelectedId(HWND combo) {
 
 }  // namespace
 
-CDlgAVGenerator::CDlgAVGenerator(CDlgSend* owner)
+CDlgAVGenerator::CDlgAVGenerator(const ISendState* owner)
     : CAVDataDialog(IDD_DLG_AV_GENERATOR, owner),
       m_pVideo(nullptr),
       m_pAudio(nullptr),

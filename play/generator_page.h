@@ -17,7 +17,7 @@ enum {
 
 class CDlgAVGenerator : public CAVDataDialog {
 public:
-    explicit CDlgAVGenerator(CDlgSend* owner);
+    explicit CDlgAVGenerator(const ISendState* owner);
     ~CDlgAVGenerator() override;
 
     int32_t SetFormat(int32_t width, int32_t height, uint32_t fourcc, int32_t rate_num, int32_t rate_den) override;

@@ -31,7 +31,7 @@ void Silence(MediaSample* audio) {
 
 }  // namespace
 
-CDlgAVMediaFile::CDlgAVMediaFile(CDlgSend* owner)
+CDlgAVMediaFile::CDlgAVMediaFile(const ISendState* owner)
     : CAVDataDialog(IDD_DLG_AV_MEDIAFILE, owner),
       m_szPath{},
       m_nSequence(-1),
@@ -144,7 +144,7 @@ int32_t CDlgAVMediaFile::FillFrame(uint8_t* buffer, MediaSample* audio, uint64_t
     const int64_t position = m_pFront->GetPosition();
     const int64_t duration = m_pFront->GetDuration();
     if (position < duration - kCueAhead) return 1;
-    if (m_pBack == nullptr && m_cueThread.m_nState == TThread_t::STATE_PAUSED) {
+    if (m_pBack == nullptr && m_cueThread.IsPaused()) {
         OutputDebugStringW(L"prepair cue back file \n");
         m_cueThread.Resume();
     }
@@ -174,12 +174,7 @@ DWORD WINAPI CDlgAVMediaFile::CueThread(void* param) {
 }
 
 void CDlgAVMediaFile::Cue() {
-    while (!m_cueThread.m_bQuit) {
-        if (m_cueThread.CheckPause()) {
-            Sleep(CUE_POLL_MS);
-            continue;
-        }
-        SetEvent(m_cueThread.m_hRunning);
+    while (m_cueThread.NextPass()) {
         if (m_szPath[0] && m_pBack == nullptr) {
             IClipDecoder* back = OpenDecoder(m_szPath);
             if (back) {
@@ -187,7 +182,7 @@ void CDlgAVMediaFile::Cue() {
                 OutputDebugStringW(L"back file cue done \n");
             }
         }
-        m_cueThread.m_nState = TThread_t::STATE_PAUSED;
+        m_cueThread.PauseSelf();
     }
     OutputDebugStringW(L"***CDlgAVMediaFile::CueThread  线程退出***\r\n");
 }

@@ -10,7 +10,7 @@
 
 class CDlgAVMediaFile : public CAVDataDialog {
 public:
-    explicit CDlgAVMediaFile(CDlgSend* owner);
+    explicit CDlgAVMediaFile(const ISendState* owner);
     ~CDlgAVMediaFile() override;
 
     int32_t SetFormat(int32_t width, int32_t height, uint32_t fourcc, int32_t rate_num, int32_t rate_den) override;

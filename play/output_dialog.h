@@ -1,24 +1,18 @@
-// CDlgSend: the output test of one send port. A producer fills output frames from the shown
-// source page, a sender at the highest priority hands one to the client library whenever the
-// card asks, and a preview thread shows the frames just sent.
+// CDlgSend: the output test of one send port. The operator picks the port, the standard, the
+// depth and a source page; the dialog drives a send session with those choices and shows its
+// timecode and queue while it runs.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "cardapi/zrcrossapi.h"
 #include "common/dialog.h"
-#include "common/thread.h"
-#include "play/av_data.h"
 #include "play/av_source_page.h"
 #include "play/display_wnd.h"
-#include "play/timecode_place.h"
-#include "service/lock.h"
-#include "service/videostandard.h"
-#include "testsignal/testsignal.h"
+#include "play/send_session.h"
 
 // The open card that the output test sends on.
 struct SEND_CARD {
@@ -27,7 +21,6 @@ struct SEND_CARD {
 };
 
 enum {
-    SEND_POOL_ITEMS = 60,
     SEND_PAGE_GENERATOR = 0,
     SEND_PAGE_MEDIAFILE = 1,
     SEND_PAGES = 2,
@@ -36,9 +29,6 @@ enum {
 class CDlgSend : public CDialog {
 public:
     CDlgSend(const int* ports, int count, const SEND_CARD& card);
-    ~CDlgSend() override;
-
-    bool IsSending() const { return m_hSend != nullptr; }
 
 protected:
     BOOL OnInitDialog() override;
@@ -60,43 +50,16 @@ private:
     void OnPageMediaFile();
     void ShowPage(int page);
     void SetControlsSending(bool sending);
-    // The pool's items reserved for the layout; false when one cannot be had.
-    bool PreparePool();
-    // Waits until the producer has queued the frames the start needs; false when it does not
-    // within the bound.
-    bool WaitForPrefill();
-    void StopProducer();
-    void ReturnPreviewFrames();
+    bool IsChecked(int id) const;
     void Message(int text_id, const wchar_t* fallback);
+    // The operator is told why a start failed, unless the source page has told already.
+    void ShowStartFailure(SEND_START failure, int32_t card_result);
     INT_PTR OnTimecodeUpdate(WPARAM wparam, LPARAM lparam);
-
-    void Produce();
-    void Send();
-    void Preview();
-    static DWORD WINAPI ProducerThread(void* param);
-    static DWORD WINAPI SenderThread(void* param);
-    static DWORD WINAPI PreviewThread(void* param);
-    static void ZRAPI_CALL NeedDataCB(uint32_t* event, void* ctx);
 
     std::vector<int> m_sendPorts;
     SEND_CARD m_card;
     CAVDataDialog* m_pPages[SEND_PAGES];
     int32_t m_nCurrentPage;
     CAVDataDisplayWnd* m_pPreview;
-    ZRAPI_HANDLE m_hSend;
-    TThread_t m_producerThread;
-    TThread_t m_senderThread;
-    TThread_t m_previewThread;
-    HANDLE m_hProducerEvent;
-    HANDLE m_hSenderEvent;
-    HANDLE m_hPreviewEvent;
-    CAVDataPool m_pool;
-    TLock_t m_previewLock;
-    std::deque<AV_DATA*> m_previewList;
-    volatile LONG m_bOverlay;
-    FRAME_LAYOUT m_layout;
-    TIMECODE_PLACE m_timecodePlace;
-    uint32_t m_nFourcc;
-    ITimeCodeGenerator* m_pTimecode;
-    wchar_t m_szTimecode[40];
+    CSendSession m_session;
 };
