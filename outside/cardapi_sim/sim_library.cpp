@@ -49,10 +49,10 @@ bool IsRelative(const wchar_t* path) {
     return path[0] != L'\\' && path[0] != L'/' && !(path[0] && path[1] == L':');
 }
 
-// Reads the whole file, by its size, as NUL-terminated text into *out. 0; 3 when it cannot be
-// read (GetLastError says why), 4 when it cannot be held, 20 when it is over
-// kMaxDescriptionBytes or holds a NUL byte (text that could not be parsed whole); *problem
-// then says which.
+// Reads the whole file, by its size, as NUL-terminated text into *out. 0;
+// ZR_ERR_DRIVER_NOT_LOADED when it cannot be read (GetLastError says why), ZR_ERR_MEMORY when
+// it cannot be held, ZR_ERR_DEVICE_INIT when it is over kMaxDescriptionBytes or holds a NUL
+// byte (text that could not be parsed whole); *problem then says which.
 int ReadTextFile(const wchar_t* path, char** out, const char** problem) {
     *out = nullptr;
     *problem = "cannot be read";
@@ -65,20 +65,22 @@ int ReadTextFile(const wchar_t* path, char** out, const char** problem) {
     int result = GetFileSizeEx(h, &size) ? ZR_OK : ZR_ERR_DRIVER_NOT_LOADED;
     if (!result && size.QuadPart > kMaxDescriptionBytes) {
         *problem = "is larger than 1 MiB";
-        result = 20;
+        result = ZR_ERR_DEVICE_INIT;
     }
     if (!result && !(text = new (std::nothrow) char[size_t(size.QuadPart) + 1])) {
         *problem = "cannot be held in memory";
-        result = 4;
+        result = ZR_ERR_MEMORY;
     }
-    if (!result && (!ReadFile(h, text, DWORD(size.QuadPart), &got, nullptr) || got != size.QuadPart)) result = 3;
+    if (!result && (!ReadFile(h, text, DWORD(size.QuadPart), &got, nullptr) || got != size.QuadPart)) {
+        result = ZR_ERR_DRIVER_NOT_LOADED;
+    }
     const DWORD error = GetLastError();
     CloseHandle(h);
     if (!result) {
         text[got] = 0;
         if (std::strlen(text) != got) {
             *problem = "holds a NUL byte";
-            result = 20;
+            result = ZR_ERR_DEVICE_INIT;
         }
     }
     if (result) {
@@ -128,9 +130,9 @@ int CSimLibrary::LoadDescription() {
     char* text = nullptr;
     const char* problem = nullptr;
     const int read = ReadTextFile(m_szDescriptionPath, &text, &problem);
-    if (read == 3) {
+    if (read == ZR_ERR_DRIVER_NOT_LOADED) {
         m_logger.Printf("description %ls %s (error %lu)\n", m_szDescriptionPath, problem, GetLastError());
-        return ZR_ERR_DRIVER_NOT_LOADED;
+        return read;
     }
     if (read) {
         m_logger.Printf("description %ls %s\n", m_szDescriptionPath, problem);
@@ -475,7 +477,7 @@ int CSimLibrary::Launch(T* object, T** slot, ZRAPI_HANDLE* out) {
     ZRAPI_HANDLE h = r ? nullptr : m_handles.Insert(object);
     if (!r && !h) {
         object->Stop();
-        r = 4;
+        r = ZR_ERR_MEMORY;
     }
     if (!r) {
         *slot = object;  // the handle's reference keeps it
@@ -555,7 +557,9 @@ int CSimLibrary::SetData(const ZRAPI_SEND_DATA* data, uint32_t size, ZRAPI_HANDL
         const SIM_STREAM_PLACE& place = object->Place();
         const SIM_CARD_STATE& c = m_cards[place.card];
         // A send of an earlier arrival is off its port: stale, and no failure is meant for it.
-        r = !c.present ? 35 : c.ports[place.port].send != object ? 5 : TakeFailure(place.card, SIM_FAIL_SETDATA);
+        r = !c.present                           ? int(ZR_ERR_DEVICE_REMOVED)
+            : c.ports[place.port].send != object ? int(ZR_ERR_PARAM)
+                                                 : TakeFailure(place.card, SIM_FAIL_SETDATA);
     }
     if (!r) r = object->SetData(*data);  // hashing the frame needs no lock of the library
     object->Release();

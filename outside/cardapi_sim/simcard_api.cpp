@@ -13,7 +13,7 @@ CSimLibrary* volatile g_pLibrary = nullptr;
 template <class F>
 int32_t WithLibrary(F call) {
     CSimLibrary* library = g_pLibrary;
-    return library ? call(library) : 1;
+    return library ? call(library) : int32_t(ZR_ERR_NOT_INITIALISED);
 }
 
 }  // namespace
