@@ -133,8 +133,7 @@ public:
     // Drops every handle and stored control value (at uninit, once no stream thread runs).
     void DropHandles();
 
-    // The failure that the control channel told for op: code answers op instead of it
-    // working, count times (0: until cleared); code 0 clears it.
+    // Makes op answer code instead of working, count times (0: until cleared); code 0 clears it.
     void SetFailure(int card, SIM_FAIL_OP op, int32_t code, uint32_t count);
     // The code that op answers now, or 0 when it is to work.
     int TakeFailure(int card, SIM_FAIL_OP op);
