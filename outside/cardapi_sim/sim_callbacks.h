@@ -23,7 +23,7 @@ public:
     // Ends the thread; queued changes are dropped.
     void Stop();
 
-    // 0, or 30 when a running call did not end within kWaitMs (the switch is off all the same).
+    // 0, or ZR_ERR_TIME_OUT when a running call did not end within kWaitMs (the switch is off all the same).
     int SetSignalCallback(int card, int port, ZRAPI_SIGNAL_CHANGE_CB cb, void* ctx);
     int SetDeviceCallback(ZRAPI_DEVICE_CHANGED_CB cb, void* ctx);
     // Switches off every signal callback of the card.

@@ -17,7 +17,7 @@ public:
     // delivers nothing (the caller is expected to stop it and begin again).
     CSimCapture(const SIM_STREAM_PLACE& place, const ZRAPI_CAPTURE_PARAM& param, const SIM_SIGNAL& signal,
                 const volatile LONG* input_generation);
-    // 0, or 4 when the shared memory or the thread cannot be made.
+    // 0, or ZR_ERR_MEMORY when the shared memory or the thread cannot be made.
     int Start();
     uint64_t Frames() const { return m_nDelivered; }
 

@@ -1,15 +1,19 @@
-// The maintenance object of one simulated card: a copy of the card's record and the calls
-// passed to the library, which keeps the card's flash, serial and port byte.
+// The maintenance objects (ZRMaintance_) over the card table: each holds a copy of its card's
+// record and acts on the card's flash, serial and port byte in steps of the table.
 #pragma once
 
 #include "cardapi/zrapi_interfaces.h"
+#include "outside/cardapi_sim/sim_card_table.h"
+#include "outside/cardapi_sim/sim_logger.h"
 
-class CSimLibrary;
+// The object for the index-th present card (as ZRMaintance_GetDeviceCount counts them), or
+// NULL: no such card, or the control channel made creation fail.
+IZRMaintance* CreateSimMaintenance(CSimCardTable* cards, CSimLogger* logger, int index);
 
 class CSimMaintenance : public IZRMaintance {
 public:
-    CSimMaintenance(CSimLibrary* library, int card, const ZRAPI_CARD_INFO& info)
-        : m_pLibrary(library), m_nCard(card), m_info(info) {}
+    CSimMaintenance(CSimCardTable* cards, CSimLogger* logger, int card, const ZRAPI_CARD_INFO& info)
+        : m_pCards(cards), m_pLogger(logger), m_nCard(card), m_info(info) {}
 
     void Release() override { delete this; }
     bool Open() override;
@@ -32,7 +36,8 @@ public:
 private:
     virtual ~CSimMaintenance() = default;
 
-    CSimLibrary* const m_pLibrary;
+    CSimCardTable* const m_pCards;
+    CSimLogger* const m_pLogger;
     const int m_nCard;
     ZRAPI_CARD_INFO m_info;
 };

@@ -87,7 +87,7 @@ int CSimSend::SetData(const ZRAPI_SEND_DATA& d) {
     }
     {
         ATLock_t hold(&m_queueLock);
-        if (m_nQueued >= kQueueDepth) return kBusy;
+        if (m_nQueued >= kQueueDepth) return ZR_ERR_NO_CACHE;
     }
     // The card takes the frame's own bytes; checksums before the caller may reuse its buffers.
     const uint64_t video = FrameChecksum(d.video, frameBytes);
@@ -96,7 +96,7 @@ int CSimSend::SetData(const ZRAPI_SEND_DATA& d) {
     ATLock_t hold(&m_queueLock);
     // Stopped writes the stop line under this lock once Stopping holds: no frame line follows it.
     if (Stopping()) return ZR_ERR_PARAM;
-    if (m_nQueued >= kQueueDepth) return kBusy;
+    if (m_nQueued >= kQueueDepth) return ZR_ERR_NO_CACHE;
     char line[320];
     std::snprintf(line, sizeof(line),
                   "frame send=%u index=%u time_us=%lld video=%u video_sum=%016llx audio0=%u audio0_sum=%016llx "

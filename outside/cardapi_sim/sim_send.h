@@ -17,7 +17,6 @@ class CSimSend : public CSimStream {
 public:
     enum {
         kQueueDepth = 4,           // blocks the card holds before SetData answers busy
-        kBusy = 26,                // "No more cache"
         kMaxAudioPlane = 16384,    // bytes of one audio plane the card takes per block
     };
 
@@ -25,7 +24,7 @@ public:
     // to the card rather than the card.
     CSimSend(const SIM_STREAM_PLACE& place, const ZRAPI_SEND_PARAM& param, uint32_t send_id, CLineFile* record,
              bool bench);
-    // 0, or 4 when the event or the thread cannot be made.
+    // 0, or ZR_ERR_MEMORY when the event or the thread cannot be made.
     int Start();
     int SetData(const ZRAPI_SEND_DATA& data);
     uint32_t Blocks() const { return m_nReceived; }

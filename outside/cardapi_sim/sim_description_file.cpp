@@ -1,0 +1,122 @@
+#include "outside/cardapi_sim/sim_description_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <new>
+
+#include "cardapi/zrresult.h"
+#include "outside/cardapi_sim/simcard.h"
+
+namespace {
+
+const uint32_t kMaxDescriptionBytes = 1 << 20;
+
+// The folder of this DLL, with a trailing backslash.
+void ModuleFolder(wchar_t* out) {
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&ModuleFolder), &self);
+    DWORD n = GetModuleFileNameW(self, out, MAX_PATH);
+    while (n > 0 && out[n - 1] != L'\\' && out[n - 1] != L'/') --n;
+    out[n] = 0;
+}
+
+bool IsRelative(const wchar_t* path) {
+    return path[0] != L'\\' && path[0] != L'/' && !(path[0] && path[1] == L':');
+}
+
+// Reads the whole file, by its size, as NUL-terminated text into *out. 0;
+// ZR_ERR_DRIVER_NOT_LOADED when it cannot be read (GetLastError says why), ZR_ERR_MEMORY when
+// it cannot be held, ZR_ERR_DEVICE_INIT when it is over kMaxDescriptionBytes or holds a NUL
+// byte (text that could not be parsed whole); *problem then says which.
+int ReadTextFile(const wchar_t* path, char** out, const char** problem) {
+    *out = nullptr;
+    *problem = "cannot be read";
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return ZR_ERR_DRIVER_NOT_LOADED;
+    LARGE_INTEGER size = {};
+    char* text = nullptr;
+    DWORD got = 0;
+    int result = GetFileSizeEx(h, &size) ? ZR_OK : ZR_ERR_DRIVER_NOT_LOADED;
+    if (!result && size.QuadPart > kMaxDescriptionBytes) {
+        *problem = "is larger than 1 MiB";
+        result = ZR_ERR_DEVICE_INIT;
+    }
+    if (!result && !(text = new (std::nothrow) char[size_t(size.QuadPart) + 1])) {
+        *problem = "cannot be held in memory";
+        result = ZR_ERR_MEMORY;
+    }
+    if (!result && (!ReadFile(h, text, DWORD(size.QuadPart), &got, nullptr) || got != size.QuadPart)) {
+        result = ZR_ERR_DRIVER_NOT_LOADED;
+    }
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    if (!result) {
+        text[got] = 0;
+        if (std::strlen(text) != got) {
+            *problem = "holds a NUL byte";
+            result = ZR_ERR_DEVICE_INIT;
+        }
+    }
+    if (result) {
+        delete[] text;
+        SetLastError(error);
+        return result;
+    }
+    *out = text;
+    return ZR_OK;
+}
+
+}  // namespace
+
+void CSimDescriptionFile::Locate() {
+    wchar_t written[MAX_PATH];
+    DWORD n = GetEnvironmentVariableW(SIMCARD_DESCRIPTION_VARIABLE, written, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) {
+        ModuleFolder(written);
+        wcscat(written, SIMCARD_DEFAULT_DESCRIPTION);
+    }
+    if (!GetFullPathNameW(written, MAX_PATH, m_szPath, nullptr)) wcscpy(m_szPath, written);
+}
+
+void CSimDescriptionFile::Resolve(const wchar_t* written, const wchar_t* default_suffix, wchar_t* out) const {
+    const wchar_t* path = m_szPath;
+    if (!written[0]) {  // beside the description, named after it
+        const wchar_t* dot = std::wcsrchr(path, L'.');
+        const wchar_t* slash = std::wcsrchr(path, L'\\');
+        size_t stem = dot && (!slash || dot > slash) ? size_t(dot - path) : std::wcslen(path);
+        _snwprintf(out, MAX_PATH, L"%.*ls%ls", int(stem), path, default_suffix);
+    } else if (IsRelative(written)) {
+        const wchar_t* slash = std::wcsrchr(path, L'\\');
+        size_t folder = slash ? size_t(slash - path + 1) : 0;
+        _snwprintf(out, MAX_PATH, L"%.*ls%ls", int(folder), path, written);
+    } else {
+        _snwprintf(out, MAX_PATH, L"%ls", written);
+    }
+    out[MAX_PATH - 1] = 0;
+}
+
+int CSimDescriptionFile::Load(SIM_DESCRIPTION* out, CSimLogger* logger) const {
+    char* text = nullptr;
+    const char* problem = nullptr;
+    const int read = ReadTextFile(m_szPath, &text, &problem);
+    if (read == ZR_ERR_DRIVER_NOT_LOADED) {
+        logger->Printf("description %ls %s (error %lu)\n", m_szPath, problem, GetLastError());
+        return read;
+    }
+    if (read) {
+        logger->Printf("description %ls %s\n", m_szPath, problem);
+        return read;
+    }
+    const char* body = std::strncmp(text, "\xEF\xBB\xBF", 3) == 0 ? text + 3 : text;
+    SIM_PARSE_ERROR error;
+    bool ok = ParseDescription(body, out, &error);
+    delete[] text;
+    if (!ok) {
+        logger->Printf("description %ls line %d: %s\n", m_szPath, error.line, error.text);
+        return ZR_ERR_DEVICE_INIT;
+    }
+    return ZR_OK;
+}
