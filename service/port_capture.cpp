@@ -3,7 +3,6 @@
 #include <new>
 
 #include "cardapi/zrapi.h"
-#include "service/card_server.h"
 #include "service/process_alive.h"
 #include "service/service_log.h"
 #include "service/sharemem/share_mem.h"
@@ -50,7 +49,7 @@ bool DropDead(std::list<CLIENT*>& clients) {
     return dropped;
 }
 
-HANDLE MakeClientEvent(const CZRCardServer* card, uint32_t port, SHARED_OBJECT kind, uint32_t pid) {
+HANDLE MakeClientEvent(const IPortCard* card, uint32_t port, SHARED_OBJECT kind, uint32_t pid) {
     wchar_t name[SHARED_OBJECT_NAME_CHARS];
     if (!BuildSharedObjectName(name, SHARED_OBJECT_NAME_CHARS, kind, card->CardInfo()->serial, uint16_t(port), pid))
         return nullptr;
@@ -65,16 +64,19 @@ void DropAll(std::list<CLIENT*>& clients) {
 
 }  // namespace
 
-CZRCardServerPortCapture::CZRCardServerPortCapture(CZRCardServer* card, uint32_t port)
-    : CZRCardServerPort(card, port),
+CZRCardServerPortCapture::CZRCardServerPortCapture(const IPortCard* card, uint32_t port)
+    : CZRCardServerPort(card, port, this, nullptr),
       m_hCapture(nullptr),
       m_nVideoSampleBits(0),
       m_bSignalCallbackOn(false) {}
 
-CZRCardServerPortCapture::~CZRCardServerPortCapture() { Close(); }
+CZRCardServerPortCapture::~CZRCardServerPortCapture() {
+    DropAll(m_captureClients);
+    DropAll(m_signalClients);
+}
 
-void CZRCardServerPortCapture::Close() {
-    CloseQueue(ZR_ERR_PORT_CLOSED);
+void CZRCardServerPortCapture::Close(int result) {
+    CloseQueue(result);
     {
         ATLock_t capture(&m_captureLock);
         StopCardCapture();

@@ -20,19 +20,20 @@ struct SIGNAL_CLIENT {
     uint32_t pid = 0;
 };
 
-class CZRCardServerPortCapture : public CZRCardServerPort {
+class CZRCardServerPortCapture : public CZRCardServerPort, private ICaptureRequests {
 public:
-    CZRCardServerPortCapture(CZRCardServer* card, uint32_t port);
+    CZRCardServerPortCapture(const IPortCard* card, uint32_t port);
     ~CZRCardServerPortCapture() override;
 
-    void Close() override;
-    int SetSignalNotify(uint32_t pid, int on) override;
-    int BeginCapture(uint32_t pid, const COMMAND_REQUEST& request) override;
-    int StopCapture(uint32_t pid) override;
+    void Close(int result) override;
     // Capture clients whose processes ended; the capture stops when none is left.
     void DropEndedClients() override;
 
 private:
+    int SetSignalNotify(uint32_t pid, int on) override;
+    int BeginCapture(uint32_t pid, const COMMAND_REQUEST& request) override;
+    int StopCapture(uint32_t pid) override;
+
     static void ZRAPI_CALL VideoDataCB(ZRAPI_CAPTURE_DATA* data, void* context);
     static void ZRAPI_CALL AudioDataCB(ZRAPI_CAPTURE_DATA* data, void* context);
     static void ZRAPI_CALL SignalChangedCB(uint64_t value, void* context);
