@@ -6,9 +6,10 @@
 
 #include "cardapi/zrapi.h"
 #include "service/messenger/udp_owner.h"
-#include "service/port_server.h"
+#include "service/port_interface.h"
 #include "service/service_log.h"
 #include "service/service_reply.h"
+#include "service/sharemem/sharemem_blocks.h"
 #include "service/wire/object_names.h"
 
 namespace {
@@ -130,7 +131,7 @@ void CZRCardServerManager::DispatchCommand(const COMMAND_HEADER* payload, int le
         card->PostCommand(request, *from);
         return;
     }
-    CZRCardServerPort* port = card->GetPort(request.header.port);
+    ICardServerPort* port = card->GetPort(request.header.port);
     if (port == nullptr) {
         ServiceReply(request.header, ZR_ERR_PARAM, *from);
         return;

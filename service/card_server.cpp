@@ -1,14 +1,27 @@
 #include "service/card_server.h"
 
 #include <algorithm>
+#include <new>
 
 #include "cardapi/zrapi.h"
-#include "service/port_server.h"
+#include "service/port_capture.h"
+#include "service/port_send.h"
 #include "service/process_alive.h"
 
 namespace {
+
 const int kCardPoolItems = 10;
+
+// The port-server factory: a capture port when the port can capture (also when it can send
+// too), else a send port when it can send, else NULL.
+ICardServerPort* CreateCardServerPort(CZRCardServer* card, const ZRAPI_CARD_INFO* record, uint32_t index) {
+    const ZRAPI_PORT_INFO& port = record->ports[index];
+    if (port.capture_caps != 0) return new (std::nothrow) CZRCardServerPortCapture(card, index);
+    if (port.send_caps != 0) return new (std::nothrow) CZRCardServerPortSend(card, index);
+    return nullptr;
 }
+
+}  // namespace
 
 CZRCardServer::CZRCardServer(const ZRAPI_CARD_INFO* record)
     : m_nCardIndex(0), m_hCard(nullptr), m_cardInfo(*record) {
@@ -20,11 +33,8 @@ CZRCardServer::CZRCardServer(const ZRAPI_CARD_INFO* record)
 
 CZRCardServer::~CZRCardServer() {
     m_queue.Close(ZR_ERR_DEVICE_REMOVED);
-    for (CZRCardServerPort* port : m_vecPorts) {
-        if (port) {
-            port->CloseQueue(ZR_ERR_DEVICE_REMOVED);
-            port->Close();
-        }
+    for (ICardServerPort* port : m_vecPorts) {
+        if (port) port->Close(ZR_ERR_DEVICE_REMOVED);
         delete port;
     }
     m_vecPorts.clear();
@@ -34,7 +44,7 @@ CZRCardServer::~CZRCardServer() {
     }
 }
 
-CZRCardServerPort* CZRCardServer::GetPort(int index) const {
+ICardServerPort* CZRCardServer::GetPort(int index) const {
     if (index < 0 || size_t(index) >= m_vecPorts.size()) return nullptr;
     return m_vecPorts[size_t(index)];
 }
@@ -62,7 +72,7 @@ int CZRCardServer::OpenCard(uint32_t pid) {
     int r = ZRApi_OpenCard(&handle, &m_cardInfo);
     if (r != 0) return r;
     m_hCard = handle;
-    for (CZRCardServerPort* port : m_vecPorts) {
+    for (ICardServerPort* port : m_vecPorts) {
         if (port) port->Open();
     }
     m_pidList.push_back(pid);
@@ -82,13 +92,13 @@ int CZRCardServer::CloseCard(uint32_t pid) {
 }
 
 void CZRCardServer::ClosePorts() {
-    for (CZRCardServerPort* port : m_vecPorts) {
-        if (port) port->Close();
+    for (ICardServerPort* port : m_vecPorts) {
+        if (port) port->Close(ZR_ERR_PORT_CLOSED);
     }
 }
 
 void CZRCardServer::DropEndedClients() {
-    for (CZRCardServerPort* port : m_vecPorts) {
+    for (ICardServerPort* port : m_vecPorts) {
         if (port) port->DropEndedClients();
     }
 }

@@ -11,13 +11,12 @@
 #include "cardapi/zrapi_records.h"
 #include "service/command_queue.h"
 #include "service/lock.h"
+#include "service/port_interface.h"
 
-class CZRCardServerPort;
-
-class CZRCardServer {
+class CZRCardServer final : public IPortCard {
 public:
     explicit CZRCardServer(const ZRAPI_CARD_INFO* record);
-    // Stops the command thread, closes every port server and then the card.
+    // Stops the command thread, closes and deletes every port server, then closes the card.
     ~CZRCardServer();
     CZRCardServer(const CZRCardServer&) = delete;
     CZRCardServer& operator=(const CZRCardServer&) = delete;
@@ -26,14 +25,14 @@ public:
     int OpenCard(uint32_t pid);
     int CloseCard(uint32_t pid);
     // NULL for an index out of range or a port without a port server.
-    CZRCardServerPort* GetPort(int index) const;
+    ICardServerPort* GetPort(int index) const;
     void DropEndedClients();
     // Queues an open or close request; a full queue drops it without a reply.
     void PostCommand(const COMMAND_REQUEST& request, const sockaddr_in& from);
 
-    const ZRAPI_CARD_INFO* CardInfo() const { return &m_cardInfo; }
-    ZRAPI_HANDLE Handle() const { return m_hCard; }
-    uint32_t CardIndex() const { return m_nCardIndex; }
+    const ZRAPI_CARD_INFO* CardInfo() const override { return &m_cardInfo; }
+    ZRAPI_HANDLE Handle() const override { return m_hCard; }
+    uint32_t CardIndex() const override { return m_nCardIndex; }
     void SetCardIndex(uint32_t index) { m_nCardIndex = index; }
 
 private:
@@ -46,5 +45,5 @@ private:
     ZRAPI_CARD_INFO m_cardInfo;  // taken when the server is made, never refreshed
     TLock_t m_pidLock;           // guards m_pidList and m_hCard
     std::list<uint32_t> m_pidList;
-    std::vector<CZRCardServerPort*> m_vecPorts;
+    std::vector<ICardServerPort*> m_vecPorts;  // NULL for a port that can neither capture nor send
 };

@@ -4,15 +4,14 @@
 #include <new>
 
 #include "cardapi/zrapi.h"
-#include "service/card_server.h"
 #include "service/process_alive.h"
 #include "service/service_log.h"
 #include "service/sharemem/client_data.h"
 #include "service/videostandard.h"
 #include "service/wire/object_names.h"
 
-CZRCardServerPortSend::CZRCardServerPortSend(CZRCardServer* card, uint32_t port)
-    : CZRCardServerPort(card, port),
+CZRCardServerPortSend::CZRCardServerPortSend(const IPortCard* card, uint32_t port)
+    : CZRCardServerPort(card, port, nullptr, this),
       m_hSend(nullptr),
       m_nOwnerPid(0),
       m_pWriteShareMem(nullptr),
@@ -21,20 +20,18 @@ CZRCardServerPortSend::CZRCardServerPortSend(CZRCardServer* card, uint32_t port)
       m_nFrameSize(0),
       m_sendData() {}
 
-CZRCardServerPortSend::~CZRCardServerPortSend() { Close(); }
+CZRCardServerPortSend::~CZRCardServerPortSend() { ReleaseWriteDataBlock(); }
 
-void CZRCardServerPortSend::Close() {
-    CloseQueue(ZR_ERR_PORT_CLOSED);
-    {
-        ATLock_t send(&m_sendLock);
-        StopCardSend();
-    }
+void CZRCardServerPortSend::Close(int result) {
+    CloseQueue(result);
+    StopCardSend();
     m_sendData = ZRAPI_SEND_DATA();
     ReleaseWriteDataBlock();
     ReleaseBlock();
 }
 
 void CZRCardServerPortSend::StopCardSend() {
+    ATLock_t send(&m_sendLock);
     if (m_hSend == nullptr) return;
     ZRApi_StopSend(m_hSend);
     m_hSend = nullptr;

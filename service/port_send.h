@@ -6,18 +6,21 @@
 #include "service/port_server.h"
 #include "service/sharemem/write_data_layout.h"
 
-class CZRCardServerPortSend : public CZRCardServerPort {
+class CZRCardServerPortSend : public CZRCardServerPort, private ISendRequests {
 public:
-    CZRCardServerPortSend(CZRCardServer* card, uint32_t port);
+    CZRCardServerPortSend(const IPortCard* card, uint32_t port);
     ~CZRCardServerPortSend() override;
 
-    void Close() override;
+    void Close(int result) override;
+    // Nothing: a send whose owner has ended is stopped by the next begin send.
+    void DropEndedClients() override {}
+
+private:
     int BeginSend(uint32_t pid, const COMMAND_REQUEST& request) override;
     int StopSend(uint32_t pid) override;
     int SetData(uint32_t pid) override;
 
-private:
-    // Called with m_sendLock held.
+    // Takes the send lock itself (re-entrant: BeginSend and StopSend hold it already).
     void StopCardSend();
     // Makes the write-data block for the largest frame the card can send at the port's depth.
     void MakeWriteDataBlock();

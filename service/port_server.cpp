@@ -3,24 +3,26 @@
 #include <cstring>
 #include <new>
 
-#include "service/card_server.h"
-#include "service/port_capture.h"
-#include "service/port_send.h"
+#include "cardapi/zrapi.h"
 #include "service/service_log.h"
 #include "service/service_reply.h"
 #include "service/sharemem/client_data.h"
 #include "service/wire/object_names.h"
 
-#include "cardapi/zrapi.h"
-
 namespace {
 const int kPortPoolItems = 30;
-}
 
-CZRCardServerPort::CZRCardServerPort(CZRCardServer* card, uint32_t port)
+// The requests that one kind of port serves and the other does not.
+bool IsKindRequest(uint32_t cmd) { return cmd >= NET_COMMAND_SIGNAL_NOTIFY_ON && cmd <= NET_COMMAND_SET_DATA; }
+}  // namespace
+
+CZRCardServerPort::CZRCardServerPort(const IPortCard* card, uint32_t port, ICaptureRequests* capture,
+                                     ISendRequests* send)
     : m_pCard(card),
       m_nPort(port),
       m_pPortInfo(&card->CardInfo()->ports[port]),
+      m_pCapture(capture),
+      m_pSend(send),
       m_pPortShareMem(nullptr),
       m_pPortBlock(nullptr) {}
 
@@ -29,7 +31,7 @@ CZRCardServerPort::~CZRCardServerPort() { ReleaseBlock(); }
 ZRAPI_HANDLE CZRCardServerPort::CardHandle() const { return m_pCard->Handle(); }
 uint32_t CZRCardServerPort::CardIndex() const { return m_pCard->CardIndex(); }
 
-int CZRCardServerPort::Open() {
+void CZRCardServerPort::Open() {
     wchar_t name[SHARED_OBJECT_NAME_CHARS];
     CShareMem* block = new (std::nothrow) CShareMem;
     if (block == nullptr ||
@@ -38,7 +40,7 @@ int CZRCardServerPort::Open() {
         !block->Open(name, PORT_SHARE_INFO_MAPPING_SIZE, false)) {
         delete block;
         ServiceLog("(card:%u port:%u) ServerPort ShareMem failed \n", CardIndex(), m_nPort);
-        return 1;
+        return;
     }
     m_pPortShareMem = block;
     m_pPortBlock = static_cast<PORT_SHARE_INFO*>(block->m_pView);
@@ -50,12 +52,6 @@ int CZRCardServerPort::Open() {
         ServiceLog("(card:%u port:%u) ServerPort command thread failed \n", CardIndex(), m_nPort);
         ReleaseBlock();
     }
-    return 1;
-}
-
-void CZRCardServerPort::Close() {
-    CloseQueue(ZR_ERR_PORT_CLOSED);
-    ReleaseBlock();
 }
 
 void CZRCardServerPort::CloseQueue(int result) { m_queue.Close(result); }
@@ -84,20 +80,32 @@ int CZRCardServerPort::ExecuteCB(void* owner, const COMMAND_REQUEST& request) {
 }
 
 int CZRCardServerPort::Execute(const COMMAND_REQUEST& request) {
-    uint32_t pid = request.header.pid;
-    switch (request.header.cmd) {
+    const uint32_t cmd = request.header.cmd;
+    const uint32_t pid = request.header.pid;
+    switch (cmd) {
     case NET_COMMAND_SET_CONTROL: return SetControl();
     case NET_COMMAND_GET_CONTROL: return GetControl();
     case NET_COMMAND_GET_MEDIA_INFO: return GetMediaInfo();
-    case NET_COMMAND_SIGNAL_NOTIFY_ON: return SetSignalNotify(pid, 1);
-    case NET_COMMAND_SIGNAL_NOTIFY_OFF: return SetSignalNotify(pid, 0);
-    case NET_COMMAND_BEGIN_CAPTURE: return BeginCapture(pid, request);
-    case NET_COMMAND_STOP_CAPTURE: return StopCapture(pid);
-    case NET_COMMAND_BEGIN_SEND: return BeginSend(pid, request);
-    case NET_COMMAND_STOP_SEND: return StopSend(pid);
-    case NET_COMMAND_SET_DATA: return SetData(pid);
-    default: return ZR_ERR_UNKNOWN_COMMAND;
+    default: break;
     }
+    if (m_pCapture != nullptr) {
+        switch (cmd) {
+        case NET_COMMAND_SIGNAL_NOTIFY_ON: return m_pCapture->SetSignalNotify(pid, 1);
+        case NET_COMMAND_SIGNAL_NOTIFY_OFF: return m_pCapture->SetSignalNotify(pid, 0);
+        case NET_COMMAND_BEGIN_CAPTURE: return m_pCapture->BeginCapture(pid, request);
+        case NET_COMMAND_STOP_CAPTURE: return m_pCapture->StopCapture(pid);
+        default: break;
+        }
+    }
+    if (m_pSend != nullptr) {
+        switch (cmd) {
+        case NET_COMMAND_BEGIN_SEND: return m_pSend->BeginSend(pid, request);
+        case NET_COMMAND_STOP_SEND: return m_pSend->StopSend(pid);
+        case NET_COMMAND_SET_DATA: return m_pSend->SetData(pid);
+        default: break;
+        }
+    }
+    return IsKindRequest(cmd) ? ZR_ERR_NOT_SUPPORTED : ZR_ERR_UNKNOWN_COMMAND;
 }
 
 int CZRCardServerPort::GetMediaInfo() {
@@ -121,18 +129,4 @@ int CZRCardServerPort::SetControl() {
     if (m_pPortBlock == nullptr) return ZR_ERR_PORT_CLOSED;
     PORT_CONTROL_REQUEST control = ReadPortControl(m_pPortBlock);
     return ZRApi_SetControl(control.data, control.data_size, control.control_id, CardHandle(), int32_t(m_nPort));
-}
-
-int CZRCardServerPort::SetSignalNotify(uint32_t, int) { return ZR_ERR_NOT_SUPPORTED; }
-int CZRCardServerPort::BeginCapture(uint32_t, const COMMAND_REQUEST&) { return ZR_ERR_NOT_SUPPORTED; }
-int CZRCardServerPort::StopCapture(uint32_t) { return ZR_ERR_NOT_SUPPORTED; }
-int CZRCardServerPort::BeginSend(uint32_t, const COMMAND_REQUEST&) { return ZR_ERR_NOT_SUPPORTED; }
-int CZRCardServerPort::StopSend(uint32_t) { return ZR_ERR_NOT_SUPPORTED; }
-int CZRCardServerPort::SetData(uint32_t) { return ZR_ERR_NOT_SUPPORTED; }
-
-CZRCardServerPort* CreateCardServerPort(CZRCardServer* card, const ZRAPI_CARD_INFO* record, uint32_t index) {
-    const ZRAPI_PORT_INFO& port = record->ports[index];
-    if (port.capture_caps != 0) return new (std::nothrow) CZRCardServerPortCapture(card, index);
-    if (port.send_caps != 0) return new (std::nothrow) CZRCardServerPortSend(card, index);
-    return nullptr;
 }
