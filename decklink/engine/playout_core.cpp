@@ -259,6 +259,13 @@ void CPlayoutCore_t::Release(PLAYOUT_ITEM* item) {
     m_free.push_back(item);
 }
 
+CZRMutableVideoFrame* CPlayoutCore_t::TakePreviewPicture(PLAYOUT_ITEM* item) {
+    // A taken completion is the pump's alone until it is released.
+    CZRMutableVideoFrame* picture = item->pPicture;
+    item->pPicture = nullptr;
+    return picture ? picture : m_pictures.Copy(item->pFrame);
+}
+
 void CPlayoutCore_t::CountStates(int counts[ITEM_STATE_COUNT]) {
     CEngineLocker_t locker(m_lock);
     for (int i = 0; i < ITEM_STATE_COUNT; ++i) counts[i] = 0;

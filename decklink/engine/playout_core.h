@@ -99,7 +99,7 @@ public:
     // The sender's side. first: the first block of a playback, which takes the oldest frame.
     BLOCK_PICK Pick(int64_t t, bool first);
     // item went out in the block of stream time t: it is on the card; the one before it is
-    // completed (previewed first).
+    // completed, its picture to be previewed.
     void Sent(PLAYOUT_ITEM* item, int64_t t);
     // The repeat picture holds the picture of item, which is completed.
     void Repeated(PLAYOUT_ITEM* item);
@@ -112,6 +112,10 @@ public:
     // once its frame has been reported and released.
     bool TakeEvent(CALLBACK_EVENT* event);
     void Release(PLAYOUT_ITEM* item);
+    // The picture of a completion taken that is to be previewed: its conversion, now the
+    // caller's, or a copy of its host frame, which goes back to the host with its completion;
+    // NULL without memory.
+    CZRMutableVideoFrame* TakePreviewPicture(PLAYOUT_ITEM* item);
 
     // Items in each state, for the tests' checks.
     void CountStates(int counts[ITEM_STATE_COUNT]);

@@ -38,5 +38,5 @@ struct PLAYOUT_ITEM {
     BMDOutputFrameCompletionResult nResult;
     // The engine's conversion of its picture when it could not be sent from the host's bytes.
     CZRMutableVideoFrame* pPicture;
-    bool bPreview;  // its picture goes to the preview callback before its completion
+    bool bPreview;  // the newest shown: its picture may be previewed
 };

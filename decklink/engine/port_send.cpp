@@ -32,6 +32,9 @@ FOURCC_TEXT MemoryOrder(uint32_t code) {
     return out;
 }
 
+// How long the host's last release waits for a preview under way.
+const DWORD kPreviewStopMs = 500;
+
 }  // namespace
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::CKeeper_t::QueryInterface(REFIID, void** ppv) {
@@ -48,7 +51,8 @@ CZRDevicePortSend::CZRDevicePortSend(IOutputPort* port)
       m_nHostRef(1),
       m_pPort(port),
       m_layout(),
-      m_pump(m_core, m_held, &m_keeper),
+      m_preview(m_held, m_core.Pictures(), &m_keeper),
+      m_pump(m_core, m_held, m_preview, &m_keeper),
       m_scheduled(m_core, m_pump, &m_keeper),
       m_sync(m_core.Audio(), &m_keeper) {
     FillFrameLayout(&m_layout, int(DisplayModeStandard(bmdModeHD1080p25)), 8);
@@ -58,8 +62,8 @@ HRESULT CZRDevicePortSend::Init() {
     if (!m_hRequest) m_hRequest = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!m_pPicturo) m_pPicturo = Picturo2_CreateInstance();
     if (!m_pFramePool) m_pFramePool = CFramePool_t::Create();
-    bool made = m_control.Init() && m_held.Init() && m_pump.Init() && m_sync.Init() && m_hRequest && m_pPicturo &&
-                m_pFramePool &&
+    bool made = m_control.Init() && m_held.Init() && m_preview.Init() && m_pump.Init() && m_sync.Init() &&
+                m_hRequest && m_pPicturo && m_pFramePool &&
                 m_core.Init(kVideoPoolItems, kAudioQueueSampleFrames,
                             int(kAudioQueueSampleFrames / kAudioQueueSmallestBuffer), m_pump.WakeEvent());
     m_bReady = made;
@@ -99,7 +103,10 @@ void CZRDevicePortSend::Shutdown() {
         m_pump.ResetPreroll();
         StopOutput();
         m_control.Leave();
-        // Every callback that fell due is made before the host's last release returns.
+        // Nothing more is previewed; every callback that fell due is made before the host's
+        // last release returns, and a preview under way has ended, unless it waits for the
+        // thread that lets go.
+        m_preview.Stop(kPreviewStopMs);
         m_pump.Stop();
     }
     if (m_pFramePool) m_pFramePool->Close();
@@ -187,7 +194,7 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::SetAudioCallback(IDeckLinkAudioOutp
 bool CZRDevicePortSend::PrepareOutput() {
     if (!m_pPort->OpenCard()) return false;
     if (!m_pSink) m_pSink = m_pPort->NewCardSink();
-    return m_pSink && m_pump.Start();
+    return m_pSink && m_pump.Start() && m_preview.Start();
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::EnableVideoOutput(BMDDisplayMode mode, BMDVideoOutputFlags) {
