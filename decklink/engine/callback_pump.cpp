@@ -112,13 +112,13 @@ void CCallbackPump_t::CallDue(bool with_audio) {
 
 void CCallbackPump_t::ReportCompleted(PLAYOUT_ITEM* item) {
     // Only when the preview is free, so that a slow one costs no copies.
-    if (item->bPreview && m_preview.Free())
+    if (item->preview && m_preview.Free())
         if (CZRMutableVideoFrame* picture = m_core.TakePreviewPicture(item)) m_preview.Offer(picture);
     if (IDeckLinkVideoOutputCallback* callback = m_held.Take<IDeckLinkVideoOutputCallback>()) {
-        callback->ScheduledFrameCompleted(item->pFrame, item->nResult);
+        callback->ScheduledFrameCompleted(item->frame, item->result);
         callback->Release();
     }
-    item->pFrame->Release();
+    item->frame->Release();
     m_core.Release(item);
 }
 

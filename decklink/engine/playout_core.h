@@ -53,15 +53,23 @@ public:
 
     // The engine's state and mode. Changed by the engine's control calls, one at a time; read
     // by every call.
-    ENGINE_STATE State();
-    ENGINE_MODE Mode();
-    void SetState(ENGINE_STATE state);
+    ENGINE_STATE State() { return Read(m_nState); }
+    ENGINE_MODE Mode() { return Read(m_nMode); }
+    void SetState(ENGINE_STATE state) { Write(&m_nState, state); }
     // True when call is allowed in the mode, which becomes the one the call leaves.
     bool EnterMode(ENGINE_CALL call);
+    // Whether check holds in the state and mode, read together.
+    bool Holds(ENGINE_CHECK check);
     // Whether a scheduling call is allowed now: E_FAIL after a failed start or in synchronous
     // mode, S_FALSE while a stop is under way, else S_OK.
     HRESULT SchedulingAllowed();
 
+    // The output's layout (always 8 bits) and audio shape, set by the enables, each read whole
+    // by any call.
+    void SetLayout(const FRAME_LAYOUT& layout) { Write(&m_layout, layout); }
+    FRAME_LAYOUT Layout() { return Read(m_layout); }
+    void SetAudioShape(const AUDIO_SHAPE& shape) { Write(&m_audioShape, shape); }
+    AUDIO_SHAPE AudioShape() { return Read(m_audioShape); }
     // The frame rate that untimed frames follow.
     void SetFrameRate(int32_t num, int32_t den);
     // Queues a host frame (one reference taken) for [start, end) in ms when timed, else right
@@ -121,6 +129,17 @@ public:
     void CountStates(int counts[ITEM_STATE_COUNT]);
 
 private:
+    // A field read or written whole under the lock.
+    template <class T>
+    T Read(const T& field) {
+        CEngineLocker_t locker(m_lock);
+        return field;
+    }
+    template <class T>
+    void Write(T* field, const T& value) {
+        CEngineLocker_t locker(m_lock);
+        *field = value;
+    }
     // The one change of an item's state; false (nothing changed) when the table forbids it.
     bool Move(PLAYOUT_ITEM* item, ITEM_STATE to);
     // item completed with result; its picture kept only for a preview.
@@ -135,6 +154,8 @@ private:
     HANDLE m_hWake = nullptr;
     ENGINE_STATE m_nState = STATE_IDLE;
     ENGINE_MODE m_nMode = MODE_NONE;
+    FRAME_LAYOUT m_layout = {};
+    AUDIO_SHAPE m_audioShape = {};
     std::vector<PLAYOUT_ITEM> m_items;
     std::vector<PLAYOUT_ITEM*> m_free;
     std::deque<PLAYOUT_ITEM*> m_queue;  // display order, oldest first

@@ -127,6 +127,8 @@ private:
 
     // What the destructor would do before anything is freed: stops every thread.
     void Shutdown();
+    // The layout of the output while video is off.
+    void SetDefaultLayout();
     bool VideoOn() const { return m_nDisplayMode.load() != bmdModeUnknown; }
     bool OutputEnabled() const { return VideoOn() || m_bAudioOn.load(); }
     // The card opened, with the port's sink for the sends and the callback threads running;
@@ -155,9 +157,7 @@ private:
     bool m_bSendBusy = false;     // the port counts this engine as sending
     IPicturo2* m_pPicturo = nullptr;
     std::atomic<BMDDisplayMode> m_nDisplayMode{bmdModeUnknown};  // unknown: video output is off
-    FRAME_LAYOUT m_layout;          // of the output, always 8 bits
     std::atomic<bool> m_bAudioOn{false};
-    AUDIO_SHAPE m_audioShape = {};
     CHeldCallbacks_t m_held;
     CPlayoutCore_t m_core;
     CPreviewPump_t m_preview;
