@@ -2,8 +2,10 @@
 // card: 2160p60 and 1080p60 with two audio channels, from 8-bit YUV frames (copied) and from BGRA
 // frames (converted by the image library), each for the given seconds (60 by default); then
 // hosts that keep 60 frames scheduled ahead with the audio of the same span in buffers of 1,024
-// sample frames, at 2160p60 and 1080p60 and on two outputs of 1080p60 at once.
-// For every run it prints what the host's completions reported, the pictures the card took twice
+// sample frames, at 2160p60 and 1080p60 and on two outputs of 1080p60 at once; then a 2160p60
+// host whose screen preview takes 30 ms, as a window paint that waits for its UI thread does.
+// For every run it prints what the host's completions reported, the audio requests it had
+// (RenderAudioSamples outside the preroll), the pictures the card took twice
 // in a row (a frame that was not there in time), the CPU time per frame of this process (the
 // host with the server in it) and of the service together, beside one memcpy of the frame and
 // one pass of the simulated card's checksum over it, both measured in the same run, and the
@@ -31,6 +33,7 @@
 #include "tests/support/bench_clock.h"
 #include "tests/support/service_install.h"
 #include "tests/support/sim_cards.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -56,20 +59,22 @@ struct BENCH_CASE {
     const char* name;
     BENCH_SHAPE shape;
     PLAYOUT_PATTERN pattern;
-    int outputs;  // hosts at once, one on each send port
+    int outputs;        // hosts at once, one on each send port
+    DWORD preview_ms;   // how long the host's screen preview takes; 0: it has none
 };
 
 const BENCH_SHAPE k2160p60Uyvy = {bmdMode4K2160p60, 3840, 2160, bmdFormat8BitYUV};
 const BENCH_SHAPE k1080p60Uyvy = {bmdModeHD1080p6000, 1920, 1080, bmdFormat8BitYUV};
 
 const BENCH_CASE kCases[] = {
-    {"2160p60 UYVY", k2160p60Uyvy, kShallowPlayout, 1},
-    {"2160p60 BGRA", {bmdMode4K2160p60, 3840, 2160, bmdFormat8BitBGRA}, kShallowPlayout, 1},
-    {"1080p60 UYVY", k1080p60Uyvy, kShallowPlayout, 1},
-    {"1080p60 BGRA", {bmdModeHD1080p6000, 1920, 1080, bmdFormat8BitBGRA}, kShallowPlayout, 1},
-    {"2160p60 UYVY, 60 ahead", k2160p60Uyvy, kDeepPlayout, 1},
-    {"1080p60 UYVY, 60 ahead", k1080p60Uyvy, kDeepPlayout, 1},
-    {"2 x 1080p60 UYVY, 60 ahead", k1080p60Uyvy, kDeepPlayout, 2},
+    {"2160p60 UYVY", k2160p60Uyvy, kShallowPlayout, 1, 0},
+    {"2160p60 BGRA", {bmdMode4K2160p60, 3840, 2160, bmdFormat8BitBGRA}, kShallowPlayout, 1, 0},
+    {"1080p60 UYVY", k1080p60Uyvy, kShallowPlayout, 1, 0},
+    {"1080p60 BGRA", {bmdModeHD1080p6000, 1920, 1080, bmdFormat8BitBGRA}, kShallowPlayout, 1, 0},
+    {"2160p60 UYVY, 60 ahead", k2160p60Uyvy, kDeepPlayout, 1, 0},
+    {"1080p60 UYVY, 60 ahead", k1080p60Uyvy, kDeepPlayout, 1, 0},
+    {"2 x 1080p60 UYVY, 60 ahead", k1080p60Uyvy, kDeepPlayout, 2, 0},
+    {"2160p60 UYVY, 30 ms preview", k2160p60Uyvy, kShallowPlayout, 1, 30},
 };
 
 double Seconds(const FILETIME& t) { return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7; }
@@ -196,6 +201,7 @@ FRAME_COSTS MeasureFrameCosts(const BENCH_SHAPE& shape) {
 struct RUN_RESULT {
     bool ok;
     PLAYOUT_COUNTS counts;  // of every host together
+    uint64_t audio_requests;
     CARD_BLOCKS card;
     double host_cpu_ms;     // per block the card took
     double service_cpu_ms;  // per block
@@ -203,13 +209,30 @@ struct RUN_RESULT {
     FRAME_COSTS costs;
 };
 
-using CBenchHost = CScheduledPlayoutHost_t<IDeckLinkOutput>;
+// The playout host with a screen preview that takes its time; it counts its audio requests.
+class CBenchHost : public CScheduledPlayoutHost_t<IDeckLinkOutput> {
+public:
+    explicit CBenchHost(DWORD preview_ms) : m_nPreviewMs(preview_ms) {}
+    HRESULT STDMETHODCALLTYPE RenderAudioSamples(BOOL preroll) override {
+        if (!preroll) InterlockedIncrement(&m_nAudioRequests);
+        return CScheduledPlayoutHost_t::RenderAudioSamples(preroll);
+    }
+    HRESULT STDMETHODCALLTYPE DrawFrame(IDeckLinkVideoFrame* frame) override {
+        Sleep(m_nPreviewMs);
+        return CScheduledPlayoutHost_t::DrawFrame(frame);
+    }
+    uint64_t AudioRequests() const { return uint64_t(m_nAudioRequests); }
+
+private:
+    const DWORD m_nPreviewMs;
+    volatile LONG m_nAudioRequests = 0;
+};
 
 // The host's frames made, video and two-channel 16-bit audio enabled, the first frames queued
 // and the preroll audio written. False (with a line on stderr) when any step fails.
 bool PrepareHost(CBenchHost& host, IDeckLinkOutput* output, const BENCH_CASE& c) {
     const PLAYOUT_MEDIA media = {c.shape.mode, c.shape.format, PLAYOUT_IN_TURN, kPlayUntilStopped, 2, 16};
-    if (!host.Setup(output, media, c.pattern) || !host.Enable(false)) return false;
+    if (!host.Setup(output, media, c.pattern) || !host.Enable(c.preview_ms > 0)) return false;
     host.Prefill();
     if (host.Counts().refused || !CheckedCall(output->BeginAudioPreroll(), "BeginAudioPreroll")) return false;
     // The preroll callbacks fill the audio; a host that is not called fills it itself.
@@ -232,6 +255,11 @@ bool StopHost(CBenchHost& host) {
         ok = false;
     }
     host.ClearCallbacks();
+    // A preview under way still holds the host, which is deleted next.
+    if (!qctest::WaitUntil([&] { return host.m_nRef == 1; }, 5000)) {
+        fprintf(stderr, "the output kept a callback\n");
+        ok = false;
+    }
     host.m_pOutput->DisableAudioOutput();
     host.m_pOutput->DisableVideoOutput();
     return ok;
@@ -259,7 +287,7 @@ RUN_RESULT RunCase(const BENCH_CASE& c, int seconds, qctest::CServiceInstall_t& 
         std::vector<std::unique_ptr<CBenchHost>> hosts;
         bool ready = true;
         for (IDeckLinkOutput* output : outputs) {
-            hosts.emplace_back(new CBenchHost);
+            hosts.emplace_back(new CBenchHost(c.preview_ms));
             ready = ready && PrepareHost(*hosts.back(), output, c);
         }
         const DWORD host_pid = GetCurrentProcessId(), service_pid = service.ServicePid();
@@ -275,6 +303,7 @@ RUN_RESULT RunCase(const BENCH_CASE& c, int seconds, qctest::CServiceInstall_t& 
             for (auto& host : hosts) {
                 r.ok = StopHost(*host) && r.ok;
                 r.counts = Sum(r.counts, host->Counts());
+                r.audio_requests += host->AudioRequests();
             }
             r.card = NewestSends(service.ReadSendRecord(), c.outputs);
             double blocks = r.card.blocks ? double(r.card.blocks) : 1.0;
@@ -316,9 +345,9 @@ int main(int argc, char** argv) {
     printf("Scheduled playout, %d s per run; times are medians of %d run(s), per block the card took, and the\n"
            "counts are those of the last run.\n\n",
            seconds, runs);
-    printf("| source | blocks | completed | late | dropped | refused | repeated at the card | host ms | service ms |"
-           " memcpy ms | checksum ms | CPU / memcpy | without the checksum | peak MB |\n");
-    printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    printf("| source | blocks | completed | late | dropped | refused | repeated at the card | audio requests |"
+           " host ms | service ms | memcpy ms | checksum ms | CPU / memcpy | without the checksum | peak MB |\n");
+    printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     int failures = 0;
     for (const BENCH_CASE& c : kCases) {
         std::vector<double> host, svc, copy, sum, peak;
@@ -333,10 +362,12 @@ int main(int argc, char** argv) {
             peak.push_back(last.peak_mb);
         }
         double h = qctest::Median(host), s = qctest::Median(svc), m = qctest::Median(copy), k = qctest::Median(sum);
-        printf("| %s | %llu | %llu | %llu | %llu | %llu | %llu | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f |\n",
+        printf("| %s | %llu | %llu | %llu | %llu | %llu | %llu | %llu | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f"
+               " | %.0f |\n",
                c.name, (unsigned long long)last.card.blocks, (unsigned long long)last.counts.completed,
                (unsigned long long)last.counts.late, (unsigned long long)last.counts.dropped,
-               (unsigned long long)last.counts.refused, (unsigned long long)last.card.repeats, h, s, m, k,
+               (unsigned long long)last.counts.refused, (unsigned long long)last.card.repeats,
+               (unsigned long long)last.audio_requests, h, s, m, k,
                m > 0 ? (h + s) / m : 0.0, m > 0 ? (h + s - k) / m : 0.0, qctest::Median(peak));
         fflush(stdout);
     }

@@ -20,48 +20,48 @@ void AUDIO_BUFFER::DeleteItem(AUDIO_BUFFER* buffer) {
 
 bool AUDIO_BUFFER::Reserve(uint32_t bytes) {
     if (bytes == 0) return false;
-    if (pData && nCapacity >= bytes) return true;
+    if (samples && capacity >= bytes) return true;
     Free();
-    pData = static_cast<uint8_t*>(malloc(bytes));
-    if (!pData) return false;
-    nCapacity = bytes;
-    nDataSize = 0;
+    samples = static_cast<uint8_t*>(malloc(bytes));
+    if (!samples) return false;
+    capacity = bytes;
+    size = 0;
     return true;
 }
 
 bool AUDIO_BUFFER::Assign(const void* data, uint32_t bytes) {
     if (!data || !Reserve(bytes)) return false;
-    memcpy(pData, data, bytes);
-    nDataSize = bytes;
+    memcpy(samples, data, bytes);
+    size = bytes;
     return true;
 }
 
 void AUDIO_BUFFER::Reset() {
-    nDataSize = 0;
-    nSampleCount = 0;
-    nSampleUsed = 0;
+    size = 0;
+    sample_count = 0;
+    samples_used = 0;
 }
 
 void AUDIO_BUFFER::Free() {
-    free(pData);
-    pData = nullptr;
-    nCapacity = 0;
-    nDataSize = 0;
+    free(samples);
+    samples = nullptr;
+    capacity = 0;
+    size = 0;
 }
 
 bool MakeAudioShape(BMDAudioSampleType type, uint32_t channels, AUDIO_SHAPE* shape) {
     if ((type != bmdAudioSampleType16bitInteger && type != bmdAudioSampleType32bitInteger) || channels < 1 ||
         channels > 64)
         return false;
-    shape->nChannels = int32_t(channels);
-    shape->nSampleBytes = type == bmdAudioSampleType32bitInteger ? 4 : 2;
-    shape->nPlanes = channels < 2 ? int32_t(channels) : 2;
-    shape->nSkipChannels = shape->nChannels - shape->nPlanes;
+    shape->channels = int32_t(channels);
+    shape->sample_bytes = type == bmdAudioSampleType32bitInteger ? 4 : 2;
+    shape->planes = channels < 2 ? int32_t(channels) : 2;
+    shape->skip_channels = shape->channels - shape->planes;
     return true;
 }
 
 int64_t AudioBytes(const AUDIO_SHAPE& shape, uint32_t count) {
-    int64_t bytes = int64_t(count) * shape.nChannels * shape.nSampleBytes;
+    int64_t bytes = int64_t(count) * shape.channels * shape.sample_bytes;
     return bytes > INT32_MAX ? -1 : bytes;
 }
 
@@ -104,15 +104,15 @@ int32_t DeinterleaveAudio(AUDIO_BUFFER* buffer, const AUDIO_SHAPE& shape, uint8_
                           uint32_t byte_offset, int32_t max_frames) {
     int32_t n = buffer->Available() < max_frames ? buffer->Available() : max_frames;
     if (n <= 0) return 0;
-    const uint8_t* src = buffer->pData + size_t(buffer->nSampleUsed) * shape.nChannels * shape.nSampleBytes;
-    const size_t stride = size_t(shape.nChannels) * shape.nSampleBytes;
-    for (int32_t p = 0; p < shape.nPlanes; ++p) {
+    const uint8_t* src = buffer->samples + size_t(buffer->samples_used) * shape.channels * shape.sample_bytes;
+    const size_t stride = size_t(shape.channels) * shape.sample_bytes;
+    for (int32_t p = 0; p < shape.planes; ++p) {
         uint8_t* dst = planes[p] + byte_offset;
         // The upper half of a 32-bit sample lies in its last two bytes.
-        const uint8_t* from = src + size_t(p) * shape.nSampleBytes + (shape.nSampleBytes - 2);
+        const uint8_t* from = src + size_t(p) * shape.sample_bytes + (shape.sample_bytes - 2);
         for (int32_t i = 0; i < n; ++i, from += stride, dst += 2) memcpy(dst, from, 2);
     }
-    buffer->nSampleUsed += n;
+    buffer->samples_used += n;
     return n;
 }
 
@@ -122,7 +122,7 @@ namespace {
 
 // Planes from the card's plane count up to the second are silent.
 void SilenceUnusedPlanes(ZRAPI_SEND_DATA* block, const AUDIO_SHAPE& shape) {
-    for (int32_t p = shape.nPlanes; p < 2; ++p) memset(block->audio[p], 0, block->audio_len[0]);
+    for (int32_t p = shape.planes; p < 2; ++p) memset(block->audio[p], 0, block->audio_len[0]);
 }
 
 }  // namespace
@@ -159,7 +159,7 @@ void CAudioQueue_t::Reset() {
 
 int64_t CAudioQueue_t::OldestStartMs() {
     LIST* list = m_pool.LockData();
-    int64_t t = list->empty() ? -1 : list->front()->llStartMs;
+    int64_t t = list->empty() ? -1 : list->front()->start_ms;
     m_pool.UnlockData();
     return t;
 }
@@ -183,7 +183,7 @@ int32_t CAudioQueue_t::FillPlanes(const AUDIO_SHAPE& shape, uint64_t n, const FR
     int32_t samples = SetBlockAudioLength(block, n, layout);
     int32_t done = Drain(m_pool.LockData(), shape, block, samples);
     m_pool.UnlockData();
-    for (int32_t p = 0; p < shape.nPlanes; ++p)
+    for (int32_t p = 0; p < shape.planes; ++p)
         memset(block->audio[p] + size_t(done) * 2, 0, size_t(samples - done) * 2);
     SilenceUnusedPlanes(block, shape);
     return samples * 2;
@@ -196,7 +196,7 @@ int64_t CAudioQueue_t::FillScheduled(const AUDIO_SHAPE& shape, uint64_t n, const
     int64_t t = -1;
     if (m_nQueued >= samples && !list->empty()) {
         AUDIO_BUFFER* front = list->front();
-        t = front->llStartMs + SampleFramesMs(front->nSampleUsed);
+        t = front->start_ms + SampleFramesMs(front->samples_used);
         Drain(list, shape, block, samples);
     }
     m_pool.UnlockData();

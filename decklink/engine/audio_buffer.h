@@ -13,13 +13,13 @@
 // One buffer of host audio, copied whole, with the stream times of its first sample and of
 // the sample after its last.
 struct AUDIO_BUFFER {
-    int32_t nSampleCount;
-    int32_t nSampleUsed;  // already moved into blocks
-    int64_t llStartMs;
-    int64_t llEndMs;
-    uint8_t* pData;
-    uint32_t nCapacity;
-    uint32_t nDataSize;
+    int32_t sample_count;
+    int32_t samples_used;  // already moved into blocks
+    int64_t start_ms;
+    int64_t end_ms;
+    uint8_t* samples;
+    uint32_t capacity;  // bytes
+    uint32_t size;      // bytes of samples held
 
     static AUDIO_BUFFER* NewItem();
     static void DeleteItem(AUDIO_BUFFER* buffer);
@@ -29,15 +29,15 @@ struct AUDIO_BUFFER {
     // Empty, keeping the allocation.
     void Reset();
     void Free();
-    int32_t Available() const { return nSampleCount - nSampleUsed; }
+    int32_t Available() const { return sample_count - samples_used; }
 };
 
 // How the host's sample frames map onto the card's planes.
 struct AUDIO_SHAPE {
-    int32_t nChannels;
-    int32_t nSampleBytes;  // 2, or 4 for 32-bit samples (their upper 16 bits are sent)
-    int32_t nPlanes;       // min(channels, 2)
-    int32_t nSkipChannels;
+    int32_t channels;
+    int32_t sample_bytes;  // 2, or 4 for 32-bit samples (their upper 16 bits are sent)
+    int32_t planes;        // min(channels, 2)
+    int32_t skip_channels;
 };
 
 // False for a sample type other than 16 and 32 bits or a channel count outside 1 to 64.

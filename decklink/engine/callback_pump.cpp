@@ -32,7 +32,7 @@ bool CCallbackPump_t::Start() {
 
 void CCallbackPump_t::Stop() {
     // From inside a callback: what is due is made here, before the host's call returns.
-    if (m_thread.IsCurrentThread()) CallDue();
+    if (m_thread.IsCurrentThread()) CallDue(false);
     m_thread.Stop(INFINITE);
 }
 
@@ -81,9 +81,9 @@ void CCallbackPump_t::Run(HANDLE quit) {
         int which = 0;
         WAKE wake = WaitForWakes(quit, m_hWake, tick, preroll ? kPrerollWaitMs : kIdleWaitMs, "CallbackPumpThread",
                                  &which);
-        CallDue();
+        CallDue(wake != WAKE_QUIT);
         if (wake == WAKE_QUIT) break;
-        if (m_bAudioWanted.exchange(false)) RenderAudio(FALSE);
+        RenderWantedAudio();
         // Preroll calls come at the clock's ticks, and when none comes in time.
         if (preroll && m_nPreroll.load() == PREROLL_ON && (wake == WAKE_TIMEOUT || which == 1)) RenderAudio(TRUE);
     }
@@ -92,9 +92,12 @@ void CCallbackPump_t::Run(HANDLE quit) {
     DlkLogA(DLK_LOG_API, "CallbackPumpThread quit \n");
 }
 
-void CCallbackPump_t::CallDue() {
+void CCallbackPump_t::CallDue(bool with_audio) {
     CPlayoutCore_t::CALLBACK_EVENT event;
-    while (m_core.TakeEvent(&event)) {
+    for (;;) {
+        // Audio first: a request never waits behind more than the one callback under way.
+        if (with_audio) RenderWantedAudio();
+        if (!m_core.TakeEvent(&event)) return;
         if (event.kind == CPlayoutCore_t::EVENT_COMPLETED) {
             ReportCompleted(event.item);
             continue;
@@ -108,18 +111,19 @@ void CCallbackPump_t::CallDue() {
 }
 
 void CCallbackPump_t::ReportCompleted(PLAYOUT_ITEM* item) {
-    if (item->bPreview) {
-        if (IDeckLinkScreenPreviewCallback* preview = m_held.Take<IDeckLinkScreenPreviewCallback>()) {
-            preview->DrawFrame(item->pPicture ? static_cast<IDeckLinkVideoFrame*>(item->pPicture) : item->pFrame);
-            preview->Release();
-        }
-    }
+    // Only when the preview is free, so that a slow one costs no copies.
+    if (item->preview && m_preview.Free())
+        if (CZRMutableVideoFrame* picture = m_core.TakePreviewPicture(item)) m_preview.Offer(picture);
     if (IDeckLinkVideoOutputCallback* callback = m_held.Take<IDeckLinkVideoOutputCallback>()) {
-        callback->ScheduledFrameCompleted(item->pFrame, item->nResult);
+        callback->ScheduledFrameCompleted(item->frame, item->result);
         callback->Release();
     }
-    item->pFrame->Release();
+    item->frame->Release();
     m_core.Release(item);
+}
+
+void CCallbackPump_t::RenderWantedAudio() {
+    if (m_bAudioWanted.exchange(false)) RenderAudio(FALSE);
 }
 
 void CCallbackPump_t::RenderAudio(BOOL preroll) {

@@ -1,10 +1,11 @@
-// CCallbackPump_t: the one thread of an output engine that calls the host's callbacks. It
-// reports the completions and the end of playback that the playout core has made due, in their
-// order, each completed frame's picture to the preview callback before its completion when it
-// was shown; it asks the host for audio after the blocks that carried some, and during an audio
-// preroll at every tick of a 20 ms clock (every 40 ms without one). Nothing else of the engine
-// calls the host back, so a host may call any method from inside a callback, and stop or release
-// the engine there too: a stop of the pump from its own thread only asks it to end.
+// CCallbackPump_t: the thread of an output engine that calls the host's completion and audio
+// callbacks. It reports the completions and the end of playback that the playout core has made
+// due, in their order, and offers a shown frame's picture to the preview thread when that is
+// free (preview_pump.h); it asks the host for audio after the blocks that carried some, ahead of
+// any completion due, and during an audio preroll at every tick of a 20 ms clock (every 40 ms
+// without one). Besides the preview, nothing else of the engine calls the host back, so a host
+// may call any method from inside a callback, and stop or release the engine there too: a stop
+// of the pump from its own thread only asks it to end.
 #pragma once
 
 #include <windows.h>
@@ -14,14 +15,15 @@
 #include "common/module_thread.h"
 #include "decklink/engine/held_callbacks.h"
 #include "decklink/engine/playout_core.h"
+#include "decklink/engine/preview_pump.h"
 
 class CRefenceClock;
 
 class CCallbackPump_t {
 public:
     // life: what the thread keeps alive while it runs (the engine).
-    CCallbackPump_t(CPlayoutCore_t& core, CHeldCallbacks_t& held, IUnknown* life)
-        : m_core(core), m_held(held), m_pLife(life) {}
+    CCallbackPump_t(CPlayoutCore_t& core, CHeldCallbacks_t& held, CPreviewPump_t& preview, IUnknown* life)
+        : m_core(core), m_held(held), m_preview(preview), m_pLife(life) {}
     ~CCallbackPump_t();
     CCallbackPump_t(const CCallbackPump_t&) = delete;
     CCallbackPump_t& operator=(const CCallbackPump_t&) = delete;
@@ -54,14 +56,18 @@ private:
 
     static void CallbackPumpThread(CCallbackPump_t* pump, HANDLE quit);
     void Run(HANDLE quit);
-    void CallDue();
+    // Every due callback made; with_audio: an audio request is made before each of them.
+    void CallDue(bool with_audio);
     void ReportCompleted(PLAYOUT_ITEM* item);
+    // RenderAudioSamples (FALSE) when it was asked for.
+    void RenderWantedAudio();
     void RenderAudio(BOOL preroll);
     // The preroll's clock made or let go as the preroll state asks; its tick event, or NULL.
     HANDLE FollowPreroll();
 
     CPlayoutCore_t& m_core;
     CHeldCallbacks_t& m_held;
+    CPreviewPump_t& m_preview;
     IUnknown* const m_pLife;
     HANDLE m_hWake = nullptr;
     std::atomic<int> m_nPreroll{PREROLL_OFF};

@@ -1,4 +1,5 @@
-// The output engine's modes and states, and which call is allowed in which mode.
+// The output engine's modes and states, which call is allowed in which mode, and what the
+// calls ask of the state and mode.
 #pragma once
 
 #include <cstdint>
@@ -29,3 +30,13 @@ enum ENGINE_CALL {
 // True when call is allowed in mode, with the mode it leaves in after; false when the call
 // belongs to the other mode (the caller answers E_FAIL).
 bool ModeAfterCall(ENGINE_CALL call, ENGINE_MODE mode, ENGINE_MODE* after);
+
+// The questions the engine's calls ask of its state and mode.
+enum ENGINE_CHECK {
+    CHECK_SENDING,            // a send has begun and not ended: running or stopping
+    CHECK_PLAYING_SCHEDULED,  // scheduled playback runs
+    ENGINE_CHECK_COUNT
+};
+
+// True when check holds in state and mode.
+bool StateHolds(ENGINE_CHECK check, ENGINE_STATE state, ENGINE_MODE mode);

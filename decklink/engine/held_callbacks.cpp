@@ -16,6 +16,11 @@ IUnknown* CHeldCallbacks_t::TakeSlot(int slot) {
     return object;
 }
 
+bool CHeldCallbacks_t::HoldsSlot(int slot) {
+    CEngineLocker_t locker(m_lock);
+    return m_pHeld[slot] != nullptr;
+}
+
 void CHeldCallbacks_t::ReleaseAll() {
     for (int slot = 0; slot < SLOTS; ++slot) Replace(slot, nullptr);
 }

@@ -33,6 +33,11 @@ public:
     T* Take() {
         return static_cast<T*>(TakeSlot(Slot<T>()));
     }
+    // Whether an object of kind T is held.
+    template <class T>
+    bool Holds() {
+        return HoldsSlot(Slot<T>());
+    }
     // Lets go of everything held.
     void ReleaseAll();
 
@@ -42,6 +47,7 @@ private:
     static int Slot();
     void Replace(int slot, IUnknown* given);
     IUnknown* TakeSlot(int slot);
+    bool HoldsSlot(int slot);
 
     CEngineLock_t m_lock;
     IUnknown* m_pHeld[SLOTS] = {};

@@ -2,13 +2,15 @@
 
 #include <new>
 
+#include "common/stream_copy.h"
 #include "decklink/engine/video_frame.h"
 
 CPicturePool_t::~CPicturePool_t() {
     for (CZRMutableVideoFrame* picture : m_free) picture->Release();
 }
 
-CZRMutableVideoFrame* CPicturePool_t::Take(const FRAME_LAYOUT& layout) {
+CZRMutableVideoFrame* CPicturePool_t::TakeSized(int64_t size, int width, int height, int row_bytes,
+                                                BMDPixelFormat format) {
     CZRMutableVideoFrame* picture = nullptr;
     m_lock.Enter();
     if (!m_free.empty()) {
@@ -22,11 +24,24 @@ CZRMutableVideoFrame* CPicturePool_t::Take(const FRAME_LAYOUT& layout) {
         CEngineLocker_t locker(m_lock);
         ++m_nMade;
     }
-    if (FAILED(picture->ResizeBuffer(layout.block_bytes, layout.width, layout.height, layout.line_bytes,
-                                     bmdFormat8BitYUV))) {
+    if (FAILED(picture->ResizeBuffer(size, width, height, row_bytes, format))) {
         Give(picture);
         return nullptr;
     }
+    return picture;
+}
+
+CZRMutableVideoFrame* CPicturePool_t::Take(const FRAME_LAYOUT& layout) {
+    return TakeSized(layout.block_bytes, layout.width, layout.height, layout.line_bytes, bmdFormat8BitYUV);
+}
+
+CZRMutableVideoFrame* CPicturePool_t::Copy(IDeckLinkVideoFrame* frame) {
+    void* bytes = nullptr;
+    if (frame->GetBytes(&bytes) != S_OK || !bytes) return nullptr;
+    const int row_bytes = int(frame->GetRowBytes()), height = int(frame->GetHeight());
+    const int64_t size = int64_t(row_bytes) * height;
+    CZRMutableVideoFrame* picture = TakeSized(size, int(frame->GetWidth()), height, row_bytes, frame->GetPixelFormat());
+    if (picture) StreamCopy(picture->Bytes(), static_cast<const uint8_t*>(bytes), size_t(size));
     return picture;
 }
 

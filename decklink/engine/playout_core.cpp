@@ -8,8 +8,8 @@ CPlayoutCore_t::CPlayoutCore_t() : m_videoClock(25, 1, false), m_audioClock(4800
 CPlayoutCore_t::~CPlayoutCore_t() {
     // Frames still held go back to their hosts unreported: no pump runs any more.
     for (PLAYOUT_ITEM& item : m_items) {
-        if (item.pFrame) item.pFrame->Release();
-        m_pictures.Give(item.pPicture);
+        if (item.frame) item.frame->Release();
+        m_pictures.Give(item.picture);
     }
     m_audio.Clear();
 }
@@ -24,24 +24,14 @@ bool CPlayoutCore_t::Init(int items, uint32_t audio_frames, int audio_items, HAN
     return true;
 }
 
-ENGINE_STATE CPlayoutCore_t::State() {
-    CEngineLocker_t locker(m_lock);
-    return m_nState;
-}
-
-ENGINE_MODE CPlayoutCore_t::Mode() {
-    CEngineLocker_t locker(m_lock);
-    return m_nMode;
-}
-
-void CPlayoutCore_t::SetState(ENGINE_STATE state) {
-    CEngineLocker_t locker(m_lock);
-    m_nState = state;
-}
-
 bool CPlayoutCore_t::EnterMode(ENGINE_CALL call) {
     CEngineLocker_t locker(m_lock);
     return ModeAfterCall(call, m_nMode, &m_nMode);
+}
+
+bool CPlayoutCore_t::Holds(ENGINE_CHECK check) {
+    CEngineLocker_t locker(m_lock);
+    return StateHolds(check, m_nState, m_nMode);
 }
 
 HRESULT CPlayoutCore_t::SchedulingAllowedLocked() const {
@@ -61,11 +51,11 @@ void CPlayoutCore_t::SetFrameRate(int32_t num, int32_t den) {
 }
 
 bool CPlayoutCore_t::Move(PLAYOUT_ITEM* item, ITEM_STATE to) {
-    if (!IsLegalMove(item->nState, to)) {
-        DlkLogA(DLK_LOG_ERROR, "playout item %s cannot become %s \n", ItemStateName(item->nState), ItemStateName(to));
+    if (!IsLegalMove(item->state, to)) {
+        DlkLogA(DLK_LOG_ERROR, "playout item %s cannot become %s \n", ItemStateName(item->state), ItemStateName(to));
         return false;
     }
-    item->nState = to;
+    item->state = to;
     return true;
 }
 
@@ -83,12 +73,12 @@ HRESULT CPlayoutCore_t::Queue(IDeckLinkVideoFrame* frame, bool timed, int64_t st
         timed ? m_videoClock.PlanSpan(start_ms, end_ms) : m_videoClock.PlanUnits(false, 0, 1);
     m_videoClock.Commit(placement);
     frame->AddRef();
-    item->pFrame = frame;
-    item->llStartMs = placement.span.start_ms;
-    item->llEndMs = placement.span.end_ms;
-    item->llSendMs = 0;
-    item->nResult = bmdOutputFrameCompleted;
-    item->bPreview = false;
+    item->frame = frame;
+    item->start_ms = placement.span.start_ms;
+    item->end_ms = placement.span.end_ms;
+    item->send_ms = 0;
+    item->result = bmdOutputFrameCompleted;
+    item->preview = false;
     m_queue.push_back(item);
     *span = placement.span;
     *queued = int(m_queue.size());
@@ -106,9 +96,9 @@ HRESULT CPlayoutCore_t::QueueAudio(bool checked, bool timed, int64_t start_ms, A
     HRESULT allowed = checked ? SchedulingAllowedLocked() : S_OK;
     if (allowed != S_OK) return allowed;
     m_audioClock.Start(timed ? start_ms : m_videoClock.Started() ? m_videoClock.FirstMs() : 0);
-    CTimeTracker_t::PLACEMENT placement = m_audioClock.PlanUnits(timed, start_ms, uint32_t(buffer->nSampleCount));
-    buffer->llStartMs = placement.span.start_ms;
-    buffer->llEndMs = placement.span.end_ms;
+    CTimeTracker_t::PLACEMENT placement = m_audioClock.PlanUnits(timed, start_ms, uint32_t(buffer->sample_count));
+    buffer->start_ms = placement.span.start_ms;
+    buffer->end_ms = placement.span.end_ms;
     *span = placement.span;
     *queued = m_audio.Push(buffer);
     if (!*queued) return E_OUTOFMEMORY;
@@ -131,18 +121,18 @@ void CPlayoutCore_t::ResetVideoClock() {
 }
 
 void CPlayoutCore_t::DropPreviewOf(PLAYOUT_ITEM* item) {
-    item->bPreview = false;
-    m_pictures.Give(item->pPicture);
-    item->pPicture = nullptr;
+    item->preview = false;
+    m_pictures.Give(item->picture);
+    item->picture = nullptr;
 }
 
 void CPlayoutCore_t::Complete(PLAYOUT_ITEM* item, BMDOutputFrameCompletionResult result, bool preview) {
     if (!Move(item, ITEM_COMPLETED)) return;
-    item->nResult = result;
+    item->result = result;
     // Only the newest picture shown is previewed; an older one waiting is passed over.
     if (preview && m_pPreview) DropPreviewOf(m_pPreview);
     if (preview) {
-        item->bPreview = true;
+        item->preview = true;
         m_pPreview = item;
     } else {
         DropPreviewOf(item);
@@ -158,7 +148,7 @@ void CPlayoutCore_t::FlushLocked(bool with_on_card) {
         Complete(item, bmdOutputFrameFlushed, false);
     }
     if (with_on_card && m_pOnCard) {
-        Complete(m_pOnCard, m_pOnCard->nResult, true);
+        Complete(m_pOnCard, m_pOnCard->result, true);
         m_pOnCard = nullptr;
     }
 }
@@ -194,7 +184,7 @@ CPlayoutCore_t::BLOCK_PICK CPlayoutCore_t::Pick(int64_t t, bool first) {
     CEngineLocker_t locker(m_lock);
     if (first || !m_bHasLast) return {m_queue.empty() ? PICK_NONE : PICK_ITEM, m_queue.empty() ? nullptr : TakeFront()};
     m_spans.clear();
-    for (const PLAYOUT_ITEM* item : m_queue) m_spans.push_back({item->llStartMs, item->llEndMs});
+    for (const PLAYOUT_ITEM* item : m_queue) m_spans.push_back({item->start_ms, item->end_ms});
     FRAME_CHOICE choice = ChooseFrame(m_spans.data(), int32_t(m_spans.size()), &m_lastSpan, t);
     for (int32_t i = 0; i < choice.drop; ++i) {
         PLAYOUT_ITEM* late = m_queue.front();
@@ -217,23 +207,23 @@ CPlayoutCore_t::BLOCK_PICK CPlayoutCore_t::Pick(int64_t t, bool first) {
 void CPlayoutCore_t::Sent(PLAYOUT_ITEM* item, int64_t t) {
     CEngineLocker_t locker(m_lock);
     if (!Move(item, ITEM_ON_CARD)) return;
-    item->llSendMs = t;
+    item->send_ms = t;
     // Shown once its whole display interval had passed: late.
-    item->nResult = t >= item->llEndMs ? bmdOutputFrameDisplayedLate : bmdOutputFrameCompleted;
+    item->result = t >= item->end_ms ? bmdOutputFrameDisplayedLate : bmdOutputFrameCompleted;
     if (m_pOnCard) {
-        m_videoClock.SetLastMs(m_pOnCard->llSendMs);
-        Complete(m_pOnCard, m_pOnCard->nResult, true);
+        m_videoClock.SetLastMs(m_pOnCard->send_ms);
+        Complete(m_pOnCard, m_pOnCard->result, true);
     }
     m_pOnCard = item;
-    m_lastSpan = {item->llStartMs, item->llEndMs};
+    m_lastSpan = {item->start_ms, item->end_ms};
     m_bHasLast = true;
     m_bRepeatHeld = false;
 }
 
 void CPlayoutCore_t::Repeated(PLAYOUT_ITEM* item) {
     CEngineLocker_t locker(m_lock);
-    m_videoClock.SetLastMs(item->llSendMs);
-    Complete(item, item->nResult, true);
+    m_videoClock.SetLastMs(item->send_ms);
+    Complete(item, item->result, true);
     m_bRepeatHeld = true;
 }
 
@@ -255,12 +245,19 @@ void CPlayoutCore_t::Release(PLAYOUT_ITEM* item) {
     CEngineLocker_t locker(m_lock);
     if (!Move(item, ITEM_FREE)) return;
     DropPreviewOf(item);
-    item->pFrame = nullptr;
+    item->frame = nullptr;
     m_free.push_back(item);
+}
+
+CZRMutableVideoFrame* CPlayoutCore_t::TakePreviewPicture(PLAYOUT_ITEM* item) {
+    // A taken completion is the pump's alone until it is released.
+    CZRMutableVideoFrame* picture = item->picture;
+    item->picture = nullptr;
+    return picture ? picture : m_pictures.Copy(item->frame);
 }
 
 void CPlayoutCore_t::CountStates(int counts[ITEM_STATE_COUNT]) {
     CEngineLocker_t locker(m_lock);
     for (int i = 0; i < ITEM_STATE_COUNT; ++i) counts[i] = 0;
-    for (const PLAYOUT_ITEM& item : m_items) ++counts[item.nState];
+    for (const PLAYOUT_ITEM& item : m_items) ++counts[item.state];
 }

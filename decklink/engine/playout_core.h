@@ -53,15 +53,23 @@ public:
 
     // The engine's state and mode. Changed by the engine's control calls, one at a time; read
     // by every call.
-    ENGINE_STATE State();
-    ENGINE_MODE Mode();
-    void SetState(ENGINE_STATE state);
+    ENGINE_STATE State() { return Read(m_nState); }
+    ENGINE_MODE Mode() { return Read(m_nMode); }
+    void SetState(ENGINE_STATE state) { Write(&m_nState, state); }
     // True when call is allowed in the mode, which becomes the one the call leaves.
     bool EnterMode(ENGINE_CALL call);
+    // Whether check holds in the state and mode, read together.
+    bool Holds(ENGINE_CHECK check);
     // Whether a scheduling call is allowed now: E_FAIL after a failed start or in synchronous
     // mode, S_FALSE while a stop is under way, else S_OK.
     HRESULT SchedulingAllowed();
 
+    // The output's layout (always 8 bits) and audio shape, set by the enables, each read whole
+    // by any call.
+    void SetLayout(const FRAME_LAYOUT& layout) { Write(&m_layout, layout); }
+    FRAME_LAYOUT Layout() { return Read(m_layout); }
+    void SetAudioShape(const AUDIO_SHAPE& shape) { Write(&m_audioShape, shape); }
+    AUDIO_SHAPE AudioShape() { return Read(m_audioShape); }
     // The frame rate that untimed frames follow.
     void SetFrameRate(int32_t num, int32_t den);
     // Queues a host frame (one reference taken) for [start, end) in ms when timed, else right
@@ -99,7 +107,7 @@ public:
     // The sender's side. first: the first block of a playback, which takes the oldest frame.
     BLOCK_PICK Pick(int64_t t, bool first);
     // item went out in the block of stream time t: it is on the card; the one before it is
-    // completed (previewed first).
+    // completed, its picture to be previewed.
     void Sent(PLAYOUT_ITEM* item, int64_t t);
     // The repeat picture holds the picture of item, which is completed.
     void Repeated(PLAYOUT_ITEM* item);
@@ -112,11 +120,26 @@ public:
     // once its frame has been reported and released.
     bool TakeEvent(CALLBACK_EVENT* event);
     void Release(PLAYOUT_ITEM* item);
+    // The picture of a completion taken that is to be previewed: its conversion, now the
+    // caller's, or a copy of its host frame, which goes back to the host with its completion;
+    // NULL without memory.
+    CZRMutableVideoFrame* TakePreviewPicture(PLAYOUT_ITEM* item);
 
     // Items in each state, for the tests' checks.
     void CountStates(int counts[ITEM_STATE_COUNT]);
 
 private:
+    // A field read or written whole under the lock.
+    template <class T>
+    T Read(const T& field) {
+        CEngineLocker_t locker(m_lock);
+        return field;
+    }
+    template <class T>
+    void Write(T* field, const T& value) {
+        CEngineLocker_t locker(m_lock);
+        *field = value;
+    }
     // The one change of an item's state; false (nothing changed) when the table forbids it.
     bool Move(PLAYOUT_ITEM* item, ITEM_STATE to);
     // item completed with result; its picture kept only for a preview.
@@ -131,6 +154,8 @@ private:
     HANDLE m_hWake = nullptr;
     ENGINE_STATE m_nState = STATE_IDLE;
     ENGINE_MODE m_nMode = MODE_NONE;
+    FRAME_LAYOUT m_layout = {};
+    AUDIO_SHAPE m_audioShape = {};
     std::vector<PLAYOUT_ITEM> m_items;
     std::vector<PLAYOUT_ITEM*> m_free;
     std::deque<PLAYOUT_ITEM*> m_queue;  // display order, oldest first

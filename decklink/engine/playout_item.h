@@ -30,13 +30,13 @@ bool IsLegalMove(ITEM_STATE from, ITEM_STATE to);
 const char* ItemStateName(ITEM_STATE state);
 
 struct PLAYOUT_ITEM {
-    ITEM_STATE nState;
-    IDeckLinkVideoFrame* pFrame;  // the host's frame, one reference held, from queued to free
-    int64_t llStartMs;            // display interval
-    int64_t llEndMs;
-    int64_t llSendMs;  // stream time of the block that carried it
-    BMDOutputFrameCompletionResult nResult;
+    ITEM_STATE state;
+    IDeckLinkVideoFrame* frame;  // the host's frame, one reference held, from queued to free
+    int64_t start_ms;            // display interval
+    int64_t end_ms;
+    int64_t send_ms;  // stream time of the block that carried it
+    BMDOutputFrameCompletionResult result;
     // The engine's conversion of its picture when it could not be sent from the host's bytes.
-    CZRMutableVideoFrame* pPicture;
-    bool bPreview;  // its picture goes to the preview callback before its completion
+    CZRMutableVideoFrame* picture;
+    bool preview;  // the newest shown: its picture may be previewed
 };

@@ -32,6 +32,9 @@ FOURCC_TEXT MemoryOrder(uint32_t code) {
     return out;
 }
 
+// How long the host's last release waits for a preview under way.
+const DWORD kPreviewStopMs = 500;
+
 }  // namespace
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::CKeeper_t::QueryInterface(REFIID, void** ppv) {
@@ -47,22 +50,21 @@ CZRDevicePortSend::CZRDevicePortSend(IOutputPort* port)
     : m_keeper(this),
       m_nHostRef(1),
       m_pPort(port),
-      m_layout(),
-      m_pump(m_core, m_held, &m_keeper),
+      m_preview(m_held, m_core.Pictures(), &m_keeper),
+      m_pump(m_core, m_held, m_preview, &m_keeper),
       m_scheduled(m_core, m_pump, &m_keeper),
-      m_sync(m_core.Audio(), &m_keeper) {
-    FillFrameLayout(&m_layout, int(DisplayModeStandard(bmdModeHD1080p25)), 8);
-}
+      m_sync(m_core.Audio(), &m_keeper) {}
 
 HRESULT CZRDevicePortSend::Init() {
     if (!m_hRequest) m_hRequest = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!m_pPicturo) m_pPicturo = Picturo2_CreateInstance();
     if (!m_pFramePool) m_pFramePool = CFramePool_t::Create();
-    bool made = m_control.Init() && m_held.Init() && m_pump.Init() && m_sync.Init() && m_hRequest && m_pPicturo &&
-                m_pFramePool &&
+    bool made = m_control.Init() && m_held.Init() && m_preview.Init() && m_pump.Init() && m_sync.Init() &&
+                m_hRequest && m_pPicturo && m_pFramePool &&
                 m_core.Init(kVideoPoolItems, kAudioQueueSampleFrames,
                             int(kAudioQueueSampleFrames / kAudioQueueSmallestBuffer), m_pump.WakeEvent());
     m_bReady = made;
+    if (made) SetDefaultLayout();
     if (!made) DlkLogA(DLK_LOG_ERROR, "CZRDevicePortSend: the output could not be set up \n");
     return made ? S_OK : E_OUTOFMEMORY;
 }
@@ -99,10 +101,19 @@ void CZRDevicePortSend::Shutdown() {
         m_pump.ResetPreroll();
         StopOutput();
         m_control.Leave();
-        // Every callback that fell due is made before the host's last release returns.
+        // Nothing more is previewed; every callback that fell due is made before the host's
+        // last release returns, and a preview under way has ended, unless it waits for the
+        // thread that lets go.
+        m_preview.Stop(kPreviewStopMs);
         m_pump.Stop();
     }
     if (m_pFramePool) m_pFramePool->Close();
+}
+
+void CZRDevicePortSend::SetDefaultLayout() {
+    FRAME_LAYOUT layout;
+    FillFrameLayout(&layout, int(DisplayModeStandard(bmdModeHD1080p25)), 8);
+    m_core.SetLayout(layout);
 }
 
 CZRDevicePortSend::~CZRDevicePortSend() {
@@ -187,7 +198,7 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::SetAudioCallback(IDeckLinkAudioOutp
 bool CZRDevicePortSend::PrepareOutput() {
     if (!m_pPort->OpenCard()) return false;
     if (!m_pSink) m_pSink = m_pPort->NewCardSink();
-    return m_pSink && m_pump.Start();
+    return m_pSink && m_pump.Start() && m_preview.Start();
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::EnableVideoOutput(BMDDisplayMode mode, BMDVideoOutputFlags) {
@@ -195,23 +206,25 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::EnableVideoOutput(BMDDisplayMode mo
     CEngineLocker_t locker(m_control);
     if (!PrepareOutput()) return E_FAIL;
     HRESULT hr = E_FAIL;
-    const ENGINE_STATE state = m_core.State();
     const uint32_t standard = m_pPort->SendStandard(mode);
-    const bool can_enable = state != STATE_STOPPING && state != STATE_RUNNING && standard;
+    const bool can_enable = !m_core.Holds(CHECK_SENDING) && standard;
     if (can_enable && m_nDisplayMode.load() == mode) {
         // The mode already enabled: the queued frames and their times stay.
         hr = S_OK;
     } else if (can_enable) {
         // No frame of the old geometry stays queued for the new one.
         m_core.Flush(false);
-        FillFrameLayout(&m_layout, int(standard), 8);
-        m_core.SetFrameRate(m_layout.rate_num, m_layout.rate_den);
+        FRAME_LAYOUT layout;
+        FillFrameLayout(&layout, int(standard), 8);
+        m_core.SetLayout(layout);
+        m_core.SetFrameRate(layout.rate_num, layout.rate_den);
         m_core.ResetVideoClock();
         m_nDisplayMode.store(mode);
         hr = S_OK;
     }
     if (VideoOn())
-        DlkLogW(DLK_LOG_API, L"EnableVideoOutput %ls done >>>> \n", GetVideoStandardName(m_layout.video_standard));
+        DlkLogW(DLK_LOG_API, L"EnableVideoOutput %ls done >>>> \n",
+                GetVideoStandardName(m_core.Layout().video_standard));
     else
         DlkLogA(DLK_LOG_API, "EnableVideoOutput failed >>>> \n");
     return hr;
@@ -305,8 +318,8 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::DisplayVideoFrameSync(IDeckLinkVide
         PICTURE_SOURCE src;
         HRESULT read = ReadHostPicture(frame, &src);
         // Into the picture the card is not taking; shown from the card's next request on.
-        if (read == S_OK && CopyPicture(m_pPicturo, m_layout, bmdFormat8BitYUV, src, m_sync.Back(), IsFlipped(frame)) ==
-                                S_OK)
+        if (read == S_OK && CopyPicture(m_pPicturo, m_core.Layout(), bmdFormat8BitYUV, src, m_sync.Back(),
+                                        IsFlipped(frame)) == S_OK)
             m_sync.Swap();
         // Only a frame without bytes is refused; one that cannot be copied leaves the picture
         // shown as it is.

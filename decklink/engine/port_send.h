@@ -3,7 +3,9 @@
 // drives the parts that do the work:
 //   the playout core       the state, the scheduled frames and audio and their times, and the
 //                          callbacks that fall due (playout_core.h)
-//   the callback pump      the one thread that calls the host back (callback_pump.h)
+//   the callback pump      the thread that calls the host's completion and audio callbacks
+//                          (callback_pump.h)
+//   the preview pump       the thread of the screen preview callback (preview_pump.h)
 //   the senders            scheduled playout and synchronous display (scheduled_sender.h,
 //                          sync_sender.h), each a thread while it sends
 //   the card sink          the card side of the sends, made by the port (card_sink.h)
@@ -18,7 +20,9 @@
 //
 // Lifetime: the host's references are counted apart from the engine's own. The host's last
 // release stops everything; the engine is freed once its last thread has returned, so a host
-// may release it, or stop playback, from inside a callback.
+// may release it, or stop playback, from inside a callback. Only the last release waits for a
+// preview under way, and only so long: one that waits for the releasing thread ends after it,
+// and its thread lets go of the engine then.
 #pragma once
 
 #include <windows.h>
@@ -34,6 +38,7 @@
 #include "decklink/engine/held_callbacks.h"
 #include "decklink/engine/output_port.h"
 #include "decklink/engine/playout_core.h"
+#include "decklink/engine/preview_pump.h"
 #include "decklink/engine/scheduled_sender.h"
 #include "decklink/engine/sync_sender.h"
 #include "decklink/module/com_object.h"
@@ -122,9 +127,11 @@ private:
 
     // What the destructor would do before anything is freed: stops every thread.
     void Shutdown();
+    // The layout of the output while video is off.
+    void SetDefaultLayout();
     bool VideoOn() const { return m_nDisplayMode.load() != bmdModeUnknown; }
     bool OutputEnabled() const { return VideoOn() || m_bAudioOn.load(); }
-    // The card opened, with the port's sink for the sends and the callback pump running;
+    // The card opened, with the port's sink for the sends and the callback threads running;
     // false when one of them cannot be had. Control lock held.
     bool PrepareOutput();
     // Sending in the engine's mode, scheduled playback from stream time start_ms; control lock
@@ -150,11 +157,10 @@ private:
     bool m_bSendBusy = false;     // the port counts this engine as sending
     IPicturo2* m_pPicturo = nullptr;
     std::atomic<BMDDisplayMode> m_nDisplayMode{bmdModeUnknown};  // unknown: video output is off
-    FRAME_LAYOUT m_layout;          // of the output, always 8 bits
     std::atomic<bool> m_bAudioOn{false};
-    AUDIO_SHAPE m_audioShape = {};
     CHeldCallbacks_t m_held;
     CPlayoutCore_t m_core;
+    CPreviewPump_t m_preview;
     CCallbackPump_t m_pump;
     CScheduledSender_t m_scheduled;
     CSyncSender_t m_sync;

@@ -12,10 +12,9 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::EnableAudioOutput(BMDAudioSampleRat
     if (!PrepareOutput()) return E_FAIL;
     AUDIO_SHAPE shape;
     if (rate != bmdAudioSampleRate48kHz || !MakeAudioShape(type, channels, &shape)) return E_INVALIDARG;
-    const ENGINE_STATE state = m_core.State();
-    if (state != STATE_IDLE && state != STATE_FAILED) return E_FAIL;
-    if (!VideoOn()) FillFrameLayout(&m_layout, int(DisplayModeStandard(bmdModeHD1080p25)), 8);
-    m_audioShape = shape;
+    if (m_core.Holds(CHECK_SENDING)) return E_FAIL;
+    if (!VideoOn()) SetDefaultLayout();
+    m_core.SetAudioShape(shape);
     m_core.FlushAudio(-1);
     m_bAudioOn.store(true);
     DlkLogA(DLK_LOG_API, "EnableAudioOutput >>>> done \n");
@@ -64,7 +63,7 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::ScheduleAudioSamples(void* buffer, 
 }
 
 AUDIO_BUFFER* CZRDevicePortSend::FillAudioBuffer(void* samples, unsigned int count, HRESULT* hr) {
-    int64_t bytes = AudioBytes(m_audioShape, count);
+    int64_t bytes = AudioBytes(m_core.AudioShape(), count);
     *hr = bytes < 0 ? E_INVALIDARG : S_OK;
     CAudioQueue_t& audio = m_core.Audio();
     // A full queue is seen before the samples are copied; the queueing decides.
@@ -75,8 +74,8 @@ AUDIO_BUFFER* CZRDevicePortSend::FillAudioBuffer(void* samples, unsigned int cou
         *hr = E_OUTOFMEMORY;
     }
     if (!buffer) return nullptr;
-    buffer->nSampleCount = int32_t(count);
-    buffer->nSampleUsed = 0;
+    buffer->sample_count = int32_t(count);
+    buffer->samples_used = 0;
     return buffer;
 }
 
@@ -112,7 +111,7 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::FlushBufferedAudioSamples() {
     DlkLogA(DLK_LOG_FRAME, "FlushBufferedAudioSamples \n");
     // While playback runs, untimed audio written after the flush plays from the next block on,
     // not from the start of the stream.
-    const bool playing = m_core.State() == STATE_RUNNING && m_core.Mode() == MODE_SCHEDULED;
-    m_core.FlushAudio(playing ? m_scheduled.SentMs() + FrameMs(m_layout) : -1);
+    const bool playing = m_core.Holds(CHECK_PLAYING_SCHEDULED);
+    m_core.FlushAudio(playing ? m_scheduled.SentMs() + FrameMs(m_core.Layout()) : -1);
     return S_OK;
 }

@@ -16,8 +16,8 @@ CScheduledSender_t::SEND_KIND CZRDevicePortSend::SendKind() const {
 }
 
 bool CZRDevicePortSend::StartScheduled(int64_t start_ms) {
-    CScheduledSender_t::PLAYBACK playback = {SendKind(), m_layout,  m_audioShape, start_ms,
-                                             m_pSink,    m_hRequest, &m_bAudioOn,  m_pPicturo};
+    CScheduledSender_t::PLAYBACK playback = {SendKind(), m_core.Layout(), m_core.AudioShape(), start_ms,
+                                             m_pSink,    m_hRequest,      &m_bAudioOn,         m_pPicturo};
     if (m_scheduled.Start(playback)) return true;
     DlkLogA(DLK_LOG_ERROR, "ScheduledSendDataThreadCB not started \n");
     return false;
@@ -26,14 +26,15 @@ bool CZRDevicePortSend::StartScheduled(int64_t start_ms) {
 bool CZRDevicePortSend::StartOutput(int64_t start_ms) {
     const ENGINE_STATE state = m_core.State();
     const ENGINE_MODE mode = m_core.Mode();
-    if (state == STATE_STOPPING || state == STATE_RUNNING || mode == MODE_NONE || !m_pSink) return false;
-    if (mode == MODE_SYNCHRONOUS && !m_sync.Prepare(m_layout)) return false;
-    if (m_pSink->Begin(m_layout, m_hRequest) != 0) {
+    if (StateHolds(CHECK_SENDING, state, mode) || mode == MODE_NONE || !m_pSink) return false;
+    const FRAME_LAYOUT layout = m_core.Layout();
+    if (mode == MODE_SYNCHRONOUS && !m_sync.Prepare(layout)) return false;
+    if (m_pSink->Begin(layout, m_hRequest) != 0) {
         m_core.SetState(STATE_FAILED);
         return false;
     }
     const bool started = mode == MODE_SCHEDULED ? StartScheduled(start_ms)
-                                                : m_sync.Start(m_audioShape, m_pSink, m_hRequest, &m_bAudioOn);
+                                                : m_sync.Start(m_core.AudioShape(), m_pSink, m_hRequest, &m_bAudioOn);
     if (!started) {
         if (mode == MODE_SYNCHRONOUS) DlkLogA(DLK_LOG_ERROR, "SyncSendDataThread not started \n");
         m_pSink->End();
@@ -59,15 +60,14 @@ void CZRDevicePortSend::StopOutput() {
     // Last, in one step with the end of the state: what was scheduled while the stop ran is
     // flushed with the rest, and nothing of this playback's frames, audio or times is left for
     // the next.
-    m_core.EndPlayback(state == STATE_RUNNING && mode == MODE_SCHEDULED);
+    m_core.EndPlayback(StateHolds(CHECK_PLAYING_SCHEDULED, state, mode));
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::StartScheduledPlayback(BMDTimeValue start_time, BMDTimeScale scale,
                                                                     double) {
     CEngineLocker_t locker(m_control);
-    const ENGINE_STATE state = m_core.State();
     // A second start leaves the running playback and its stream time alone.
-    if (state == STATE_STOPPING || state == STATE_RUNNING || !m_core.EnterMode(CALL_START_PLAYBACK)) return E_FAIL;
+    if (m_core.Holds(CHECK_SENDING) || !m_core.EnterMode(CALL_START_PLAYBACK)) return E_FAIL;
     m_pump.EndPreroll();
     DlkLogA(DLK_LOG_API, "StartScheduledPlayback %I64d %I64d \n", start_time, scale);
     return StartOutput(scale > 0 ? HostTimeMs(start_time, scale) : 0) ? S_OK : E_FAIL;
@@ -107,13 +107,13 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::EndAudioPreroll() {
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::IsScheduledPlaybackRunning(BOOL* active) {
     if (!active) return S_OK;
-    *active = m_core.State() == STATE_RUNNING && m_core.Mode() == MODE_SCHEDULED;
+    *active = m_core.Holds(CHECK_PLAYING_SCHEDULED);
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetScheduledStreamTime(BMDTimeScale scale, BMDTimeValue* stream_time,
                                                                     double* speed) {
-    bool running = m_core.State() == STATE_RUNNING && m_core.Mode() == MODE_SCHEDULED;
+    const bool running = m_core.Holds(CHECK_PLAYING_SCHEDULED);
     if (stream_time) *stream_time = running ? MsToHostTime(m_scheduled.SentMs(), scale) : 0;
     if (speed) *speed = 1.0;
     return S_OK;
@@ -128,9 +128,10 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetHardwareReferenceClock(BMDTimeSc
                                                                        BMDTimeValue* hardware_time,
                                                                        BMDTimeValue* time_in_frame,
                                                                        BMDTimeValue* ticks_per_frame) {
-    if (!OutputEnabled() || !m_pSink || m_layout.rate_num <= 0) return E_FAIL;
+    const FRAME_LAYOUT layout = m_core.Layout();
+    if (!OutputEnabled() || !m_pSink || layout.rate_num <= 0) return E_FAIL;
     int64_t now = m_pSink->ClockNow(scale);
-    int64_t ticks = scale * m_layout.rate_den / m_layout.rate_num;
+    int64_t ticks = scale * layout.rate_den / layout.rate_num;
     if (hardware_time) *hardware_time = now;
     if (time_in_frame) *time_in_frame = ticks > 0 ? now % ticks : 0;
     if (ticks_per_frame) *ticks_per_frame = ticks;

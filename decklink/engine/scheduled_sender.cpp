@@ -100,8 +100,8 @@ int64_t CScheduledSender_t::FillAudio(BLOCK_STATE* s, uint64_t n) {
 bool CScheduledSender_t::PictureOfItem(BLOCK_STATE* s, PLAYOUT_ITEM* item) {
     const FRAME_LAYOUT& layout = m_playback.layout;
     PICTURE_SOURCE src;
-    if (ReadHostPicture(item->pFrame, &src) != S_OK) return false;
-    const bool flip = IsFlipped(item->pFrame);
+    if (ReadHostPicture(item->frame, &src) != S_OK) return false;
+    const bool flip = IsFlipped(item->frame);
     ZRAPI_SEND_DATA* block = &s->block;
     block->video_len = uint32_t(layout.frame_bytes);
     if (IsLayoutPicture(src, layout, bmdFormat8BitYUV, flip)) {
@@ -114,7 +114,7 @@ bool CScheduledSender_t::PictureOfItem(BLOCK_STATE* s, PLAYOUT_ITEM* item) {
     if (!picture) return false;
     // A conversion that fails leaves what it made: the frame goes out as it is.
     CopyPicture(m_playback.picturo, layout, bmdFormat8BitYUV, src, picture->Bytes(), flip);
-    item->pPicture = picture;
+    item->picture = picture;
     block->video = picture->Bytes();
     block->video_buf_size = picture->Capacity();
     return true;
@@ -134,8 +134,8 @@ bool CScheduledSender_t::FillPicture(BLOCK_STATE* s, int64_t t, bool first) {
     if (pick.kind == CPlayoutCore_t::PICK_NONE) return false;
     if (PLAYOUT_ITEM* shown = pick.item) {
         void* bytes = nullptr;
-        const uint8_t* from = shown->pPicture ? shown->pPicture->Bytes() : nullptr;
-        if (!from && shown->pFrame->GetBytes(&bytes) == S_OK) from = static_cast<const uint8_t*>(bytes);
+        const uint8_t* from = shown->picture ? shown->picture->Bytes() : nullptr;
+        if (!from && shown->frame->GetBytes(&bytes) == S_OK) from = static_cast<const uint8_t*>(bytes);
         if (from) StreamCopy(s->repeat, from, size_t(layout.frame_bytes));
         m_core.Repeated(shown);
     }
@@ -182,7 +182,7 @@ void CScheduledSender_t::Run(HANDLE quit) {
                 continue;
             }
             // Without audio to time it, the first block takes the first frame's time.
-            if (first && kind == SEND_ONLY_VIDEO) s.t = s.base_ms = s.t >= 0 ? s.t : s.item->llStartMs;
+            if (first && kind == SEND_ONLY_VIDEO) s.t = s.base_ms = s.t >= 0 ? s.t : s.item->start_ms;
         }
         first = false;
         int32_t result = m_playback.sink->SetData(s.block);

@@ -24,12 +24,12 @@ protected:
 
     // Queues count sample frames from the next one on: true when the queue took them.
     bool Queue(const AUDIO_SHAPE& shape, int count, int64_t start_ms) {
-        std::vector<uint8_t> data(size_t(count) * shape.nChannels * shape.nSampleBytes);
+        std::vector<uint8_t> data(size_t(count) * shape.channels * shape.sample_bytes);
         for (int i = 0; i < count; ++i)
-            for (int c = 0; c < shape.nChannels; ++c) {
-                uint8_t* at = &data[(size_t(i) * shape.nChannels + c) * shape.nSampleBytes];
+            for (int c = 0; c < shape.channels; ++c) {
+                uint8_t* at = &data[(size_t(i) * shape.channels + c) * shape.sample_bytes];
                 int16_t v = Sample(m_written + i, c);
-                if (shape.nSampleBytes == 4) {
+                if (shape.sample_bytes == 4) {
                     const uint16_t low = 0xABCD;
                     memcpy(at, &low, 2);
                     memcpy(at + 2, &v, 2);
@@ -42,9 +42,9 @@ protected:
             ADD_FAILURE() << "no free buffer";
             return false;
         }
-        buffer->nSampleCount = count;
-        buffer->nSampleUsed = 0;
-        buffer->llStartMs = start_ms;
+        buffer->sample_count = count;
+        buffer->samples_used = 0;
+        buffer->start_ms = start_ms;
         if (!m_queue.Push(buffer)) {
             m_queue.GiveBack(buffer);
             return false;
@@ -175,8 +175,8 @@ TEST(AudioShape, RefusesOtherSampleTypesAndChannelCountsAndSizesOver31Bits) {
     EXPECT_FALSE(MakeAudioShape(bmdAudioSampleType16bitInteger, 0, &shape));
     EXPECT_FALSE(MakeAudioShape(bmdAudioSampleType16bitInteger, 65, &shape));
     ASSERT_TRUE(MakeAudioShape(bmdAudioSampleType32bitInteger, 64, &shape));
-    EXPECT_EQ(shape.nPlanes, 2);
-    EXPECT_EQ(shape.nSkipChannels, 62);
+    EXPECT_EQ(shape.planes, 2);
+    EXPECT_EQ(shape.skip_channels, 62);
     EXPECT_EQ(AudioBytes(shape, 1920), 1920 * 64 * 4);
     EXPECT_EQ(AudioBytes(shape, 0x01000000u), -1);
     EXPECT_EQ(SampleFramesMs(1602), 33);

@@ -17,20 +17,23 @@ CPlayoutTestHost_t::CPlayoutTestHost_t(CFakeCard_t& card, BMDDisplayMode mode, i
         m_frames.emplace_back(new CTestVideoFrame_t(layout.width, layout.height, layout.line_bytes, bmdFormat8BitYUV));
     void* out = nullptr;
     if (CZRDevicePortSend::HandOut(&out, &m_port) != S_OK) return;
-    m_pOutput = static_cast<IDeckLinkOutput*>(out);
-    m_pEngine = static_cast<CZRDevicePortSend*>(m_pOutput);
-    m_pOutput->SetScheduledFrameCompletionCallback(this);
-    m_pOutput->SetAudioCallback(this);
-    m_pOutput->SetScreenPreviewCallback(this);
+    IDeckLinkOutput* output = static_cast<IDeckLinkOutput*>(out);
+    m_pOutput = output;
+    m_pEngine = static_cast<CZRDevicePortSend*>(output);
+    output->SetScheduledFrameCompletionCallback(this);
+    output->SetAudioCallback(this);
+    output->SetScreenPreviewCallback(this);
 }
 
 CPlayoutTestHost_t::~CPlayoutTestHost_t() { ReleaseEngine(); }
 
-bool CPlayoutTestHost_t::ReleaseEngine(DWORD timeout_ms) {
-    if (!m_pOutput) return true;
-    m_pOutput->Release();
-    m_pOutput = nullptr;
+void CPlayoutTestHost_t::LetGoOfEngine() {
     m_pEngine = nullptr;
+    if (IDeckLinkOutput* output = m_pOutput.exchange(nullptr)) output->Release();
+}
+
+bool CPlayoutTestHost_t::ReleaseEngine(DWORD timeout_ms) {
+    LetGoOfEngine();
     // The engine's threads hold the callbacks until they are gone.
     return qctest::WaitUntil([this] { return m_nRef == 1; }, timeout_ms, 2);
 }
@@ -38,14 +41,15 @@ bool CPlayoutTestHost_t::ReleaseEngine(DWORD timeout_ms) {
 HRESULT CPlayoutTestHost_t::Schedule(int index, int64_t number, int64_t at_frame) {
     CTestVideoFrame_t* frame = Frame(index);
     memcpy(frame->Line(0), &number, sizeof number);
-    return m_pOutput->ScheduleVideoFrame(frame, at_frame * m_llDuration, m_llDuration, at_frame >= 0 ? m_llScale : 0);
+    return Output()->ScheduleVideoFrame(frame, at_frame * m_llDuration, m_llDuration, at_frame >= 0 ? m_llScale : 0);
 }
 
 HRESULT CPlayoutTestHost_t::ScheduleAudio(uint32_t count, int16_t value, int64_t at_frame, unsigned int* written) {
     std::vector<int16_t> samples(size_t(count) * 2, value);
     const bool timed = at_frame >= 0;
-    return m_pOutput->ScheduleAudioSamples(samples.data(), count, timed ? at_frame * m_llDuration * 48000 / m_llScale : 0,
-                                           timed ? 48000 : 0, written);
+    return Output()->ScheduleAudioSamples(samples.data(), count,
+                                          timed ? at_frame * m_llDuration * 48000 / m_llScale : 0, timed ? 48000 : 0,
+                                          written);
 }
 
 int64_t CPlayoutTestHost_t::NumberOf(IDeckLinkVideoFrame* frame) {
@@ -111,11 +115,13 @@ HRESULT STDMETHODCALLTYPE CPlayoutTestHost_t::ScheduledPlaybackHasStopped() {
 
 HRESULT STDMETHODCALLTYPE CPlayoutTestHost_t::RenderAudioSamples(BOOL preroll) {
     ++(preroll ? m_nPrerollCalls : m_nRenderCalls);
+    if (m_onRender) m_onRender(preroll);
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CPlayoutTestHost_t::DrawFrame(IDeckLinkVideoFrame*) {
+HRESULT STDMETHODCALLTYPE CPlayoutTestHost_t::DrawFrame(IDeckLinkVideoFrame* frame) {
     ++m_nPreviews;
+    if (m_onDraw) m_onDraw(frame);
     return S_OK;
 }
 

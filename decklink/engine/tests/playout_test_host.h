@@ -32,8 +32,8 @@ public:
     CPlayoutTestHost_t(CFakeCard_t& card, BMDDisplayMode mode, int frames);
     ~CPlayoutTestHost_t();
 
-    IDeckLinkOutput* Output() const { return m_pOutput; }
-    CZRDevicePortSend* Engine() const { return m_pEngine; }
+    IDeckLinkOutput* Output() const { return m_pOutput.load(); }
+    CZRDevicePortSend* Engine() const { return m_pEngine.load(); }
     CTestVideoFrame_t* Frame(int index) { return m_frames[size_t(index)].get(); }
     int FrameCount() const { return int(m_frames.size()); }
     // Paints number into frame index and schedules it at the stream time of `at_frame` frames
@@ -44,6 +44,8 @@ public:
     HRESULT ScheduleAudio(uint32_t count, int16_t value, int64_t at_frame, unsigned int* written);
     // The engine released, its threads gone: false when it did not go within timeout_ms.
     bool ReleaseEngine(DWORD timeout_ms = 5000);
+    // The host's reference let go, as from inside a callback: nothing waited for.
+    void LetGoOfEngine();
 
     std::vector<HOST_COMPLETION> Completions();
     // The completions of frames that carried number; the sequence of each stop callback.
@@ -59,8 +61,10 @@ public:
     // The number a frame of the host's carries.
     static int64_t NumberOf(IDeckLinkVideoFrame* frame);
 
-    // Called from the completion callback, after it was recorded.
+    // Called from the completion, audio and preview callbacks, after they were counted.
     std::function<void(IDeckLinkVideoFrame*, BMDOutputFrameCompletionResult)> m_onCompleted;
+    std::function<void(BOOL)> m_onRender;
+    std::function<void(IDeckLinkVideoFrame*)> m_onDraw;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
     ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&m_nRef)); }
@@ -75,8 +79,8 @@ public:
 
 private:
     CFakePort_t m_port;
-    IDeckLinkOutput* m_pOutput = nullptr;
-    CZRDevicePortSend* m_pEngine = nullptr;
+    std::atomic<IDeckLinkOutput*> m_pOutput{nullptr};
+    std::atomic<CZRDevicePortSend*> m_pEngine{nullptr};
     BMDTimeScale m_llScale = 0;
     BMDTimeValue m_llDuration = 0;
     std::vector<std::unique_ptr<CTestVideoFrame_t>> m_frames;
