@@ -68,6 +68,7 @@ struct LINE {
     }
 };
 
+#ifdef _WIN64
 bool Readable(ULONG_PTR address, size_t bytes) {
     MEMORY_BASIC_INFORMATION region;
     if (!VirtualQuery(reinterpret_cast<void*>(address), &region, sizeof region) || region.State != MEM_COMMIT ||
@@ -75,6 +76,7 @@ bool Readable(ULONG_PTR address, size_t bytes) {
         return false;
     return address + bytes <= reinterpret_cast<ULONG_PTR>(region.BaseAddress) + region.RegionSize;
 }
+#endif
 
 // The crashed thread's return addresses, from the context of the fault.
 int ReturnAddresses(const CONTEXT& at, ULONG_PTR* frames, int room) {
