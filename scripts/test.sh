@@ -13,11 +13,12 @@ start=$SECONDS
 
 # A test that fails runs once more: Wine under load now and then loses a process start or
 # starves a thread for seconds. Every first failure stays in the log, with its output, and
-# the tests that passed only on their second run are named at the end.
+# the tests that passed only on their second run are named at the end. Each run starts on a
+# new Wine prefix, so that what a killed run left in the old one cannot break it.
 #   run_ctest ARCH
 run_ctest() {
     local build="$here/build/$1" status=0
-    "$here/scripts/wine-harness.sh" start "$build/wine"
+    "$here/scripts/wine-harness.sh" fresh "$build/wine"
     ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --repeat until-pass:2 2>&1 | tee "$build/ctest.log" ||
         status=$?
     "$here/scripts/wine-harness.sh" stop "$build/wine"

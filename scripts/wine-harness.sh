@@ -4,6 +4,9 @@
 #   scripts/wine-harness.sh start STATE   boot a prefix under STATE, start Xvfb and a persistent
 #                                         wineserver; safe to call again while it runs
 #   scripts/wine-harness.sh stop STATE    end every Wine process of the prefix and Xvfb
+#   scripts/wine-harness.sh fresh STATE   stop, remove the prefix, start on a new one: nothing
+#                                         that an earlier (perhaps killed) run left behind in
+#                                         it reaches the next
 #
 # QC_SCREEN=WIDTHxHEIGHT sets the screen size of the Xvfb that start brings up (1280x1024 by
 # default); to change it, stop the harness first.
@@ -79,8 +82,13 @@ stop)
     stop_xvfb
     rm -f "$state/running" "$state/keeper"
     ;;
+fresh)
+    "$0" stop "$state"
+    rm -rf "$state/prefix"
+    exec "$0" start "$state"
+    ;;
 *)
-    echo "usage: $0 start|stop STATE" >&2
+    echo "usage: $0 start|stop|fresh STATE" >&2
     exit 2
     ;;
 esac

@@ -100,7 +100,7 @@ TEST_F(DisplayTest, FullScreenAndBack) {
     EXPECT_EQ(GetParent(display.Handle()), nullptr);
     EXPECT_FALSE(IsWindowVisible(m_hMain));
     RECT r;
-    GetWindowRect(display.Handle(), &r);
+    ASSERT_TRUE(GetWindowRect(display.Handle(), &r));
     EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXSCREEN));
     EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYSCREEN));
     display.Draw(&m_video, &m_audio, DISPLAY_DRAW_ALL);
@@ -109,7 +109,7 @@ TEST_F(DisplayTest, FullScreenAndBack) {
     EXPECT_FALSE(display.IsFullScreen());
     EXPECT_EQ(GetParent(display.Handle()), m_hDialog);
     EXPECT_TRUE(IsWindowVisible(m_hMain));
-    GetWindowRect(display.Handle(), &r);
+    ASSERT_TRUE(GetWindowRect(display.Handle(), &r));
     MapWindowPoints(nullptr, m_hDialog, reinterpret_cast<POINT*>(&r), 2);
     EXPECT_EQ(r.left, 5);
     EXPECT_EQ(r.top, 6);

@@ -43,12 +43,19 @@ enum {
     WIDTH = 1920, HEIGHT = 1080, SAMPLES_25 = 48000 / 25, FRAMES_CHECKED = 30,
 };
 
-// The fields of one line of the send record.
-typedef std::map<std::string, std::string> RECORD_LINE;
+// The fields of one line of the send record; a field that the line lacks reads empty.
+struct RECORD_LINE {
+    std::map<std::string, std::string> fields;
+    std::string operator[](const char* name) const {
+        const auto field = fields.find(name);
+        return field == fields.end() ? std::string() : field->second;
+    }
+};
 
+// The record's complete lines of that kind: the card may be writing the last one as it is read.
 std::vector<RECORD_LINE> RecordLines(const std::string& record, const std::string& kind) {
     std::vector<RECORD_LINE> lines;
-    std::istringstream in(record);
+    std::istringstream in(record.substr(0, record.rfind('\n') + 1));
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line);
         std::string word;
@@ -56,7 +63,7 @@ std::vector<RECORD_LINE> RecordLines(const std::string& record, const std::strin
         RECORD_LINE fields;
         while (words >> word) {
             size_t eq = word.find('=');
-            if (eq != std::string::npos) fields[word.substr(0, eq)] = word.substr(eq + 1);
+            if (eq != std::string::npos) fields.fields[word.substr(0, eq)] = word.substr(eq + 1);
         }
         lines.push_back(fields);
     }
@@ -201,7 +208,7 @@ protected:
             *begin = begins.back();
             mine.clear();
             for (const RECORD_LINE& f : RecordLines(record, "frame"))
-                if (f.at("send") == begin->at("send")) mine.push_back(f);
+                if (f["send"] == (*begin)["send"]) mine.push_back(f);
             return mine.size() >= frames;
         }, timeout_ms);
         return mine;
@@ -247,11 +254,11 @@ protected:
         for (size_t i = 0; i < played; ++i) {
             const FRAME_SUMS& want = once[i % once.size()];
             const RECORD_LINE& f = frames[i];
-            ASSERT_EQ(f.at("index"), std::to_string(i));
-            ASSERT_TRUE(f.at("video_sum") == want.video && f.at("audio0_sum") == want.audio0 &&
-                        f.at("audio1_sum") == want.audio1)
+            ASSERT_EQ(f["index"], std::to_string(i));
+            ASSERT_TRUE(f["video_sum"] == want.video && f["audio0_sum"] == want.audio0 &&
+                        f["audio1_sum"] == want.audio1)
                 << "sent frame " << i << " is not frame " << i % once.size() << " of pass " << i / once.size() + 1
-                << " with its sound (video " << (f.at("video_sum") == want.video ? "right" : "wrong") << ")";
+                << " with its sound (video " << (f["video_sum"] == want.video ? "right" : "wrong") << ")";
         }
         EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(GetDlgItem(page, ID_MEDIAFILE)) != FALSE; }));
     }
@@ -286,24 +293,24 @@ TEST_F(OutputTestAppTest, SendsBarsAndToneFrameByFrameAtEachStandardAndDepth) {
         std::vector<RECORD_LINE> frames = WaitForFrames(FRAMES_CHECKED, &begin);
         ASSERT_TRUE(StopSending());
         ASSERT_GE(frames.size(), size_t(FRAMES_CHECKED));
-        EXPECT_EQ(begin.at("standard"), c.record_standard);
-        EXPECT_EQ(begin.at("port"), "0");
-        const size_t frame_bytes = std::strtoul(begin.at("frame_bytes").c_str(), nullptr, 10);
+        EXPECT_EQ(begin["standard"], c.record_standard);
+        EXPECT_EQ(begin["port"], "0");
+        const size_t frame_bytes = std::strtoul(begin["frame_bytes"].c_str(), nullptr, 10);
         const std::string bars = Hex(FrameChecksum(Picture(c.fourcc, VIDEO_PATTERN_COLORBAR_100, frame_bytes).data(),
                                                      frame_bytes));
         for (size_t i = 0; i < size_t(FRAMES_CHECKED); ++i) {
             const RECORD_LINE& f = frames[i];
-            ASSERT_EQ(f.at("index"), std::to_string(i));
-            EXPECT_EQ(f.at("video"), std::to_string(frame_bytes)) << i;
-            EXPECT_EQ(f.at("video_sum"), bars) << i;
-            EXPECT_EQ(f.at("audio0"), std::to_string(SAMPLES_25 * 2)) << i;
-            EXPECT_EQ(f.at("audio0_sum"), tone[i].first) << "frame " << i << " out of order or not the tone";
-            EXPECT_EQ(f.at("audio1_sum"), tone[i].second) << i;
+            ASSERT_EQ(f["index"], std::to_string(i));
+            EXPECT_EQ(f["video"], std::to_string(frame_bytes)) << i;
+            EXPECT_EQ(f["video_sum"], bars) << i;
+            EXPECT_EQ(f["audio0"], std::to_string(SAMPLES_25 * 2)) << i;
+            EXPECT_EQ(f["audio0_sum"], tone[i].first) << "frame " << i << " out of order or not the tone";
+            EXPECT_EQ(f["audio1_sum"], tone[i].second) << i;
         }
         // The label shows the last frame sent: one frame number per block the card took.
         std::vector<RECORD_LINE> stops = RecordLines(m_service->ReadSendRecord(), "stop");
         ASSERT_FALSE(stops.empty());
-        const int blocks = std::atoi(stops.back().at("blocks").c_str());
+        const int blocks = std::atoi(stops.back()["blocks"].c_str());
         const std::wstring label = [&] {
             std::string t = Timecode(blocks, 25);
             return std::wstring(t.begin(), t.end());
@@ -343,10 +350,10 @@ TEST_F(OutputTestAppTest, BurnsInTheDateAndTimeAdvancingOneFramePerFrame) {
     // The start second is the program's: find it near the start.
     time_t start = 0;
     for (time_t t = before - 2; t <= before + 5 && start == 0; ++t) {
-        if (expected(t, 1) == frames[0].at("video_sum")) start = t;
+        if (expected(t, 1) == frames[0]["video_sum"]) start = t;
     }
     ASSERT_NE(start, 0) << "the first frame shows no date-and-time text of its start";
-    for (int i = 0; i < FRAMES_CHECKED; ++i) EXPECT_EQ(frames[size_t(i)].at("video_sum"), expected(start, i + 1)) << i;
+    for (int i = 0; i < FRAMES_CHECKED; ++i) EXPECT_EQ(frames[size_t(i)]["video_sum"], expected(start, i + 1)) << i;
     tc->Release();
 }
 
@@ -448,16 +455,13 @@ TEST_F(OutputTestAppTest, EveryControlLiesBelowThePreview) {
     ASSERT_TRUE(OpenOutputTest());
     SCOPED_TRACE(std::to_string(GetSystemMetrics(SM_CXSCREEN)) + " x " + std::to_string(GetSystemMetrics(SM_CYSCREEN)));
     RECT client, preview;
-    GetClientRect(m_hSend, &client);
-    GetWindowRect(Send(ID_PREVIEW), &preview);
-    MapWindowPoints(nullptr, m_hSend, reinterpret_cast<POINT*>(&preview), 2);
+    ASSERT_TRUE(GetClientRect(m_hSend, &client) && qctest::RectIn(Send(ID_PREVIEW), m_hSend, &preview));
     EXPECT_EQ(preview.right - preview.left, client.right - 4);
     int controls = 0;
     for (HWND c = GetWindow(m_hSend, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT), ++controls) {
         if (c == Send(ID_PREVIEW)) continue;
         RECT r, overlap;
-        GetWindowRect(c, &r);
-        MapWindowPoints(nullptr, m_hSend, reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_TRUE(qctest::RectIn(c, m_hSend, &r)) << "control " << GetDlgCtrlID(c) << " has gone";
         const std::wstring text = WindowText(c);
         const std::string name = std::to_string(GetDlgCtrlID(c)) + " " + std::string(text.begin(), text.end());
         EXPECT_FALSE(IntersectRect(&overlap, &r, &preview)) << name << " at " << r.top << ", preview to " << preview.bottom;
@@ -465,7 +469,7 @@ TEST_F(OutputTestAppTest, EveryControlLiesBelowThePreview) {
     }
     EXPECT_GE(controls, 16);
     RECT dialog;
-    GetWindowRect(m_hSend, &dialog);
+    ASSERT_TRUE(qctest::ScreenRect(m_hSend, &dialog));
     EXPECT_LE(dialog.bottom - dialog.top, GetSystemMetrics(SM_CYSCREEN));
 }
 
@@ -475,23 +479,20 @@ TEST_F(OutputTestAppTest, PreviewFullScreenHidesTheMainWindowUntilEscape) {
     ASSERT_TRUE(OpenOutputTest());
     HWND preview = Send(ID_PREVIEW);
     RECT before;
-    GetWindowRect(preview, &before);
-    MapWindowPoints(nullptr, m_hSend, reinterpret_cast<POINT*>(&before), 2);
+    ASSERT_TRUE(qctest::RectIn(preview, m_hSend, &before));
     PostMessageW(preview, WM_LBUTTONDBLCLK, 0, 0);
     const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     ASSERT_TRUE(WaitFor([&] {
         RECT r;
-        GetWindowRect(preview, &r);
-        return GetParent(preview) == nullptr && EqualRect(&r, &screen) && !IsWindowVisible(m_hMain);
+        return GetParent(preview) == nullptr && qctest::ScreenRect(preview, &r) && EqualRect(&r, &screen) &&
+               !IsWindowVisible(m_hMain);
     }));
     EXPECT_TRUE(IsWindowVisible(m_hSend));
     EXPECT_FALSE(GetWindowLongW(preview, GWL_EXSTYLE) & WS_EX_TOPMOST);
     PostMessageW(preview, WM_KEYDOWN, VK_ESCAPE, 0);
     ASSERT_TRUE(WaitFor([&] { return GetParent(preview) == m_hSend && IsWindowVisible(m_hMain); }));
     RECT after;
-    GetWindowRect(preview, &after);
-    MapWindowPoints(nullptr, m_hSend, reinterpret_cast<POINT*>(&after), 2);
-    EXPECT_TRUE(EqualRect(&after, &before));
+    EXPECT_TRUE(qctest::RectIn(preview, m_hSend, &after) && EqualRect(&after, &before));
     EXPECT_TRUE(IsWindowVisible(m_hSend));
 }
 

@@ -16,6 +16,7 @@ namespace {
 
 using qctest::ComboLines;
 using qctest::ProcessDialogs;
+using qctest::ScreenRect;
 using qctest::WaitFor;
 using qctest::WindowClass;
 using qctest::WindowText;
@@ -32,23 +33,43 @@ const std::string kDescription = qctest::CSimCards_t()
     .Port().Send(1)
     .Text();
 
-RECT ScreenRect(HWND w) {
-    RECT r;
-    GetWindowRect(w, &r);
-    return r;
-}
+// The channel views (child dialogs of the main dialog) with where each was when it was read,
+// in grid order (row by row); a view that has gone meanwhile is left out. The program moves
+// the views into their grid while a test looks, so each place is read once and the copies
+// sorted.
+struct CHANNEL_VIEW {
+    RECT place;
+    HWND view;
+};
 
-// The channel views: child dialogs of the main dialog, in grid order (row by row).
-std::vector<HWND> Channels(HWND main) {
-    std::vector<HWND> found;
+std::vector<CHANNEL_VIEW> ChannelPlaces(HWND main) {
+    std::vector<CHANNEL_VIEW> found;
     for (HWND c = GetWindow(main, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-        if (WindowClass(c) == L"#32770") found.push_back(c);
+        CHANNEL_VIEW v = {{}, c};
+        if (WindowClass(c) == L"#32770" && ScreenRect(c, &v.place)) found.push_back(v);
     }
-    std::sort(found.begin(), found.end(), [](HWND a, HWND b) {
-        RECT ra = ScreenRect(a), rb = ScreenRect(b);
-        return ra.top != rb.top ? ra.top < rb.top : ra.left < rb.left;
+    std::stable_sort(found.begin(), found.end(), [](const CHANNEL_VIEW& a, const CHANNEL_VIEW& b) {
+        return a.place.top != b.place.top ? a.place.top < b.place.top : a.place.left < b.place.left;
     });
     return found;
+}
+
+std::vector<HWND> Channels(HWND main) {
+    std::vector<HWND> views;
+    for (const CHANNEL_VIEW& v : ChannelPlaces(main)) views.push_back(v.view);
+    return views;
+}
+
+// Whether that many views stand in their grid: no two at the same place (each is made at the
+// template's place and then moved).
+bool ChannelsLaidOut(HWND main, size_t count) {
+    const std::vector<CHANNEL_VIEW> views = ChannelPlaces(main);
+    if (views.size() != count) return false;
+    for (size_t i = 1; i < views.size(); ++i) {
+        const RECT &a = views[i - 1].place, &b = views[i].place;
+        if (a.left == b.left && a.top == b.top) return false;
+    }
+    return true;
 }
 
 // Pixels of a screen rectangle, top-down rows of 0x00RRGGBB.
@@ -58,8 +79,10 @@ struct SCREEN_PIXELS {
     uint32_t At(int x, int y) const { return px[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
+// No pixels (width and height 0) for an empty rectangle or a screen that could not be read.
 SCREEN_PIXELS ReadScreen(const RECT& r) {
     SCREEN_PIXELS s;
+    if (r.right <= r.left || r.bottom <= r.top) return s;
     s.width = r.right - r.left;
     s.height = r.bottom - r.top;
     s.px.assign(size_t(s.width) * size_t(s.height), 0);
@@ -75,11 +98,11 @@ SCREEN_PIXELS ReadScreen(const RECT& r) {
     bi.bmiHeader.biHeight = -s.height;
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
-    GetDIBits(mem, bmp, 0, UINT(s.height), s.px.data(), &bi, DIB_RGB_COLORS);
+    const bool read = GetDIBits(mem, bmp, 0, UINT(s.height), s.px.data(), &bi, DIB_RGB_COLORS) == s.height;
     DeleteObject(bmp);
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
-    return s;
+    return read ? s : SCREEN_PIXELS();
 }
 
 int R(uint32_t c) { return int(c >> 16 & 0xFF); }
@@ -92,16 +115,30 @@ bool Near(uint32_t c, int r, int g, int b, int tolerance = 24) {
 // The 75 % bars across the middle row of a picture: white, yellow, cyan, ..., blue (the black
 // one holds the meters).
 bool ShowsColourBars(const SCREEN_PIXELS& s) {
+    if (s.width < 16 || s.height < 1) return false;
     const int y = s.height / 2;
     auto bar = [&](int i) { return s.At((2 * i + 1) * s.width / 16, y); };
     return Near(bar(0), 191, 191, 191) && Near(bar(1), 191, 191, 0) && Near(bar(2), 0, 191, 191) &&
            Near(bar(6), 0, 0, 191);
 }
 
+// The bars in a view, where it stands now.
+bool ShowsColourBarsIn(HWND display) {
+    RECT r;
+    return ScreenRect(display, &r) && ShowsColourBars(ReadScreen(r));
+}
+
 bool IsFullScreen(HWND display) {
     const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    RECT r = ScreenRect(display);
-    return EqualRect(&screen, &r) != FALSE;
+    RECT r;
+    return ScreenRect(display, &r) && EqualRect(&screen, &r) != FALSE;
+}
+
+// Whether the window has the main window's size for the screen: 0.57 x 0.68 of it.
+bool HasMainSize(HWND main) {
+    RECT r;
+    return ScreenRect(main, &r) && r.right - r.left == int(GetSystemMetrics(SM_CXSCREEN) * 0.57) &&
+           r.bottom - r.top == int(GetSystemMetrics(SM_CYSCREEN) * 0.68);
 }
 
 // Lit slots (green or yellow runs) of a meter bar's column, counted from the bottom, and
@@ -132,13 +169,12 @@ std::string Text(const RECT& r) {
 // Every visible control of the main window inside its client area, and no two meeting.
 void ExpectControlsInsideAndApart(HWND main, const std::string& at) {
     RECT client;
-    GetClientRect(main, &client);
+    ASSERT_TRUE(GetClientRect(main, &client)) << at << ": the main window has gone";
     std::vector<std::pair<RECT, std::string>> seen;
     for (HWND c = GetWindow(main, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
         if (!IsWindowVisible(c)) continue;
         RECT r, overlap;
-        GetWindowRect(c, &r);
-        MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_TRUE(qctest::RectIn(c, main, &r)) << at << ": control " << GetDlgCtrlID(c) << " has gone";
         const std::string name = std::to_string(GetDlgCtrlID(c)) + " " + Ascii(WindowText(c)) + " " + Text(r);
         EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom)
             << at << ": " << name << " outside the client area " << Text(client);
@@ -155,7 +191,7 @@ protected:
 
     // Starts the program and waits for its main dialog with its first card.
     HWND Start(qctest::CChildProcess_t& app, int lang, bool want_channels = true) {
-        return StartApp(app, lang, [want_channels](HWND main) { return !want_channels || Channels(main).size() == 2; });
+        return StartApp(app, lang, [want_channels](HWND main) { return !want_channels || ChannelsLaidOut(main, 2); });
     }
 };
 
@@ -176,16 +212,15 @@ TEST_F(PlayAppTest, ListsCardsAndShowsEveryCapturePortLive) {
     EXPECT_TRUE(WaitFor([&] { return WindowText(GetDlgItem(channels[1], 1051)) == L"1080I 50"; }));
     EXPECT_EQ(WindowText(GetDlgItem(channels[0], 1051)), L"1080P 25");
     // Two channels: a 2 x 1 grid in a window of 0.57 x 0.68 of the screen.
-    RECT wr = ScreenRect(main);
-    EXPECT_EQ(wr.right - wr.left, int(GetSystemMetrics(SM_CXSCREEN) * 0.57));
-    EXPECT_EQ(wr.bottom - wr.top, int(GetSystemMetrics(SM_CYSCREEN) * 0.68));
-    EXPECT_LT(ScreenRect(channels[0]).right, ScreenRect(channels[1]).left + 1);
-    EXPECT_EQ(ScreenRect(channels[0]).top, ScreenRect(channels[1]).top);
+    EXPECT_TRUE(HasMainSize(main));
+    RECT first, second;
+    ASSERT_TRUE(ScreenRect(channels[0], &first) && ScreenRect(channels[1], &second));
+    EXPECT_LT(first.right, second.left + 1);
+    EXPECT_EQ(first.top, second.top);
     for (HWND channel : channels) {
         HWND display = GetDlgItem(channel, 20000);
         ASSERT_NE(display, nullptr);
-        EXPECT_TRUE(WaitFor([&] { return ShowsColourBars(ReadScreen(ScreenRect(display))); }))
-            << "no colour bars in the view";
+        EXPECT_TRUE(WaitFor([&] { return ShowsColourBarsIn(display); })) << "no colour bars in the view";
     }
 
     // Full screen: the bars, and the meters of the tone (-12 dB and -18 dB: 20 and 17 slots)
@@ -217,15 +252,14 @@ TEST_F(PlayAppTest, MainDialogLayoutKeepsEveryControlInsideAndApart) {
     ASSERT_NE(main, nullptr);
     const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
     SCOPED_TRACE(std::to_string(W) + " x " + std::to_string(H));
-    ASSERT_TRUE(WaitFor([&] {
-        const RECT r = ScreenRect(main);
-        return r.right - r.left == int(W * 0.57) && r.bottom - r.top == int(H * 0.68);
-    }));
+    ASSERT_TRUE(WaitFor([&] { return HasMainSize(main); }));
     ExpectControlsInsideAndApart(main, "its own size");
     for (int width = W; width > 0; width -= W / 24) {
         for (int height : {H, H / 3, 1}) {
             SetWindowPos(main, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-            ExpectControlsInsideAndApart(main, "window " + Text(ScreenRect(main)));
+            RECT r;
+            ASSERT_TRUE(ScreenRect(main, &r)) << "the main window has gone";
+            ExpectControlsInsideAndApart(main, "window " + Text(r));
         }
     }
 }
@@ -245,7 +279,7 @@ TEST_F(PlayAppTest, SignalChangeRestartsTheCaptureAtTheNewStandard) {
         return status.find("p0:signal=2,capturing=1") != std::string::npos;
     })) << status;
     HWND display = GetDlgItem(channels[0], 20000);
-    EXPECT_TRUE(WaitFor([&] { return ShowsColourBars(ReadScreen(ScreenRect(display))); }));
+    EXPECT_TRUE(WaitFor([&] { return ShowsColourBarsIn(display); }));
     // Enlarged to full screen, the frame counter that the card stamps into the first pixels
     // of each frame shows in the top-left corner and changes from frame to frame.
     PostMessageW(display, WM_LBUTTONDBLCLK, 0, 0);
@@ -253,6 +287,7 @@ TEST_F(PlayAppTest, SignalChangeRestartsTheCaptureAtTheNewStandard) {
     const RECT corner = {1, 1, 3, 2};
     ASSERT_TRUE(WaitFor([&] { return ShowsColourBars(ReadScreen({0, 0, GetSystemMetrics(SM_CXSCREEN), 64})); }));
     std::vector<uint32_t> first = ReadScreen(corner).px;
+    ASSERT_FALSE(first.empty()) << "the screen could not be read";
     EXPECT_TRUE(WaitFor([&] { return ReadScreen(corner).px != first; }, 5000)) << "the picture does not change";
     PostMessageW(display, WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_TRUE(WaitFor([&] { return !IsFullScreen(display); }));
@@ -268,24 +303,23 @@ TEST_F(PlayAppTest, CardRemovedAndAddedReopensTheList) {
     ASSERT_NE(main, nullptr);
     HWND combo = GetDlgItem(main, 1002);
     // With its channels the window is sized to the monitor only after they are made.
-    ASSERT_TRUE(WaitFor([&] {
-        const RECT r = ScreenRect(main);
-        return r.right - r.left == int(GetSystemMetrics(SM_CXSCREEN) * 0.57) &&
-               r.bottom - r.top == int(GetSystemMetrics(SM_CYSCREEN) * 0.68);
-    }));
-    const RECT before = ScreenRect(main);
+    ASSERT_TRUE(WaitFor([&] { return HasMainSize(main); }));
+    RECT before;
+    ASSERT_TRUE(ScreenRect(main, &before));
     ASSERT_EQ(SimCardCommand(kCardA, "remove"), 0);
     // Only the send-only card is left: it opens with no channel and the output test enabled.
     EXPECT_TRUE(WaitFor([&] { return ComboLines(combo) == std::vector<std::wstring>{L"(0) QuorinCard Q4 UHD"}; }));
     EXPECT_TRUE(WaitFor([&] { return Channels(main).empty() && IsWindowEnabled(GetDlgItem(main, 1004)); }));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main, 1005)));
-    RECT after = ScreenRect(main);
-    EXPECT_TRUE(EqualRect(&before, &after));
+    RECT after;
+    EXPECT_TRUE(ScreenRect(main, &after) && EqualRect(&before, &after));
     ASSERT_EQ(SimCardCommand(kCardA, "add"), 0);
-    EXPECT_TRUE(WaitFor([&] { return ComboLines(combo).size() == 2 && Channels(main).size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return ComboLines(combo).size() == 2 && ChannelsLaidOut(main, 2); }));
     EXPECT_EQ(ComboLines(combo)[0], L"(0) QuorinCard Q3");
-    HWND display = GetDlgItem(Channels(main)[0], 20000);
-    EXPECT_TRUE(WaitFor([&] { return ShowsColourBars(ReadScreen(ScreenRect(display))); }));
+    const std::vector<HWND> channels = Channels(main);
+    ASSERT_FALSE(channels.empty());
+    HWND display = GetDlgItem(channels[0], 20000);
+    EXPECT_TRUE(WaitFor([&] { return ShowsColourBarsIn(display); }));
 }
 
 TEST_F(PlayAppTest, SecondInstanceFindsTheFirstAndEnds) {

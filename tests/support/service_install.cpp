@@ -37,6 +37,33 @@ bool QueryServiceProcess(SERVICE_STATUS_PROCESS* out) {
     return ok;
 }
 
+// A service that an earlier test left installed, its test process killed before it could
+// uninstall it: stopped and removed. Otherwise "/install" would find it and leave it serving
+// the earlier test's folder and cards. (The service control manager starts the service, so
+// the job that ends a test's own processes does not hold it.)
+void RemoveLeftoverService() {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager) return;
+    if (SC_HANDLE service = OpenServiceW(manager, kServiceName, SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE)) {
+        SERVICE_STATUS_PROCESS status;
+        DWORD needed = 0;
+        HANDLE process = nullptr;
+        if (QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
+                                 &needed) &&
+            status.dwCurrentState != SERVICE_STOPPED)
+            process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, status.dwProcessId);
+        SERVICE_STATUS stopping;
+        ControlService(service, SERVICE_CONTROL_STOP, &stopping);
+        if (process) {
+            if (WaitForSingleObject(process, 10000) != WAIT_OBJECT_0) TerminateProcess(process, 1);
+            CloseHandle(process);
+        }
+        DeleteService(service);
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+}
+
 }  // namespace
 
 DWORD QueryServiceState() {
@@ -45,6 +72,7 @@ DWORD QueryServiceState() {
 }
 
 CServiceInstall_t::CServiceInstall_t(const std::string& description) : m_folder(L"service") {
+    RemoveLeftoverService();
     for (const wchar_t* file : kInstallFiles)
         CopyFileW(BesideThisProgram(file).c_str(), (Folder() + L"\\" + file).c_str(), FALSE);
     // The 32-bit filter module (x86 builds) in x86\, where an installed kit has it.

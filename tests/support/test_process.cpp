@@ -19,24 +19,62 @@ void Drain(HANDLE pipe, std::string* out) {
     }
 }
 
-// CreateProcessW, tried again a few times when Wine loses the start under load (it then fails
-// with ERROR_INTERNAL_ERROR before the program runs at all).
-BOOL StartProcess(const wchar_t* program, std::wstring& command, BOOL inherit, DWORD flags, STARTUPINFOW* startup,
-                  PROCESS_INFORMATION* process) {
-    for (int attempt = 1;; ++attempt) {
-        if (CreateProcessW(program, &command[0], nullptr, nullptr, inherit, flags, nullptr, nullptr, startup, process))
-            return TRUE;
-        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 4) return FALSE;
-        Sleep(100 * attempt);
-    }
+// The job of every process a test starts. Its one handle is this process's and is not
+// inherited, so the job closes when this process ends, however it ends, and takes with it
+// what it holds (with what those started in turn).
+HANDLE TestJob() {
+    static const HANDLE job = [] {
+        HANDLE j = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (j && !SetInformationJobObject(j, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(j);
+            j = nullptr;
+        }
+        return j;
+    }();
+    return job;
 }
 
 }  // namespace
 
+BOOL StartTestProcess(const wchar_t* program, std::wstring& command, BOOL inherit, DWORD flags,
+                      STARTUPINFOW* startup, PROCESS_INFORMATION* process) {
+    const HANDLE job = TestJob();
+    if (!job) return FALSE;
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessW(program, &command[0], nullptr, nullptr, inherit, flags | CREATE_SUSPENDED, nullptr,
+                           nullptr, startup, process))
+            break;
+        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 4) return FALSE;
+        Sleep(100 * attempt);
+    }
+    // Held before it runs a single instruction, so nothing it starts escapes the job either.
+    if (!AssignProcessToJobObject(job, process->hProcess)) {
+        const DWORD error = GetLastError();
+        TerminateProcess(process->hProcess, 1);
+        CloseHandle(process->hThread);
+        CloseHandle(process->hProcess);
+        *process = {};
+        SetLastError(error);
+        return FALSE;
+    }
+    if (!(flags & CREATE_SUSPENDED)) ResumeThread(process->hThread);
+    return TRUE;
+}
+
 std::wstring BesideThisProgram(const std::wstring& file) {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring s(path);
+    // The full path however long it is: a cut one would name another folder.
+    std::wstring s(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, &s[0], DWORD(s.size()));
+        if (n == 0) return file;
+        if (n < s.size()) {
+            s.resize(n);
+            break;
+        }
+        s.resize(s.size() * 2);
+    }
     return s.substr(0, s.find_last_of(L'\\') + 1) + file;
 }
 
@@ -49,7 +87,7 @@ bool CChildProcess_t::Start(const std::wstring& program, const std::wstring& arg
     std::wstring cmd = L"\"" + program + L"\" " + args;
     STARTUPINFOW si = {};
     si.cb = sizeof si;
-    if (!StartProcess(nullptr, cmd, FALSE, 0, &si, &m_pi)) {
+    if (!StartTestProcess(nullptr, cmd, FALSE, 0, &si, &m_pi)) {
         m_pi = {};
         return false;
     }
@@ -101,7 +139,7 @@ CHILD_RESULT RunProgram(const std::wstring& program, const std::wstring& argumen
     startup.hStdOutput = write_end;
     startup.hStdError = write_end;
     PROCESS_INFORMATION process = {};
-    BOOL started = StartProcess(program.c_str(), command, TRUE, CREATE_NO_WINDOW, &startup, &process);
+    BOOL started = StartTestProcess(program.c_str(), command, TRUE, CREATE_NO_WINDOW, &startup, &process);
     CloseHandle(write_end);
     char why[64] = "";
     if (!started) {

@@ -1,5 +1,6 @@
 // Test helpers: paths beside the test program, programs run to their end with their output,
-// child processes that are always ended, and temporary folders that are removed.
+// child processes that are always ended and never outlive the test process, and temporary
+// folders that are removed.
 #pragma once
 
 #include <windows.h>
@@ -10,6 +11,13 @@ namespace qctest {
 
 // A file beside the running test program (the build's bin folder).
 std::wstring BesideThisProgram(const std::wstring& file);
+
+// CreateProcessW for a test: the process is held in a job that ends it when this process ends,
+// however that ends (a crash, a kill, an exit without clean-up), and it is tried again a few
+// times when Wine loses the start under load. FALSE, with the last error set, when it could not
+// start or could not be held.
+BOOL StartTestProcess(const wchar_t* program, std::wstring& command, BOOL inherit, DWORD flags,
+                      STARTUPINFOW* startup, PROCESS_INFORMATION* process);
 
 // A child process; the destructor ends it (by its id) when it still runs.
 class CChildProcess_t {

@@ -14,6 +14,22 @@ std::wstring WindowClass(HWND w) {
     return buf;
 }
 
+bool ScreenRect(HWND w, RECT* r) {
+    if (GetWindowRect(w, r)) return true;
+    SetRectEmpty(r);
+    return false;
+}
+
+bool RectIn(HWND w, HWND parent, RECT* r) {
+    SetLastError(ERROR_SUCCESS);
+    // 0 is also the answer of a mapping that moves nothing: the last error tells them apart.
+    if (ScreenRect(w, r) && (MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(r), 2) != 0 ||
+                             GetLastError() == ERROR_SUCCESS))
+        return true;
+    SetRectEmpty(r);
+    return false;
+}
+
 std::vector<HWND> ProcessDialogs(DWORD pid) {
     struct FIND {
         DWORD pid;
@@ -42,11 +58,16 @@ std::wstring MessageBoxText(HWND w) { return w ? WindowText(GetDlgItem(w, 0xFFFF
 
 std::vector<std::wstring> ComboLines(HWND combo) {
     std::vector<std::wstring> lines;
-    int n = int(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    const int n = int(SendMessageW(combo, CB_GETCOUNT, 0, 0));
     for (int i = 0; i < n; ++i) {
-        wchar_t buf[256] = {};
-        SendMessageW(combo, CB_GETLBTEXT, i, LPARAM(buf));
-        lines.push_back(buf);
+        // The box may change between the calls: a line that has gone ends the list.
+        const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, i, 0);
+        if (length == CB_ERR) break;
+        std::wstring line(size_t(length) + 1, L'\0');
+        const LRESULT got = SendMessageW(combo, CB_GETLBTEXT, i, LPARAM(&line[0]));
+        if (got == CB_ERR) break;
+        line.resize(size_t(got < length ? got : length));
+        lines.push_back(line);
     }
     return lines;
 }

@@ -23,6 +23,12 @@ bool WaitFor(F shown, DWORD limit_ms = kShowMs) {
 std::wstring WindowText(HWND w);
 std::wstring WindowClass(HWND w);
 
+// A window's rectangle on the screen, or in the client area of `parent`; false when it could
+// not be read (the window is gone), and r is then empty. A window of another process can move
+// between two reads: read each rectangle once and compare the copies.
+bool ScreenRect(HWND w, RECT* r);
+bool RectIn(HWND w, HWND parent, RECT* r);
+
 // The visible top-level dialogs of a process.
 std::vector<HWND> ProcessDialogs(DWORD pid);
 

@@ -7,6 +7,10 @@
 #include <gmock/gmock.h>
 
 #include <cstdio>
+#include <string>
+
+#include "tests/support/crash_report.h"
+#include "tests/support/test_process.h"
 
 namespace {
 
@@ -51,7 +55,8 @@ int RunAgain() {
     si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, GetCommandLineW(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return 1;
+    std::wstring command = GetCommandLineW();
+    if (!qctest::StartTestProcess(nullptr, command, TRUE, 0, &si, &pi)) return 1;
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 1;
     GetExitCodeProcess(pi.hProcess, &code);
@@ -63,6 +68,7 @@ int RunAgain() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qctest::InstallCrashReport();
     if (!FamilyInstalled(kFamily)) {
         if (!FamilyInstalled(kInstalledFamily) || !MapFamily() || GetEnvironmentVariableW(kRerunVariable, nullptr, 0)) {
             std::fprintf(stderr, "the CJK font for the glyph tests is missing (Debian package fonts-wqy-microhei)\n");

@@ -59,7 +59,9 @@ std::map<int, std::vector<std::vector<BLOCK>>> ReadSends(const std::string& reco
                           "frame send=%d index=%d time_us=%llu video=%u video_sum=%llx audio0=%u audio0_sum=%llx "
                           "audio1=%u audio1_sum=%llx",
                           &send, &index, &t, &video, &video_sum, &a0, &a0_sum, &a1, &a1_sum) == 9) {
-            ports[port_of_send[send]].back().push_back({video_sum, a0, a0_sum, a1_sum});
+            // A frame of a send whose begin line is not in the record belongs to no port.
+            const auto known = port_of_send.find(send);
+            if (known != port_of_send.end()) ports[known->second].back().push_back({video_sum, a0, a0_sum, a1_sum});
         }
     }
     return ports;

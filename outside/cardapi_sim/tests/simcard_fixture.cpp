@@ -5,6 +5,7 @@
 
 #include "outside/cardapi_sim/simcard.h"
 #include "outside/cardapi_sim/simcard_names.h"
+#include "tests/support/test_process.h"
 #include "tests/support/text_file.h"
 
 qctest::CSimCards_t TestCards() {
@@ -22,18 +23,11 @@ qctest::CSimCards_t TestCards() {
 
 namespace {
 
-std::wstring Beside(const std::wstring& name) {
-    wchar_t path[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    while (n > 0 && path[n - 1] != L'\\') --n;
-    path[n] = 0;
-    return std::wstring(path) + name;
-}
-
 std::wstring Widen(const std::string& s) {
-    wchar_t buffer[2048];
-    MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, buffer, 2048);
-    return buffer;
+    std::wstring w(s.size(), L'\0');
+    const int n = s.empty() ? 0 : MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), &w[0], int(w.size()));
+    w.resize(n > 0 ? size_t(n) : 0);
+    return w;
 }
 
 void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
@@ -131,12 +125,12 @@ std::string MediaInfoText(ZRAPI_HANDLE card, int port) {
 }
 
 int RunBeside(const std::wstring& exe, const std::string& args, DWORD timeout_ms) {
-    std::wstring path = Beside(exe);
+    std::wstring path = qctest::BesideThisProgram(exe);
     std::wstring line = L"\"" + path + L"\" " + Widen(args);
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(path.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+    if (!qctest::StartTestProcess(path.c_str(), line, FALSE, 0, &si, &pi)) return -1;
     DWORD code = DWORD(-1);
     if (WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
         GetExitCodeProcess(pi.hProcess, &code);
