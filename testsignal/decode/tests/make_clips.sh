@@ -39,6 +39,8 @@ if [ "$what" = bench ]; then
     ff -f lavfi -i "$src" -c:v prores_ks -profile:v hq -pix_fmt yuv422p10le "$tmp/bench_1920x1080_prores_hq.mov"
     ff -f lavfi -i "$src" -c:v prores_ks -profile:v 4444 -pix_fmt yuva444p10le "$tmp/bench_1920x1080_prores_4444.mov"
     ff -f lavfi -i "$src" -c:v dnxhd -b:v 185M -pix_fmt yuv422p "$tmp/bench_1920x1080_dnxhd.mxf"
+    ff -f lavfi -i "$src,format=yuvj420p" -c:v libx264 -preset veryfast -g 25 -b:v 8M "$tmp/bench_1920x1080_h264_full.mp4"
+    SVT_LOG=1 ff -f lavfi -i "$src,format=yuv420p" -c:v libsvtav1 -preset 12 -g 25 -b:v 8M "$tmp/bench_1920x1080_av1.mkv"
     mv "$tmp"/* "$out"/
     rm -rf "$tmp"
     exit 0
