@@ -36,10 +36,10 @@ void CPictureConverter::Reset() {
     m_nWidth = m_nHeight = 0;
 }
 
-// Y'CbCr and grey become limited range in the same pass (a full-range format is read as its
-// twin); RGB becomes limited-range Y'CbCr in the image library's matrix. The ranges are set
-// before the context is made: for one format on both sides libswscale otherwise picks a plain
-// copy, which a later range never undoes.
+// Y'CbCr becomes limited range in the same pass (a full-range format is read as its twin);
+// RGB becomes limited-range Y'CbCr in the image library's matrix. The ranges are set before
+// the context is made: for one format on both sides libswscale otherwise picks a plain copy,
+// which a later range never undoes.
 bool CPictureConverter::Prepare(const AVFrame* frame, int target, bool full) {
     if (m_pSws && frame->format == m_nFormat && frame->width == m_nWidth && frame->height == m_nHeight &&
         full == m_bFull)
@@ -51,9 +51,9 @@ bool CPictureConverter::Prepare(const AVFrame* frame, int target, bool full) {
     const struct {
         const char* name;
         int64_t value;
-    } options[] = {{"srcw", frame->width},   {"srch", frame->height},     {"src_format", LimitedRangeTwin(frame->format)},
-                   {"dstw", frame->width},   {"dsth", frame->height},     {"dst_format", target},
-                   {"src_range", full},      {"dst_range", 0},            {"sws_flags", SWS_BICUBIC}};
+    } options[] = {{"srcw", frame->width}, {"srch", frame->height}, {"src_format", LimitedRangeTwin(frame->format)},
+                   {"dstw", frame->width}, {"dsth", frame->height}, {"dst_format", target},
+                   {"src_range", full},    {"dst_range", 0},        {"sws_flags", SWS_BICUBIC}};
     bool made = m_pSws && m_pPool;
     for (const auto& o : options) made = made && av_opt_set_int(m_pSws, o.name, o.value, 0) >= 0;
     if (!made || sws_init_context(m_pSws, nullptr, nullptr) < 0) {
