@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The clip decoder's benchmark under Wine: decode and conversion to UYVY of 1080p and 2160p
-# H.264 and HEVC clips and 1080p ProRes 422 HQ, DNxHD and ProRes 4444 clips (the last converted
-# from 4:4:4 by the clip decoder first) beside FFmpeg's own decode of the same clips. The clips
-# are made again whenever the clip script changes.
+# H.264 and HEVC clips and 1080p ProRes 422 HQ, DNxHD, ProRes 4444, full-range H.264 and AV1
+# clips (the ProRes 4444 converted from 4:4:4 and the full-range H.264 to limited range by the
+# clip decoder first) beside FFmpeg's own decode of the same clips. The clips are made again
+# whenever the clip script changes.
 #   scripts/bench-clip.sh [runs]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)

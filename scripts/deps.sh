@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the outside libraries that the kit links (tinyxml2, GLEW, FFmpeg) from Debian's
-# source packages into a cache folder outside the work tree, keyed by package version and
-# architecture, and for a library with a configuration of its own by a short hash of that too.
+# Cross-builds the outside libraries that the kit links (tinyxml2, GLEW, FFmpeg with dav1d) from
+# Debian's source packages into a cache folder outside the work tree, keyed by package version
+# and architecture, and for a library with a configuration of its own by a short hash of that too.
 # A build that is already in the cache is skipped.
 #
 #   scripts/deps.sh            build what is missing, then write the CMake include files
@@ -77,36 +77,84 @@ build_glew() {
     cmake_dep "$1" "$2/build/cmake" "$3" -DBUILD_UTILS=OFF -DGLEW_REGAL=OFF -DGLEW_OSMESA=OFF
 }
 
-# Every native decoder, demuxer, parser and bitstream filter, the file and pipe protocols, and
-# the NVIDIA decoders on the NVIDIA codec headers (FFmpeg loads the driver's library at run time).
+# The AV1 decoder, a static library linked into FFmpeg's libavcodec DLL (its own Win32 threads,
+# no runtime DLL of its own).
+dav1d_options() {
+    printf '%s\n' --buildtype=release --default-library=static --libdir=lib -Denable_tools=false \
+        -Denable_examples=false -Denable_tests=false -Denable_docs=false
+}
+
+# Meson's cross file for ARCH.
+dav1d_cross_file() {
+    local t cpu
+    t=$(triple "$1")
+    [ "$1" = x64 ] && cpu=x86_64 || cpu=x86
+    printf '%s\n' "[binaries]" "c = '$t-gcc-posix'" "ar = '$t-ar'" "strip = '$t-strip'" \
+        "windres = '$t-windres'" "nasm = 'nasm'" "[host_machine]" "system = 'windows'" \
+        "cpu_family = '$cpu'" "cpu = '$cpu'" "endian = 'little'"
+}
+
+config_dav1d() { dav1d_options; dav1d_cross_file "$1"; }
+
+build_dav1d() {
+    local arch=$1 src=$2 prefix=$3 build=$2/build-qc-$1 options
+    mapfile -t options < <(dav1d_options)
+    dav1d_cross_file "$arch" >"$src/cross-$arch.txt"
+    meson setup "$build" "$src" --cross-file "$src/cross-$arch.txt" --prefix="$prefix" "${options[@]}"
+    ninja -C "$build" -j "$jobs"
+    meson install -C "$build"
+}
+
+# Every native decoder, demuxer, parser and bitstream filter, the file and pipe protocols, zlib
+# (PNG, TIFF, OpenEXR, compressed QuickTime and Matroska headers), dav1d for AV1, and the NVIDIA
+# decoders on the NVIDIA codec headers (FFmpeg loads the driver's library at run time).
 ffmpeg_options() {
     printf '%s\n' --target-os=mingw32 --arch=x86_64 --cross-prefix="$(triple "$1")-" \
         --enable-shared --disable-static --disable-programs --disable-doc --disable-debug \
         --disable-avdevice --disable-avfilter --disable-postproc --disable-network \
         --disable-encoders --disable-muxers --disable-protocols --enable-protocol=file,pipe \
-        --enable-ffnvcodec --enable-cuvid --pkg-config=pkg-config
+        --enable-zlib --enable-libdav1d --enable-ffnvcodec --enable-cuvid --pkg-config=pkg-config
 }
 
 ffnvcodec_version() { dpkg-query -W -f='${Version}' libffmpeg-nvenc-dev; }
+zlib_version() { dpkg-query -W -f='${Version}' libz-mingw-w64-dev; }
 
-config_ffmpeg() { ffmpeg_options "$1"; echo "ffnvcodec $(ffnvcodec_version)"; }
+# The cache entry of a library built earlier in this run for ARCH.
+dep_prefix() {
+    local var="QC_DEP_${1}_$2"
+    [ -n "${!var:-}" ] || { echo "[deps] $1 ($2) must be built before what needs it" >&2; exit 1; }
+    echo "${!var}"
+}
 
-# A pkg-config folder that knows the NVIDIA codec headers alone, from a folder that holds them
-# alone: configure finds them without seeing the host's other headers and libraries.
-ffnvcodec_pkgconfig() {
-    local dir=$1
-    mkdir -p "$dir/include"
+config_ffmpeg() {
+    ffmpeg_options "$1"
+    echo "ffnvcodec $(ffnvcodec_version)"
+    echo "zlib $(zlib_version)"
+    echo "dav1d $(basename "$(dep_prefix dav1d "$1")")"
+}
+
+# A pkg-config folder that knows only what FFmpeg links, so that configure sees none of the
+# host's other headers and libraries: the NVIDIA codec headers, from a folder that holds them
+# alone; zlib's static library, from a folder that holds it alone (beside it in the mingw
+# folder lies the import library of a DLL); and dav1d's own file.
+ffmpeg_pkgconfig() {
+    local dir=$1 arch=$2
+    mkdir -p "$dir/include" "$dir/zlib"
     ln -sfn /usr/include/ffnvcodec "$dir/include/ffnvcodec"
     printf 'includedir=%s\nName: ffnvcodec\nDescription: NVIDIA codec headers\nVersion: %s\nCflags: -I${includedir}\n' \
         "$dir/include" "$(ffnvcodec_version | sed 's/-[^-]*$//')" >"$dir/ffnvcodec.pc"
+    ln -sfn "/usr/$(triple "$arch")/lib/libz.a" "$dir/zlib/libz.a"
+    printf 'libdir=%s\nName: zlib\nDescription: zlib, static\nVersion: %s\nLibs: -L${libdir} -lz\n' \
+        "$dir/zlib" "$(zlib_version | sed 's/[+-].*$//')" >"$dir/zlib.pc"
+    ln -sfn "$(dep_prefix dav1d "$arch")/lib/pkgconfig/dav1d.pc" "$dir/dav1d.pc"
 }
 
 build_ffmpeg() {
     local arch=$1 src=$2 prefix=$3 build=$2/build-$1 options
     mapfile -t options < <(ffmpeg_options "$arch")
-    ffnvcodec_pkgconfig "$src/ffnvcodec"
+    ffmpeg_pkgconfig "$src/pkgconfig-$arch" "$arch"
     mkdir -p "$build"
-    (cd "$build" && PKG_CONFIG_LIBDIR="$src/ffnvcodec" PKG_CONFIG_PATH="" \
+    (cd "$build" && PKG_CONFIG_LIBDIR="$src/pkgconfig-$arch" PKG_CONFIG_PATH="" \
         "$src/configure" --prefix="$prefix" "${options[@]}")
     make -C "$build" -j "$jobs"
     make -C "$build" install
@@ -173,6 +221,7 @@ write_cmake_file() {
 ensure_deb_src
 dep tinyxml2 x64
 dep glew x64 x86
+dep dav1d x64
 dep ffmpeg x64
 write_cmake_file x64
 write_cmake_file x86

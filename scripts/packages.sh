@@ -4,11 +4,11 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
-    cmake ninja-build make nasm dpkg-dev pkg-config binutils
+    cmake ninja-build meson make nasm dpkg-dev pkg-config binutils
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
     wine wine64 xvfb xauth fonts-wqy-microhei
     googletest clang libclang-rt-14-dev libwine-dev
-    ffmpeg libffmpeg-nvenc-dev
+    ffmpeg libffmpeg-nvenc-dev libz-mingw-w64-dev
 )
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 sudo=""

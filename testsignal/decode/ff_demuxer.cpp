@@ -158,6 +158,11 @@ AVBufferRef* CFF_Demuxer::PacketBuffer(const uint8_t* data) const {
     return nullptr;
 }
 
+bool CFF_Demuxer::PacketIsKey() const {
+    const AVPacket* p = m_pBsf ? m_pktFiltered : m_pkt;
+    return p && (p->flags & AV_PKT_FLAG_KEY);
+}
+
 void CFF_Demuxer::Seek(int64_t position90k) {
     if (!m_pFormat) return;
     const AVRational tb = m_pStream->time_base;

@@ -33,9 +33,9 @@ int FieldOrder(const AVFrame* f) {
     return f->top_field_first ? MEDIASAMPLE_TOP_FIELD_FIRST : MEDIASAMPLE_BOTTOM_FIELD_FIRST;
 }
 
-// Describes the frame's planes in a record, with its range; false for a frame whose format
-// has no FOURCC or that the image library cannot describe.
-bool Wrap(const AVFrame* f, MediaSample* s) {
+// Describes the frame's planes in a record, with the range the file had; false for a frame
+// whose format has no FOURCC or that the image library cannot describe.
+bool Wrap(const AVFrame* f, bool fullRange, MediaSample* s) {
     const uint32_t fourcc = AVPixelFormatToFourCC(f->format);
     if (fourcc == FOURCC_NONE) return false;
     uint8_t* planes[PICTURO_PLANES];
@@ -46,7 +46,7 @@ bool Wrap(const AVFrame* f, MediaSample* s) {
     }
     if (YTMedia_Video_InitSampleData_plannar(s, fourcc, 0, f->width, f->height, planes, strides) != PICTURO_OK)
         return false;
-    s->full_range = IsFullRangePicture(f->format, f->color_range) ? 1 : 0;
+    s->full_range = fullRange ? 1 : 0;
     return true;
 }
 
@@ -256,6 +256,9 @@ int CFF_VideoItem::ReadInto(AVPacket* p, int* packets, int limit) {
     if (AVBufferRef* buf = m_pDemuxer->PacketBuffer(data)) p->buf = av_buffer_ref(buf);
     p->pts = pts;
     p->dts = dts;
+    // A decoder whose pictures may build on the one before reads that from the flag: PNG adds a
+    // packet without it to the previous picture.
+    p->flags = m_pDemuxer->PacketIsKey() ? AV_PKT_FLAG_KEY : 0;
     ++*packets;
     return CDecoderFeed::INPUT_PACKET;
 }
@@ -349,7 +352,8 @@ int CFF_VideoItem::DecodeNext() {
         const int r =
             m_feed.Receive(m_pCodec, f, [&](AVPacket* p) { return ReadInto(p, &packets, kMaxPacketsPerPicture); });
         if (r == 0) {
-            got = !(f->flags & AV_FRAME_FLAG_CORRUPT) && m_converter.Convert(f) && Wrap(f, &wrapped);
+            const bool full = IsFullRangePicture(f->format, f->color_range);
+            got = !(f->flags & AV_FRAME_FLAG_CORRUPT) && m_converter.Convert(f) && Wrap(f, full, &wrapped);
             if (!got) av_frame_unref(f);
             if (!got && m_feed.Draining()) m_nDecodeState = 2;  // a bad frame while draining ends the stream
         } else if (r == AVERROR_EOF || r == AVERROR(EAGAIN) || ++errors > kMaxPacketsPerPicture) {

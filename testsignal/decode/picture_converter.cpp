@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -35,24 +36,33 @@ void CPictureConverter::Reset() {
     m_nWidth = m_nHeight = 0;
 }
 
-// Y'CbCr and grey keep their range (a full-range format is read as its twin); RGB becomes
-// limited-range Y'CbCr in the image library's matrix.
+// Y'CbCr becomes limited range in the same pass (a full-range format is read as its twin);
+// RGB becomes limited-range Y'CbCr in the image library's matrix. The ranges are set before
+// the context is made: for one format on both sides libswscale otherwise picks a plain copy,
+// which a later range never undoes.
 bool CPictureConverter::Prepare(const AVFrame* frame, int target, bool full) {
     if (m_pSws && frame->format == m_nFormat && frame->width == m_nWidth && frame->height == m_nHeight &&
         full == m_bFull)
         return true;
     Reset();
-    m_pSws = sws_getContext(frame->width, frame->height, AVPixelFormat(LimitedRangeTwin(frame->format)), frame->width,
-                            frame->height, AVPixelFormat(target), SWS_BICUBIC, nullptr, nullptr, nullptr);
+    m_pSws = sws_alloc_context();
     const int bytes = av_image_get_buffer_size(AVPixelFormat(target), frame->width, frame->height, kAlign);
     if (bytes > 0) m_pPool = av_buffer_pool_init(size_t(bytes), nullptr);
-    if (!m_pSws || !m_pPool) {
+    const struct {
+        const char* name;
+        int64_t value;
+    } options[] = {{"srcw", frame->width}, {"srch", frame->height}, {"src_format", LimitedRangeTwin(frame->format)},
+                   {"dstw", frame->width}, {"dsth", frame->height}, {"dst_format", target},
+                   {"src_range", full},    {"dst_range", 0},        {"sws_flags", SWS_BICUBIC}};
+    bool made = m_pSws && m_pPool;
+    for (const auto& o : options) made = made && av_opt_set_int(m_pSws, o.name, o.value, 0) >= 0;
+    if (!made || sws_init_context(m_pSws, nullptr, nullptr) < 0) {
         Reset();
         return false;
     }
     if (!IsRgbFormat(target)) {
         const int* matrix = sws_getCoefficients(MatrixFor(frame->width, frame->height));
-        sws_setColorspaceDetails(m_pSws, matrix, IsRgbFormat(frame->format) || full, matrix, full, 0, 1 << 16, 1 << 16);
+        sws_setColorspaceDetails(m_pSws, matrix, full, matrix, 0, 0, 1 << 16, 1 << 16);
     }
     m_nFormat = frame->format;
     m_nWidth = frame->width;
@@ -62,11 +72,15 @@ bool CPictureConverter::Prepare(const AVFrame* frame, int target, bool full) {
 }
 
 bool CPictureConverter::Convert(AVFrame* frame) {
-    const PICTURE_FORMAT to = DecodedPictureFormat(frame->format);
+    PICTURE_FORMAT to = DecodedPictureFormat(frame->format);
     if (to.fourcc == FOURCC_NONE) return false;
+    const bool full = IsFullRangePicture(frame->format, frame->color_range);
+    // A full-range Y'CbCr picture with a FOURCC becomes its limited-range twin. Grey is not
+    // converted: libswscale holds every grey format to be full range on either side.
+    if (to.convertTo == AV_PIX_FMT_NONE && full && !IsGreyFormat(frame->format))
+        to.convertTo = LimitedRangeTwin(frame->format);
     if (to.convertTo == AV_PIX_FMT_NONE) return true;
     if (!m_pOut && !(m_pOut = av_frame_alloc())) return false;
-    const bool full = IsFullRangePicture(frame->format, frame->color_range);
     if (!Prepare(frame, to.convertTo, full)) return false;
     AVFrame* out = m_pOut;
     out->buf[0] = av_buffer_pool_get(m_pPool);
@@ -81,7 +95,7 @@ bool CPictureConverter::Convert(AVFrame* frame) {
                          out->height, kAlign);
     out->extended_data = out->data;
     sws_scale(m_pSws, frame->data, frame->linesize, 0, frame->height, out->data, out->linesize);
-    if (!IsRgbFormat(to.convertTo)) out->color_range = full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    if (!IsRgbFormat(to.convertTo)) out->color_range = AVCOL_RANGE_MPEG;
     av_frame_unref(frame);
     av_frame_move_ref(frame, out);
     return true;

@@ -1,7 +1,8 @@
 // CPictureConverter: turns a decoded frame whose pixel format has no FOURCC into the nearest
-// format the kit takes (DecodedPictureFormat), in place, with libswscale. The scaling context
-// and the pool of picture buffers are made for the first frame that needs them and made again
-// whenever the frames change their format or size.
+// format the kit takes (DecodedPictureFormat), and full-range Y'CbCr into limited range, in
+// place, in one libswscale pass. The scaling context and the pool of picture buffers are made
+// for the first frame that needs them and made again whenever the frames change their format,
+// size or range.
 #pragma once
 
 extern "C" {
@@ -18,9 +19,10 @@ public:
     CPictureConverter(const CPictureConverter&) = delete;
     CPictureConverter& operator=(const CPictureConverter&) = delete;
 
-    // A frame with a FOURCC stays as it is; any other is replaced by its converted picture,
-    // with the same properties. False, leaving the frame as it was, when its format can be
-    // neither handed out nor converted or memory runs out.
+    // A limited-range frame with a FOURCC stays as it is; any other is replaced by its
+    // converted picture, limited range, with the same other properties. False, leaving the
+    // frame as it was, when its format can be neither handed out nor converted or memory runs
+    // out.
     bool Convert(AVFrame* frame);
     // Frees the context and the pool (pictures handed out keep their buffers).
     void Reset();

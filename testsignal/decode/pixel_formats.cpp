@@ -102,6 +102,11 @@ bool IsRgbFormat(int pixelFormat) {
     return d && FamilyOf(d) == FAMILY_RGB;
 }
 
+bool IsGreyFormat(int pixelFormat) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
+    return d && FamilyOf(d) == FAMILY_GREY;
+}
+
 bool IsFullRangePicture(int pixelFormat, int colorRange) {
     if (!av_pix_fmt_desc_get(AVPixelFormat(pixelFormat)) || IsRgbFormat(pixelFormat)) return false;
     return LimitedRangeTwin(pixelFormat) != pixelFormat || colorRange == AVCOL_RANGE_JPEG;

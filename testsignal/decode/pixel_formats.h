@@ -20,6 +20,8 @@ PICTURE_FORMAT DecodedPictureFormat(int pixelFormat);
 int LimitedRangeTwin(int pixelFormat);
 // Whether the format holds RGB (or palette) samples rather than Y'CbCr or grey.
 bool IsRgbFormat(int pixelFormat);
+// Whether the format holds grey samples alone (with or without alpha).
+bool IsGreyFormat(int pixelFormat);
 // Whether a picture of the format and FFmpeg colour range holds full-range Y'CbCr or grey.
 bool IsFullRangePicture(int pixelFormat, int colorRange);
 

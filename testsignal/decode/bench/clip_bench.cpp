@@ -1,7 +1,8 @@
 // Decode-and-convert throughput of the clip decoder beside FFmpeg's own decode of the same
-// clips with the same threads: 1080p and 2160p H.264 and HEVC, 1080p ProRes 422 HQ and DNxHD,
-// and 1080p ProRes 4444, whose pictures the clip decoder converts into 12-bit 4:2:2 first, each
-// converted to UYVY of the clip's size; prints the median of several runs as a Markdown table,
+// clips with the same threads: 1080p and 2160p H.264 and HEVC, 1080p ProRes 422 HQ, DNxHD and
+// AV1, 1080p ProRes 4444, whose pictures the clip decoder converts into 12-bit 4:2:2 first, and
+// 1080p full-range H.264, which it converts to limited range first, each converted to UYVY of
+// the clip's size; prints the median of several runs as a Markdown table,
 // with FFmpeg's decode holding two pictures as the clip decoder does, and whether the clip
 // decoder keeps up with 50 pictures a second.
 //
@@ -26,9 +27,10 @@ extern "C" {
 
 namespace {
 
-const char* const kClips[] = {"bench_1920x1080_h264.mp4",      "bench_1920x1080_hevc.mp4",
-                              "bench_1920x1080_prores_hq.mov", "bench_1920x1080_dnxhd.mxf",
-                              "bench_1920x1080_prores_4444.mov", "bench_3840x2160_h264.mp4",
+const char* const kClips[] = {"bench_1920x1080_h264.mp4",        "bench_1920x1080_hevc.mp4",
+                              "bench_1920x1080_prores_hq.mov",   "bench_1920x1080_dnxhd.mxf",
+                              "bench_1920x1080_prores_4444.mov", "bench_1920x1080_h264_full.mp4",
+                              "bench_1920x1080_av1.mkv",         "bench_3840x2160_h264.mp4",
                               "bench_3840x2160_hevc.mp4"};
 
 std::string Utf8(const std::wstring& w) {

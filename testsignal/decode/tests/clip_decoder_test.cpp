@@ -282,7 +282,8 @@ TEST(ClipDecoderTest, ClipsWithoutVideoOrWithoutAudio) {
 
 // Pictures that FFmpeg decodes in a format without a FOURCC reach the caller in the nearest
 // format the kit takes, sample for sample as the host's ffmpeg converts them; a full-range
-// format comes as its limited-range twin and says that it is full range.
+// format comes as its limited-range twin, in limited range, and says that the file was full
+// range.
 TEST(ClipDecoderTest, PicturesOfEveryFormatAreFFmpegsOwnConversion) {
     struct {
         const char* clip;
@@ -320,12 +321,34 @@ TEST(ClipDecoderTest, PicturesOfEveryFormatAreFFmpegsOwnConversion) {
     }
 }
 
-// A video stream that no decoder gives pictures of (AV1: FFmpeg's own decoder needs hardware)
-// fails the open with its reason, though the file's sound would play.
+// Whatever range, format and codec a file has, black and white reach the card's picture at
+// the card's levels, 16 and 235, and the record says which range the file had.
+TEST(ClipDecoderTest, BlackAndWhiteLandAtTheCardsLevels) {
+    struct {
+        const char* clip;
+        int full_range;
+    } cases[] = {{"levels_mjpeg_422_full.avi", 1}, {"levels_h264_full.mp4", 1}, {"levels_hevc_range_flag.mkv", 1},
+                 {"levels_av1_full.mkv", 1},       {"levels_h264_limited.mp4", 0}, {"levels_prores_hq.mov", 0},
+                 {"levels_qtrle_argb.mov", 0},     {"levels_png.mov", 0},          {"levels_av1.mkv", 0}};
+    for (const auto& c : cases) {
+        Clip clip;
+        ASSERT_EQ(clip.Start(ClipPath(c.clip), 25, 1), CLIP_OK) << c.clip;
+        MediaSample own;
+        ASSERT_EQ(clip.d->ReadFrame(&own, nullptr), CLIP_READ_VIDEO) << c.clip;
+        EXPECT_EQ(own.full_range, c.full_range) << c.clip;
+        PictureBuffer out(FOURCC_UYVY, 1920, 1080);
+        ASSERT_EQ(clip.d->ReadConverted(&out.Sample(), false, nullptr), CLIP_READ_VIDEO) << c.clip;
+        EXPECT_NEAR(clip_test::LumaAround(out.Sample(), 480, 540), 16, 2) << c.clip << " black";
+        EXPECT_NEAR(clip_test::LumaAround(out.Sample(), 1440, 540), 235, 2) << c.clip << " white";
+    }
+}
+
+// A video stream that no decoder gives pictures of (a track without a single picture) fails
+// the open with its reason, though the file's sound would play.
 TEST(ClipDecoderTest, VideoThatCannotBeDecodedFailsTheOpen) {
     Clip clip;
     clip.d->SetVideoModuleSequence(0);
-    EXPECT_EQ(clip.Start(ClipPath("av1.mkv"), 25, 1), CLIP_E_NO_PICTURE);
+    EXPECT_EQ(clip.Start(ClipPath("no_pictures.mkv"), 25, 1), CLIP_E_NO_PICTURE);
     EXPECT_EQ(clip.d->GetState(), CLIP_STATE_FAILED);
     EXPECT_EQ(clip.d->GetVideoFormat(nullptr), nullptr);
     EXPECT_EQ(clip.d->GetAudioFormat(), nullptr);

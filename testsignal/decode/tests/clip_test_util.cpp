@@ -71,13 +71,15 @@ int64_t VideoStart(const char* clip) {
     return StreamTo90k(d.Stream()->start_time, d.Stream()->time_base, FileStartUs(d.Format()));
 }
 
-int CentreLuma(const MediaSample& p) {
-    if (!p.planes[0] || p.width < 4 || p.height < 4) return -1;
+int LumaAround(const MediaSample& p, int x, int y) {
+    if (!p.planes[0] || x < 1 || y < 1 || x + 1 >= p.width || y + 1 >= p.height) return -1;
     int sum = 0;
     for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) sum += LumaAt(p, p.width / 2 + dx, p.height / 2 + dy);
+        for (int dx = -1; dx <= 1; ++dx) sum += LumaAt(p, x + dx, y + dy);
     return (sum + 4) / 9;
 }
+
+int CentreLuma(const MediaSample& p) { return LumaAround(p, p.width / 2, p.height / 2); }
 
 std::vector<double> ReferenceLuma(const char* clip) {
     constexpr size_t kSamples = 16 * 16;

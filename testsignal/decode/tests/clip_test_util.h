@@ -25,7 +25,9 @@ inline int PictureAt(int64_t start, int64_t t, int rate) { return t < start ? 0 
 // The frame number that a ramp picture shows (its luma is 16 + 2 n); -1 for a sample without
 // planes.
 int FrameNumber(const MediaSample& picture);
-// The mean luma at the centre of a picture in 8 bits: UYVY, v210, or the first plane's bytes.
+// The mean 8-bit luma of the 3 x 3 pixels around (x, y): UYVY, v210, or the first plane's bytes.
+int LumaAround(const MediaSample& picture, int x, int y);
+// The mean luma at the centre of a picture in 8 bits.
 int CentreLuma(const MediaSample& picture);
 // Every sample of a picture, plane by plane and line by line without the stride's padding, as
 // a raw video file holds them: I422, BGRA (bytes) and X212 (16-bit words).

@@ -5,9 +5,9 @@
 # Pictures are flat grey fields whose luma tells the frame number (16 + 2 n); "sync" clips
 # carry a white flash and a 1 kHz beep at 1 s and 3 s. Beside each clip of the kinds broadcast
 # and post-production users keep lies the host ffmpeg's own decode of its picture centre
-# (<clip>.luma: 16 x 16 luma samples of 8 bits a picture). Beside each clip whose pictures
-# have no FOURCC (or full range) lies the host ffmpeg's conversion of its first pictures into
-# the format the clip decoder hands them out in (<clip>.ref).
+# (<clip>.luma: 16 x 16 luma samples of 8 bits a picture, limited range). Beside each clip
+# whose pictures have no FOURCC (or full range) lies the host ffmpeg's conversion of its first
+# pictures into the format the clip decoder hands them out in, limited range (<clip>.ref).
 set -euo pipefail
 out=$1
 what=${2:-tests}
@@ -39,6 +39,8 @@ if [ "$what" = bench ]; then
     ff -f lavfi -i "$src" -c:v prores_ks -profile:v hq -pix_fmt yuv422p10le "$tmp/bench_1920x1080_prores_hq.mov"
     ff -f lavfi -i "$src" -c:v prores_ks -profile:v 4444 -pix_fmt yuva444p10le "$tmp/bench_1920x1080_prores_4444.mov"
     ff -f lavfi -i "$src" -c:v dnxhd -b:v 185M -pix_fmt yuv422p "$tmp/bench_1920x1080_dnxhd.mxf"
+    ff -f lavfi -i "$src,format=yuvj420p" -c:v libx264 -preset veryfast -g 25 -b:v 8M "$tmp/bench_1920x1080_h264_full.mp4"
+    SVT_LOG=1 ff -f lavfi -i "$src,format=yuv420p" -c:v libsvtav1 -preset 12 -g 25 -b:v 8M "$tmp/bench_1920x1080_av1.mkv"
     mv "$tmp"/* "$out"/
     rm -rf "$tmp"
     exit 0
@@ -67,13 +69,30 @@ converted() {
     ff -f lavfi -i "testsrc2=s=160x120:r=25:d=1" "$@" "$tmp/$name"
     ff -i "$tmp/$name" -frames:v 4 -pix_fmt "$format" -f rawvideo "$tmp/$name.ref"
 }
-converted mjpeg_422_full.avi yuvj422p -vf format=yuvj422p -c:v mjpeg -q:v 2
+converted mjpeg_422_full.avi yuv422p -vf format=yuvj422p -c:v mjpeg -q:v 2
 converted h264_444.mp4 yuv422p -c:v libx264 -preset ultrafast -pix_fmt yuv444p -crf 10
 converted vp9_gbrp.webm bgra -c:v libvpx-vp9 -pix_fmt gbrp -deadline realtime -cpu-used 8 -crf 10 -b:v 0
 converted prores_4444.mov yuv422p12le -c:v prores_ks -profile:v 4444 -pix_fmt yuva444p10le
-# AV1, for which FFmpeg has no software decoder, with sound.
-ff -f lavfi -i "testsrc2=s=64x48:r=25:d=1" -f lavfi -i "$(tone 48000 stereo 1)" -c:v libaom-av1 -cpu-used 8 \
-    -c:a pcm_s16le "$tmp/av1.mkv"
+# A video track without a single picture, with sound.
+ff -f lavfi -i "testsrc2=s=64x48:r=25:d=1" -f lavfi -i "$(tone 48000 stereo 1)" "${h264[@]}" -bsf:v noise=dropamount=1 \
+    -c:a pcm_s16le "$tmp/no_pictures.mkv"
+# levels NAME OPTIONS...: black beside white, in RGB, as each kind of file holds them.
+levels() {
+    local name=$1
+    shift
+    ff -f lavfi -i "color=black:s=80x90:r=25:d=0.4,format=rgb24[a];color=white:s=80x90:r=25:d=0.4,format=rgb24[b];[a][b]hstack" \
+        "$@" "$tmp/levels_$name"
+}
+levels mjpeg_422_full.avi -vf format=yuvj422p -c:v mjpeg -q:v 2
+levels h264_full.mp4 -c:v libx264 -preset ultrafast -pix_fmt yuvj420p -crf 10
+levels hevc_range_flag.mkv -vf scale=out_range=full,format=yuv420p -color_range pc -c:v libx265 -preset ultrafast \
+    -x265-params log-level=none -crf 10
+levels h264_limited.mp4 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -crf 10
+levels prores_hq.mov -c:v prores_ks -profile:v hq -pix_fmt yuv422p10le
+levels qtrle_argb.mov -c:v qtrle -pix_fmt argb
+levels png.mov -c:v png -pix_fmt rgb24
+levels av1.mkv -c:v libaom-av1 -cpu-used 8 -pix_fmt yuv420p
+levels av1_full.mkv -vf scale=out_range=full,format=yuv420p -color_range pc -c:v libaom-av1 -cpu-used 8
 # Two programs: the first carries only audio, the second the video and its own audio.
 ff -f lavfi -i "$(tone 48000 stereo 2)" -f lavfi -i "$(ramp 25 2)" -f lavfi -i "$(tone 48000 5.1 2)" \
     -map 0:a -map 1:v -map 2:a "${h264[@]}" -c:a:0 aac -c:a:1 ac3 \
@@ -95,8 +114,11 @@ broadcast() {
     local name=$1 size=$2 level="0.25*sin(2*PI*440*t)"
     shift 2
     ff -f lavfi -i "$(ramp 25 4 "$size")" -f lavfi -i "aevalsrc=$level|$level:s=48000:d=4" "$@" "$tmp/$name"
-    ff -i "$tmp/$name" -map 0:v -fps_mode passthrough -vf "crop=16:16:(iw-16)/2:(ih-16)/2,extractplanes=y,format=gray" \
-        -f rawvideo "$tmp/$name.luma"
+    # Full-range pictures (Motion JPEG) reach the caller in limited range.
+    local luma="extractplanes=y,format=gray"
+    [ "$(ffprobe -v error -select_streams v:0 -show_entries stream=color_range -of csv=p=0 "$tmp/$name")" != pc ] ||
+        luma="scale=out_range=limited,format=yuv420p,extractplanes=y"
+    ff -i "$tmp/$name" -map 0:v -fps_mode passthrough -vf "crop=16:16:(iw-16)/2:(ih-16)/2,$luma" -f rawvideo "$tmp/$name.luma"
 }
 broadcast prores_hq.mov 320x180 -c:v prores_ks -profile:v hq -pix_fmt yuv422p10le -c:a pcm_s24le
 broadcast dnxhd.mxf 1920x1080 -c:v dnxhd -b:v 36M -pix_fmt yuv422p -c:a pcm_s16le

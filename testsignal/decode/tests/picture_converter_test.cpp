@@ -69,8 +69,8 @@ TEST(PictureConverterTest, EachFrameInTheNearestFormatAsTheStreamChanges) {
         int tolerance;
     } steps[] = {
         {AV_PIX_FMT_YUV444P, 64, 48, {100, 60, 200}, AV_PIX_FMT_YUV422P, {100, 60, 200}, AVCOL_RANGE_MPEG, 0},
-        // Full range keeps its samples and says so.
-        {AV_PIX_FMT_YUVJ444P, 64, 48, {5, 250, 128}, AV_PIX_FMT_YUV422P, {5, 250, 128}, AVCOL_RANGE_JPEG, 0},
+        // Full range becomes limited range.
+        {AV_PIX_FMT_YUVJ444P, 64, 48, {0, 255, 128}, AV_PIX_FMT_YUV422P, {16, 240, 128}, AVCOL_RANGE_MPEG, 1},
         {AV_PIX_FMT_YUV444P, 30, 16, {150, 90, 40}, AV_PIX_FMT_YUV422P, {150, 90, 40}, AVCOL_RANGE_MPEG, 0},
         // RGB keeps its alpha in BGRA...
         {AV_PIX_FMT_GBRAP, 30, 16, {30, 10, 20, 77}, AV_PIX_FMT_BGRA, {30, 10, 20, 77}, AVCOL_RANGE_UNSPECIFIED, 0},
@@ -119,6 +119,53 @@ TEST(PictureConverterTest, EachFrameInTheNearestFormatAsTheStreamChanges) {
     EXPECT_FALSE(converter.Convert(surface));
     EXPECT_EQ(surface->format, AV_PIX_FMT_D3D11);
     av_frame_free(&surface);
+}
+
+// Full-range Y'CbCr, with a FOURCC or without, reaches the caller in limited range whichever
+// way the stream switches; a limited-range picture with a FOURCC stays untouched.
+TEST(PictureConverterTest, FullRangeBecomesLimitedRange) {
+    struct {
+        AVPixelFormat from;
+        AVColorRange range;
+        std::vector<int> in;
+        AVPixelFormat to;  // AV_PIX_FMT_NONE: the frame is left as it is
+        std::vector<int> out;
+        int tolerance;
+    } steps[] = {
+        {AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_JPEG, {0, 255, 128}, AV_PIX_FMT_YUV420P, {16, 240, 128}, 1},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, {255, 0, 128}, AV_PIX_FMT_YUV420P, {235, 16, 128}, 1},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, {255, 0, 128}, AV_PIX_FMT_NONE, {255, 0, 128}, 0},
+        {AV_PIX_FMT_YUV444P, AVCOL_RANGE_JPEG, {0, 128, 255}, AV_PIX_FMT_YUV422P, {16, 128, 240}, 1},
+        {AV_PIX_FMT_YUV444P, AVCOL_RANGE_MPEG, {0, 128, 255}, AV_PIX_FMT_YUV422P, {0, 128, 255}, 0},
+        {AV_PIX_FMT_YUVJ422P, AVCOL_RANGE_JPEG, {255, 128, 0}, AV_PIX_FMT_YUV422P, {235, 128, 16}, 1},
+        {AV_PIX_FMT_UYVY422, AVCOL_RANGE_JPEG, {0, 255, 0}, AV_PIX_FMT_UYVY422, {16, 240, 16}, 1},
+        {AV_PIX_FMT_NV12, AVCOL_RANGE_JPEG, {255, 0, 255}, AV_PIX_FMT_NV12, {235, 16, 240}, 1},
+        // Grey, which libswscale holds to be full range, is handed out as decoded.
+        {AV_PIX_FMT_GRAY8, AVCOL_RANGE_JPEG, {255}, AV_PIX_FMT_NONE, {255}, 0},
+        {AV_PIX_FMT_YUV422P10LE, AVCOL_RANGE_JPEG, {1023, 0, 512}, AV_PIX_FMT_YUV422P10LE, {940, 64, 512}, 4},
+        {AV_PIX_FMT_YUV444P10LE, AVCOL_RANGE_JPEG, {0, 1023, 512}, AV_PIX_FMT_YUV422P10LE, {64, 960, 512}, 4},
+    };
+    CPictureConverter converter;
+    for (const auto& s : steps) {
+        AVFrame* f = FlatFrame(s.from, 64, 48, s.in);
+        f->color_range = s.range;
+        const uint8_t* data = f->data[0];
+        const std::string at = Name(s.from) + (s.range == AVCOL_RANGE_JPEG ? " full" : " limited");
+        ASSERT_TRUE(converter.Convert(f)) << at;
+        if (s.to == AV_PIX_FMT_NONE) {
+            EXPECT_EQ(f->data[0], data) << at;
+            EXPECT_EQ(f->format, s.from) << at;
+        } else {
+            EXPECT_EQ(f->format, s.to) << at;
+            EXPECT_EQ(f->color_range, AVCOL_RANGE_MPEG) << at;
+        }
+        for (size_t c = 0; c < s.out.size(); ++c) {
+            const std::pair<int, int> span = Span(f, int(c));
+            EXPECT_GE(span.first, s.out[c] - s.tolerance) << at << " component " << c;
+            EXPECT_LE(span.second, s.out[c] + s.tolerance) << at << " component " << c;
+        }
+        av_frame_free(&f);
+    }
 }
 
 }  // namespace
