@@ -161,8 +161,8 @@ void CScheduledSender_t::Run(HANDLE quit) {
         s.block.video_buf_size = uint32_t(layout.block_bytes);
         s.block.video_len = uint32_t(layout.frame_bytes);
     }
-    while (started && !(started = ReadyToStart()) && WaitForWake(quit, nullptr, kStartPollMs, name) == WAKE_TIMEOUT) {
-    }
+    // Polls until enough is queued; only a stop ends the wait.
+    while (started && !ReadyToStart()) started = WaitForWake(quit, nullptr, kStartPollMs, name) == WAKE_TIMEOUT;
     if (kind == SEND_AUDIO_MASTER && started)
         DlkLogA(DLK_LOG_API, "SendDataThread_AudioMaster wait audio %u, start send \n", m_core.Audio().Buffered());
     bool first = true;

@@ -21,13 +21,6 @@ IDeckLinkOutput* NewOutput(IDeckLink* device) {
     return output;
 }
 
-// The same, once the output's completions of flushed frames have given theirs back (they come
-// on the output's own thread): waits up to 2 s for none to be left.
-ULONG OtherRefsSettled(IUnknown* object) {
-    for (DWORD start = GetTickCount(); OtherRefs(object) != 0 && GetTickCount() - start < 2000;) Sleep(5);
-    return OtherRefs(object);
-}
-
 void PrintBuffered(IDeckLinkOutput* output, const char* when) {
     unsigned int count = 12345;
     HRESULT hr = output->GetBufferedVideoFrameCount(&count);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "decklink/tests/host/host_devices.h"
+#include "decklink/tests/host/scheduled_playout_host.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ void UseVideo(I* output, const char* version) {
     }
     Line(version, "disable", output->DisableVideoOutput());
     PrintBuffered(output, version, "disabled");
+    // The disable flushed the three frames; their completions give the output's references back.
+    OtherRefsSettled(frame);
     printf("%s frame-release %lu\n", version, frame->Release());
 }
 

@@ -68,6 +68,11 @@ ULONG OtherRefs(IUnknown* object) {
     return object->Release() - 1;
 }
 
+ULONG OtherRefsSettled(IUnknown* object) {
+    for (DWORD start = GetTickCount(); OtherRefs(object) != 0 && GetTickCount() - start < 2000;) Sleep(5);
+    return OtherRefs(object);
+}
+
 uint64_t FrameSum(IDeckLinkVideoFrame* frame) {
     void* bytes = nullptr;
     frame->GetBytes(&bytes);

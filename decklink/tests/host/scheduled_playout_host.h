@@ -58,6 +58,9 @@ struct PLAYOUT_COUNTS {
 bool CheckedCall(HRESULT hr, const char* what);
 // The references to object that others than the caller hold.
 ULONG OtherRefs(IUnknown* object);
+// The same, once the output's completions of flushed frames have given theirs back (they come
+// on the output's own thread): waits up to 2 s for none to be left.
+ULONG OtherRefsSettled(IUnknown* object);
 // The checksum of a frame's bytes, as the simulated card's record has it.
 uint64_t FrameSum(IDeckLinkVideoFrame* frame);
 
