@@ -91,7 +91,7 @@ int Run(DWORD pid, const wchar_t* shot) {
 int wmain(int argc, wchar_t** argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     std::wstring cmd = L"\"" + qctest::BesideThisProgram(L"QuorinPlay.exe") + L"\"";
-    // The program's own lines (a queue that ran empty on a busy machine) stay out of the demo's.
+    // Whatever the program and the libraries it loads print stays out of the demo's output.
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW si = {};
