@@ -70,19 +70,23 @@ void DeleteDriverFile(const wchar_t* path, ISetupCalls& calls, CFailedSteps_t* f
 }
 
 void RemoveFilesOption(InfFile& inf, ISetupCalls& calls, CFailedSteps_t* failures) {
-    wchar_t folder[MAX_PATH];
-    NameList names;
-    if (!inf.GetDestinationDir(folder, MAX_PATH) || inf.GetCopyFiles(&names) < 1) return;
-    for (const std::wstring& name : names) {
+    PackageFiles files;
+    if (inf.GetCopyFiles(&files) < 1) return;
+    for (const PACKAGE_FILE& file : files) {
+        const wchar_t* name = file.name.c_str();
         wchar_t path[MAX_PATH];
         // Only the package's own files: a name with a folder part could reach any file.
-        if (!IsPlainName(name.c_str())) {
-            Say(L"%ls is not a plain file name, not deleted \n", name.c_str());
+        if (!IsPlainName(name)) {
+            Say(L"%ls is not a plain file name, not deleted \n", name);
             continue;
         }
-        if (!JoinPath(path, folder, name.c_str())) continue;
+        if (file.folder.empty()) {
+            Say(L"%ls not deleted: the INF gives it no folder of directory id 10, 11 or 12 \n", name);
+            continue;
+        }
+        if (!JoinPath(path, file.folder.c_str(), name)) continue;
         DeleteDriverFile(path, calls, failures);
-        int result = RemovePnpLockdownEntry(folder, name.c_str(), calls);
+        int result = RemovePnpLockdownEntry(file.folder.c_str(), name, calls);
         SayResult(result, L"PnpLockdownFiles registry %ls removed OK \n", L"PnpLockdownFiles registry %ls removed failed \n",
                   L"PnpLockdownFiles registry %ls may not exist \n", path);
         AddTakeOverFailure(result, L"PnpLockdownFiles", failures);

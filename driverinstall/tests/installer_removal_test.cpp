@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <gtest/gtest.h>
-#include <shlobj.h>
 
 #include <algorithm>
 
@@ -20,35 +19,11 @@ std::wstring Quoted(const std::wstring& path) {
     return L"\"" + path + L"\"";
 }
 
-// A registered root device of the INF's class with the given lists ("a|b").
-void CreateRootDevice(const CTestPackage_t& package, const std::string& hardware_ids, const std::string& compatible_ids) {
-    GUID guid;
-    wchar_t class_name[64];
-    ASSERT_TRUE(SetupDiGetINFClassW(package.InfPath().c_str(), &guid, class_name, 64, nullptr));
-    HDEVINFO list = SetupDiCreateDeviceInfoList(&guid, nullptr);
-    SP_DEVINFO_DATA device = {};
-    device.cbSize = sizeof(device);
-    ASSERT_TRUE(SetupDiCreateDeviceInfoW(list, class_name, &guid, nullptr, nullptr, DICD_GENERATE_ID, &device));
-    for (auto property : {std::make_pair(SPDRP_HARDWAREID, hardware_ids), std::make_pair(SPDRP_COMPATIBLEIDS, compatible_ids)}) {
-        std::wstring multi = Wide(property.second) + L'|' + L'|';
-        std::replace(multi.begin(), multi.end(), L'|', L'\0');
-        ASSERT_TRUE(SetupDiSetDeviceRegistryPropertyW(list, &device, property.first, reinterpret_cast<const BYTE*>(multi.data()),
-                                                      DWORD(multi.size() * sizeof(wchar_t))));
-    }
-    ASSERT_TRUE(SetupDiCallClassInstaller(DIF_REGISTERDEVICE, list, &device));
-    SetupDiDestroyDeviceInfoList(list);
-}
-
 bool KeyExists(const std::wstring& path) {
     HKEY key;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
-}
-
-void MakeFile(const std::wstring& path) {
-    SHCreateDirectoryExW(nullptr, path.substr(0, path.find_last_of(L'\\')).c_str(), nullptr);
-    ASSERT_TRUE(WriteFile(path)) << std::string(path.begin(), path.end());
 }
 
 // An INF whose only install section copies `files` into the folder of `dirs`.
