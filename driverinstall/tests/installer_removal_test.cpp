@@ -99,11 +99,40 @@ TEST(InstallerRemovalTest, FilesOptionDeletesOnlyThePackagesOwnFiles) {
 
         qctest::CHILD_RESULT run = qctest::RunBesideTest(L"YTDrvInstall.exe", L"-uninstall " + Quoted(package.InfPath()) + L" -f");
 
-        EXPECT_EQ(run.exit_code, DWORD(INSTALLER_EXIT_REMOVED)) << c.dirs << "\n" << run.output;
+        // One that deletes nothing found nothing to remove.
+        EXPECT_EQ(run.exit_code, DWORD(c.deleted.empty() ? INSTALLER_EXIT_FAILED : INSTALLER_EXIT_REMOVED))
+            << c.dirs << "\n" << run.output;
         EXPECT_EQ(TreeChanges(before, ListTree(WindowsFolder())), gone) << c.dirs << "\n" << run.output;
         EXPECT_EQ(Count(run.output, "DeleteFile OK"), c.deleted.size()) << run.output;
         // Each made file lies in a folder named by the tag.
         for (std::string made : c.made) qctest::RemoveFolder(WindowsFolder(L"\\") + Wide(package.Fill(made.substr(0, made.find("$T") + 2))));
+    }
+}
+
+// A removal that found nothing of the INF on the machine is not complete; one that removed a
+// file in its first "-f" pass is, though the second finds nothing.
+TEST(InstallerRemovalTest, ARemovalThatFindsNothingSaysSoAndFails) {
+    struct CASE {
+        bool file_there;
+        const wchar_t* options;
+        int code;
+        const char* output_end;
+    } cases[] = {
+        {false, L" -s -f", INSTALLER_EXIT_FAILED,
+         "may not exist \nNothing removed: no device, driver-store package, service or file of this INF was found !\n"},
+        {true, L" -f -f", INSTALLER_EXIT_REMOVED, "may not exist \nComplete !\n"},
+    };
+    for (const CASE& c : cases) {
+        CTestPackage_t package(FilesInf("DefaultDestDir=12,$T", "$T.sys\n"));
+        std::wstring folder = SystemFolder(L"\\Drivers\\") + package.WideTag();
+        if (c.file_there) MakeFile(folder + L"\\" + package.WideTag() + L".sys");
+
+        qctest::CHILD_RESULT run = qctest::RunBesideTest(L"YTDrvInstall.exe", L"-uninstall " + Quoted(package.InfPath()) + c.options);
+
+        EXPECT_EQ(run.exit_code, DWORD(c.code)) << run.output;
+        EXPECT_TRUE(EndsWith(run.output, c.output_end)) << run.output;
+        EXPECT_EQ(run.output.find("Complete") != std::string::npos, c.code == INSTALLER_EXIT_REMOVED) << run.output;
+        qctest::RemoveFolder(folder);
     }
 }
 
