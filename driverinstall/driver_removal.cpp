@@ -4,6 +4,7 @@
 
 #include "driverinstall/device_removal.h"
 #include "driverinstall/driver_store.h"
+#include "driverinstall/link_check.h"
 #include "driverinstall/protected_delete.h"
 
 namespace {
@@ -83,6 +84,12 @@ void RemoveFilesOption(InfFile& inf, ISetupCalls& calls, CRemovalSteps_t* steps)
             continue;
         }
         if (!JoinPath(path, file.folder.c_str(), name)) continue;
+        std::wstring link;
+        if (LinkOnTheWay(file, calls, &link)) {
+            Say(L"%ls lies below a junction or symbolic link (%ls), not deleted \n", path, link.c_str());
+            steps->Failed(L"files");
+            continue;
+        }
         DeleteDriverFile(path, calls, steps);
         SayResult(RemovePnpLockdownEntry(file.folder.c_str(), name, calls), L"PnpLockdownFiles registry %ls removed OK \n",
                   L"PnpLockdownFiles registry %ls removed failed \n", L"PnpLockdownFiles registry %ls may not exist \n",

@@ -169,6 +169,57 @@ TEST(InstallerRemovalTest, FilesThatCannotBeDeletedFailTheRemoval) {
     qctest::RemoveFolder(folder);
 }
 
+// A folder below the directory id, or the file itself, that is a junction or symbolic link
+// could lead anywhere: the file is neither deleted nor taken over, and its entry stays. A link
+// at the directory id's own folder is the system's. Through the double: Wine makes no links.
+TEST(InstallerRemovalTest, NothingIsDeletedOrTakenOverThroughAJunctionOrLink) {
+    struct CASE {
+        const char* link;  // below the Windows folder, the directory id's
+        bool deleted;
+    } cases[] = {
+        {"$T", false},
+        {"$T\\in\\deep", false},
+        {"$T\\in\\deep\\$T.sys", false},
+        {"", true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.link);
+        CTestPackage_t package(FilesInf("DefaultDestDir=10,$T,in,deep", "$T.sys\n"));
+        std::wstring folder = WindowsFolder(L"\\") + package.WideTag();
+        std::wstring file = folder + L"\\in\\deep\\" + package.WideTag() + L".sys";
+        MakeFile(file);
+        // Read-only, so the plain delete is refused and the file would be taken over.
+        ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+        std::wstring entry = std::wstring(kLockdownKey) + Wide(package.Fill("%SystemRoot%/$T/in/deep/$T.sys"));
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, entry.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+        CSetupCallsDouble_t calls;
+        std::wstring link = WindowsFolder(L"\\") + Wide(package.Fill(c.link));
+        calls.m_outcomes.links = {link.back() == L'\\' ? link.substr(0, link.size() - 1) : link};
+        std::string output;
+
+        int code = RunInProcess({L"-uninstall", package.InfPath(), L"-f"}, calls, &output);
+
+        EXPECT_EQ(GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES, c.deleted) << output;
+        EXPECT_EQ(KeyExists(entry), !c.deleted) << output;
+        EXPECT_EQ(code, c.deleted ? INSTALLER_EXIT_REMOVED : INSTALLER_EXIT_FAILED) << output;
+        if (!c.deleted) {
+            EXPECT_NE(output.find(Narrow(file) + " lies below a junction or symbolic link (" +
+                                  Narrow(calls.m_outcomes.links[0]) + "), not deleted \n"),
+                      std::string::npos)
+                << output;
+            EXPECT_TRUE(calls.m_privileges.empty()) << output;
+            EXPECT_TRUE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY) << "security left as it was";
+            EXPECT_TRUE(EndsWith(output, "Removal failed: files !\n")) << output;
+        }
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, entry.c_str());
+        qctest::RemoveFolder(folder);
+    }
+}
+
 // A PnpLockdownFiles entry that stays after it was taken over (a subkey whose own DACL keeps it):
 // its owner goes back with the restore privilege, and a refused owner is a failed step of its
 // own. Through the double, which holds to the ownership rule of a real Windows.

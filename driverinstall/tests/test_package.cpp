@@ -364,4 +364,12 @@ DWORD CSetupCallsDouble_t::SetSecurity(const wchar_t* object, SE_OBJECT_TYPE typ
     return CWindowsSetupCalls_t::SetSecurity(object, type, what, owner, dacl);
 }
 
+DWORD CSetupCallsDouble_t::FileAttributes(const wchar_t* path) {
+    DWORD attributes = CWindowsSetupCalls_t::FileAttributes(path);
+    for (const std::wstring& link : m_outcomes.links)
+        if (attributes != INVALID_FILE_ATTRIBUTES && _wcsicmp(link.c_str(), path) == 0)
+            attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    return attributes;
+}
+
 }  // namespace drvtest

@@ -97,6 +97,7 @@ struct SETUP_OUTCOMES {
     std::vector<std::pair<std::wstring, std::wstring>> store;  // OEM INF name, driver-store path
     bool uninstall_fails = false;
     DWORD foreign_owner_error = 0;  // a write of an owner other than the caller fails with this error
+    std::vector<std::wstring> links;  // paths that are junctions or symbolic links
 };
 
 // The real calls but for the outcomes set, with the ownership rule of a real Windows, which Wine
@@ -118,6 +119,7 @@ public:
     int SetPrivilege(HANDLE token, const wchar_t* name, bool enable) override;
     DWORD SetSecurity(const wchar_t* object, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner,
                       PACL dacl) override;
+    DWORD FileAttributes(const wchar_t* path) override;
 
 private:
     bool Enabled(const std::string& privilege) const;
