@@ -76,7 +76,12 @@ void CSimLibrary::Uninit() {
     m_cards.CloseAll();
     m_callbacks.SetDeviceCallback(nullptr, nullptr);
     m_callbacks.Stop();
-    if (!m_workers.WaitIdle(5000)) m_logger.Printf("uninit: a capture or send thread is still running\n");
+    // A stream stopped from its own callback ends when that callback returns: its thread uses
+    // the library until then, however long the host keeps it.
+    if (!m_workers.WaitIdle(5000)) {
+        m_logger.Printf("uninit: a capture or send thread is still running, waiting for it\n");
+        m_workers.WaitIdle(INFINITE);
+    }
     m_cards.DropHandles();
     m_logger.Printf("uninit\n");
     m_record.Close();
