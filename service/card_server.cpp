@@ -35,13 +35,15 @@ CZRCardServer::~CZRCardServer() {
     m_queue.Close(ZR_ERR_DEVICE_REMOVED);
     for (ICardServerPort* port : m_vecPorts) {
         if (port) port->Close(ZR_ERR_DEVICE_REMOVED);
-        delete port;
     }
-    m_vecPorts.clear();
+    // The card's close ends every callback of the card API, also one that a port could not
+    // switch off: only then are the ports, which the callbacks reach, deleted.
     if (m_hCard) {
         ZRApi_CloseCard(m_hCard);
         m_hCard = nullptr;
     }
+    for (ICardServerPort* port : m_vecPorts) delete port;
+    m_vecPorts.clear();
 }
 
 ICardServerPort* CZRCardServer::GetPort(int index) const {

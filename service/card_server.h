@@ -16,7 +16,8 @@
 class CZRCardServer final : public IPortCard {
 public:
     explicit CZRCardServer(const ZRAPI_CARD_INFO* record);
-    // Stops the command thread, closes and deletes every port server, then closes the card.
+    // Stops the command thread, closes every port server, closes the card, then deletes the
+    // port servers.
     ~CZRCardServer();
     CZRCardServer(const CZRCardServer&) = delete;
     CZRCardServer& operator=(const CZRCardServer&) = delete;
