@@ -28,7 +28,8 @@ public:
     // NULL for an index out of range or a port without a port server.
     ICardServerPort* GetPort(int index) const;
     void DropEndedClients();
-    // Queues an open or close request; a full queue drops it without a reply.
+    // Queues an open or close request; a full queue drops it without a reply, and a card whose
+    // command thread could not start answers ZR_ERR_MEMORY at once.
     void PostCommand(const COMMAND_REQUEST& request, const sockaddr_in& from);
 
     const ZRAPI_CARD_INFO* CardInfo() const override { return &m_cardInfo; }
