@@ -7,6 +7,8 @@
 #include "service/port_capture.h"
 #include "service/port_send.h"
 #include "service/process_alive.h"
+#include "service/service_log.h"
+#include "service/service_reply.h"
 
 namespace {
 
@@ -28,20 +30,22 @@ CZRCardServer::CZRCardServer(const ZRAPI_CARD_INFO* record)
     uint32_t ports = std::min<uint32_t>(m_cardInfo.port_count, ZRAPI_MAX_PORTS);
     m_cardInfo.port_count = ports;
     for (uint32_t i = 0; i < ports; ++i) m_vecPorts.push_back(CreateCardServerPort(this, &m_cardInfo, i));
-    m_queue.Open(kCardPoolItems, &CZRCardServer::ExecuteCB, this);
+    if (!m_queue.Open(kCardPoolItems, &CZRCardServer::ExecuteCB, this)) ServiceLog("card command thread failed \n");
 }
 
 CZRCardServer::~CZRCardServer() {
     m_queue.Close(ZR_ERR_DEVICE_REMOVED);
     for (ICardServerPort* port : m_vecPorts) {
         if (port) port->Close(ZR_ERR_DEVICE_REMOVED);
-        delete port;
     }
-    m_vecPorts.clear();
+    // The card's close ends every callback of the card API, also one that a port could not
+    // switch off: only then are the ports, which the callbacks reach, deleted.
     if (m_hCard) {
         ZRApi_CloseCard(m_hCard);
         m_hCard = nullptr;
     }
+    for (ICardServerPort* port : m_vecPorts) delete port;
+    m_vecPorts.clear();
 }
 
 ICardServerPort* CZRCardServer::GetPort(int index) const {
@@ -50,7 +54,8 @@ ICardServerPort* CZRCardServer::GetPort(int index) const {
 }
 
 void CZRCardServer::PostCommand(const COMMAND_REQUEST& request, const sockaddr_in& from) {
-    m_queue.Post(request, from);
+    // Without its command thread the card can neither open nor close: said at once, not never.
+    if (m_queue.Post(request, from) == QUEUE_CLOSED) ServiceReply(request.header, ZR_ERR_MEMORY, from);
 }
 
 int CZRCardServer::ExecuteCB(void* owner, const COMMAND_REQUEST& request) {

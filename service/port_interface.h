@@ -11,7 +11,8 @@
 
 class ICardServerPort {
 public:
-    // Deleting frees the port's memory and handles only: its card server closes it first.
+    // Deleting frees the port's memory and handles only: its card server closes it, and the
+    // card, first.
     virtual ~ICardServerPort() = default;
 
     // On the card's first open: the port block, the queue and the thread. A port whose block
