@@ -3,7 +3,7 @@
 // library ("init R" first, "uninit R" last).
 //   open CARD | close | capture PORT BITS | frames N | stopcap | signal PORT | waitsignal
 //   | media PORT | beginsend PORT STANDARD BITS | sendframes N | stopsend | mark NAME
-//   | wait NAME | sleep MS
+//   | wait NAME | sleep MS | pid
 // frames waits for a run of N video frames whose counters follow each other, each with its own
 // counter stamp and followed by its own audio block, and prints N once it has one. A frame that
 // comes out of order, a block of the wrong frame or a frame without its stamp ends the wait
@@ -11,7 +11,7 @@
 // starved of time, did not take) only starts the run again, and is told on the error output.
 // sendframes sends N generated frames with audio, one each time the card asks, and prints
 // "sum VIDEO AUDIO0 AUDIO1" (common/frame_checksum.h) for each frame taken. mark sets and wait
-// waits for a named event that the test made.
+// waits for a named event that the test made. pid prints this process's id.
 #include <windows.h>
 
 #include <cinttypes>
@@ -215,6 +215,8 @@ int main(int argc, char** argv) {
             printf("media %d %u\n", r, video.video_standard);
             i += 1;
             continue;
+        } else if (!strcmp(c, "pid")) {
+            r = int(GetCurrentProcessId());
         } else if (!strcmp(c, "beginsend")) {
             ZRAPI_SEND_PARAM p = {};
             p.need_data_cb = &NeedDataCB;
