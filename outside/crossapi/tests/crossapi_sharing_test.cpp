@@ -66,5 +66,16 @@ TEST_F(CrossApiTest, ACloseGivesBackWhatTheProcessHeldWhileAnotherKeepsTheCardOp
     }
 }
 
+TEST_F(CrossApiTest, TwoProcessesAskingOnePortForDifferentControlsEachGetTheirOwnAnswer) {
+    CMark_t a, b, go;
+    const std::wstring wait = L" wait " + go.Name();
+    CClientRun_t first(L"open 0 mark " + a.Name() + wait + L" control 0 0 4 300 close");
+    CClientRun_t second(L"open 0 mark " + b.Name() + wait + L" control 0 9 4 300 close");
+    ASSERT_TRUE(a.Wait() && b.Wait()) << first.Output() << second.Output();
+    go.Set();
+    EXPECT_EQ(Lines(first.Output(), "answer"), "answer 0 45 300\n") << "control 0, the temperature, every time";
+    EXPECT_EQ(Lines(second.Output(), "answer"), "answer 5 0 300\n") << "control 9, never set, every time";
+}
+
 }  // namespace
 }  // namespace crosstest
