@@ -23,19 +23,20 @@ int CReplyBook::Channel(const GUID& card, int32_t port) {
     return m_nChannels++;
 }
 
-void CReplyBook::Expect(int channel, uint32_t cmd) {
+void CReplyBook::Expect(int channel, uint32_t cmd, uint32_t endpoint) {
     CHANNEL& c = m_channels[channel];
     c.state = WAITING;
     c.cmd = cmd;
+    c.endpoint = endpoint;
 }
 
-bool CReplyBook::Deliver(const COMMAND_REPLY& reply, int* channel) {
+bool CReplyBook::Deliver(const COMMAND_REPLY& reply, uint32_t endpoint, int* channel) {
     int found = Find(reply.header.card_guid, reply.header.port);
     if (found >= 0) {
         CHANNEL& c = m_channels[found];
-        if (c.cmd == reply.req_cmd && (c.state == WAITING || c.state == OWING)) {
+        if (c.state == WAITING && c.cmd == reply.req_cmd && c.endpoint == endpoint) {
             c.result = int32_t(reply.result);
-            c.state = c.state == WAITING ? ANSWERED : IDLE;
+            c.state = ANSWERED;
             *channel = found;
             return true;
         }
@@ -46,17 +47,8 @@ bool CReplyBook::Deliver(const COMMAND_REPLY& reply, int* channel) {
 
 bool CReplyBook::Finish(int channel, int32_t* result) {
     CHANNEL& c = m_channels[channel];
-    if (c.state == ANSWERED) {
-        *result = c.result;
-        c.state = IDLE;
-        return true;
-    }
-    c.state = OWING;
-    return false;
-}
-
-bool CReplyBook::Owes(int channel) const { return m_channels[channel].state == OWING; }
-
-void CReplyBook::Forget(int channel) {
-    if (m_channels[channel].state == OWING) m_channels[channel].state = IDLE;
+    const bool answered = c.state == ANSWERED;
+    if (answered) *result = c.result;
+    c.state = IDLE;
+    return answered;
 }
