@@ -2,25 +2,33 @@
 
 #include <cstring>
 
-CReplyBook::CReplyBook() : m_channels(), m_nChannels(0), m_nDropped(0) {}
+CReplyBook::CReplyBook() : m_channels(), m_nDropped(0) {}
 
 int CReplyBook::Find(const GUID& card, int32_t port) const {
-    for (int i = 0; i < m_nChannels; ++i) {
+    for (int i = 0; i < MAX_CHANNELS; ++i) {
         const CHANNEL& c = m_channels[i];
-        if (c.port == port && std::memcmp(&c.card, &card, sizeof card) == 0) return i;
+        if (c.state != FREE && c.port == port && std::memcmp(&c.card, &card, sizeof card) == 0) return i;
     }
     return -1;
 }
 
-int CReplyBook::Channel(const GUID& card, int32_t port) {
+int CReplyBook::Take(const GUID& card, int32_t port) {
     int found = Find(card, port);
-    if (found >= 0 || m_nChannels == MAX_CHANNELS) return found;
-    CHANNEL& c = m_channels[m_nChannels];
-    c = CHANNEL();
-    c.card = card;
-    c.port = port;
-    c.state = IDLE;
-    return m_nChannels++;
+    for (int i = 0; found < 0 && i < MAX_CHANNELS; ++i) {
+        if (m_channels[i].state != FREE) continue;
+        m_channels[i] = CHANNEL();
+        m_channels[i].card = card;
+        m_channels[i].port = port;
+        m_channels[i].state = IDLE;
+        found = i;
+    }
+    if (found >= 0) ++m_channels[found].users;
+    return found;
+}
+
+void CReplyBook::Give(int channel) {
+    CHANNEL& c = m_channels[channel];
+    if (--c.users == 0) c.state = FREE;
 }
 
 void CReplyBook::Expect(int channel, uint32_t cmd, uint32_t endpoint) {

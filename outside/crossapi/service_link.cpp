@@ -157,18 +157,24 @@ void CServiceLink::Beat(HANDLE quit) {
     }
 }
 
-int CServiceLink::Channel(const GUID& card, int32_t port) {
+int CServiceLink::TakeChannel(const GUID& card, int32_t port) {
     ATLock_t hold(&m_bookLock);
-    int channel = m_book.Channel(card, port);
+    int channel = m_book.Take(card, port);
     if (channel < 0 || m_pSlots[channel]) return channel;
     CHANNEL_SLOT* slot = new (std::nothrow) CHANNEL_SLOT;
     if (slot) slot->hReply = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!slot || !slot->hReply) {
         delete slot;
+        m_book.Give(channel);
         return -1;
     }
     m_pSlots[channel] = slot;
     return channel;
+}
+
+void CServiceLink::GiveChannel(int channel) {
+    ATLock_t hold(&m_bookLock);
+    m_book.Give(channel);
 }
 
 bool CServiceLink::AwaitReply(HANDLE reply) {
@@ -214,12 +220,14 @@ int CServiceLink::Call(int channel, const COMMAND_REQUEST& request) {
 }
 
 CChannelHold_t::CChannelHold_t(CServiceLink* link, const GUID& card, int32_t port)
-    : m_pLink(link), m_card(card), m_nPort(port), m_nChannel(link->Channel(card, port)) {
+    : m_pLink(link), m_card(card), m_nPort(port), m_nChannel(link->TakeChannel(card, port)) {
     if (m_nChannel >= 0) m_pLink->m_pSlots[m_nChannel]->hold.Lock();
 }
 
 CChannelHold_t::~CChannelHold_t() {
-    if (m_nChannel >= 0) m_pLink->m_pSlots[m_nChannel]->hold.Unlock();
+    if (m_nChannel < 0) return;
+    m_pLink->m_pSlots[m_nChannel]->hold.Unlock();
+    m_pLink->GiveChannel(m_nChannel);
 }
 
 int CChannelHold_t::Send(COMMAND_REQUEST* request) {

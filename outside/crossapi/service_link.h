@@ -66,7 +66,9 @@ private:
     void ReceiveAt(uint32_t endpoint, SOCKET socket);
     void OnDatagram(uint32_t endpoint, const sockaddr_in& from, const uint8_t* data, int length);
     bool SendRequest(SOCKET socket, const COMMAND_REQUEST& request);
-    int Channel(const GUID& card, int32_t port);
+    // The channel of a card and port for one more hold, with its slot; -1 when none is free.
+    int TakeChannel(const GUID& card, int32_t port);
+    void GiveChannel(int channel);
     int Call(int channel, const COMMAND_REQUEST& request);
     // Waits for the channel's reply; false on a time-out.
     bool AwaitReply(HANDLE reply);
@@ -83,7 +85,7 @@ private:
     DWORD m_nServicePid;
     TLock_t m_bookLock;   // m_book and m_pSlots
     CReplyBook m_book;
-    CHANNEL_SLOT* m_pSlots[CReplyBook::MAX_CHANNELS];
+    CHANNEL_SLOT* m_pSlots[CReplyBook::MAX_CHANNELS];  // made at a channel's first use, kept for the next
     CDatagramJoiner m_joiner;  // the receive thread's
     uint8_t* m_pReceiveBuffer;
     CModuleThread_t m_receiveThread;

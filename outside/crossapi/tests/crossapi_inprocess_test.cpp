@@ -363,6 +363,19 @@ TEST_F(CrossApiInProcessTest, ALateReplyNeverAnswersTheNextRequest) {
     EXPECT_EQ(stalled.Replies(), 2);
 }
 
+TEST_F(CrossApiInProcessTest, RefusedOpensOfUnknownCardsLeaveRoomForTheRealOne) {
+    ZRAPI_CARD_INFO unknown = Card();
+    ZRAPI_HANDLE card = nullptr;
+    for (int i = 0; i < CReplyBook::MAX_CHANNELS; ++i) {
+        unknown.serial.Data1 = 0xBAD00000u + uint32_t(i);
+        ASSERT_EQ(ZRCrossApi_OpenCard(&card, &unknown), ZR_ERR_DEVICE_REMOVED) << "open " << i;
+    }
+    ASSERT_EQ(ZRCrossApi_OpenCard(&card, &Card()), ZR_OK);
+    ZRAPI_VIDEO_INFO video = {};
+    EXPECT_EQ(ZRCrossApi_GetMediaInfo_2(&video, nullptr, card, PORT_CAPTURE), ZR_OK);
+    EXPECT_EQ(ZRCrossApi_CloseCard(card), ZR_OK);
+}
+
 }  // namespace
 }  // namespace crosstest
 

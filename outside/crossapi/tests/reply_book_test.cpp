@@ -19,10 +19,10 @@ COMMAND_REPLY Reply(const GUID& card, int32_t port, uint32_t req_cmd, uint32_t r
 
 TEST(ReplyBook, AReplyAnswersOnlyTheRequestOfItsCardPortCommandAndEndpoint) {
     CReplyBook book;
-    int port0 = book.Channel(kCard, 0);
-    int cardChannel = book.Channel(kCard, -1);
+    int port0 = book.Take(kCard, 0);
+    int cardChannel = book.Take(kCard, -1);
     EXPECT_NE(port0, cardChannel);
-    EXPECT_EQ(book.Channel(kCard, 0), port0) << "one channel per card and port";
+    EXPECT_EQ(book.Take(kCard, 0), port0) << "one channel per card and port";
     book.Expect(port0, NET_COMMAND_GET_MEDIA_INFO, 3);
 
     int woken = -1;
@@ -48,11 +48,19 @@ TEST(ReplyBook, AReplyAnswersOnlyTheRequestOfItsCardPortCommandAndEndpoint) {
     EXPECT_EQ(result, ZR_ERR_NOT_SUPPORTED);
 }
 
-TEST(ReplyBook, AFullBookRefusesAnotherChannel) {
+TEST(ReplyBook, AChannelIsGivenUpWithItsLastUserAndAFullBookRefusesAnother) {
     CReplyBook book;
-    for (int i = 0; i < CReplyBook::MAX_CHANNELS; ++i) ASSERT_GE(book.Channel(kCard, i), 0);
-    EXPECT_EQ(book.Channel(kOther, 0), -1);
-    EXPECT_EQ(book.Channel(kCard, 5), 5) << "known channels are still found";
+    for (int i = 0; i < CReplyBook::MAX_CHANNELS; ++i) ASSERT_EQ(book.Take(kCard, i), i);
+    EXPECT_EQ(book.Take(kOther, 0), -1) << "every channel is in use";
+    EXPECT_EQ(book.Take(kCard, 5), 5) << "a channel in use has room for another user";
+    book.Give(5);
+    EXPECT_EQ(book.Take(kOther, 0), -1) << "port 5 still has its first user";
+    book.Give(5);
+    ASSERT_EQ(book.Take(kOther, 0), 5) << "given up with its last user";
+    book.Expect(5, NET_COMMAND_OPEN_CARD, 0);
+    int woken = -1;
+    EXPECT_FALSE(book.Deliver(Reply(kCard, 5, NET_COMMAND_OPEN_CARD, 0), 0, &woken)) << "the channel's old card";
+    EXPECT_TRUE(book.Deliver(Reply(kOther, 0, NET_COMMAND_OPEN_CARD, 0), 0, &woken));
 }
 
 }  // namespace
