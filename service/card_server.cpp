@@ -58,7 +58,7 @@ void CZRCardServer::PostCommand(const COMMAND_REQUEST& request, const sockaddr_i
     if (m_queue.Post(request, from) == QUEUE_CLOSED) ServiceReply(request.header, ZR_ERR_MEMORY, from);
 }
 
-int CZRCardServer::ExecuteCB(void* owner, const COMMAND_REQUEST& request) {
+int CZRCardServer::ExecuteCB(void* owner, const COMMAND_REQUEST& request, bool) {
     auto* self = static_cast<CZRCardServer*>(owner);
     return request.header.cmd == NET_COMMAND_OPEN_CARD ? self->OpenCard(request.header.pid)
                                                        : self->CloseCard(request.header.pid);
@@ -87,11 +87,18 @@ int CZRCardServer::OpenCard(uint32_t pid) {
 int CZRCardServer::CloseCard(uint32_t pid) {
     ATLock_t lock(&m_pidLock);
     auto it = std::find(m_pidList.begin(), m_pidList.end(), pid);
-    if (it != m_pidList.end()) m_pidList.erase(it);
-    if (m_hCard != nullptr && m_pidList.empty()) {
+    const bool counted = it != m_pidList.end();
+    if (counted) m_pidList.erase(it);
+    if (m_hCard == nullptr) return 0;
+    if (m_pidList.empty()) {
         ClosePorts();
         ZRApi_CloseCard(m_hCard);
         m_hCard = nullptr;
+    } else if (counted) {
+        // Others keep the card open: what the process ran on it ends with its close.
+        for (ICardServerPort* port : m_vecPorts) {
+            if (port) port->ReleaseProcess(pid);
+        }
     }
     return 0;
 }

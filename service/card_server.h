@@ -38,7 +38,7 @@ public:
     void SetCardIndex(uint32_t index) { m_nCardIndex = index; }
 
 private:
-    static int ExecuteCB(void* owner, const COMMAND_REQUEST& request);
+    static int ExecuteCB(void* owner, const COMMAND_REQUEST& request, bool own);
     void ClosePorts();
 
     uint32_t m_nCardIndex;
