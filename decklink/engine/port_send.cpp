@@ -253,7 +253,7 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::ScheduleVideoFrame(IDeckLinkVideoFr
     if (FAILED(ReadHostPicture(frame, &src))) return E_INVALIDARG;
     const bool timed = scale > 0;
     const int64_t start = timed ? HostTimeMs(display_time, scale) : 0;
-    const int64_t end = timed ? start + HostTimeMs(duration, scale) : 0;
+    const int64_t end = timed ? HostSpanEndMs(start, duration, scale) : 0;
     ITEM_SPAN span = {};
     int queued = 0;
     HRESULT hr = m_core.Queue(frame, timed, start, end, &span, &queued);

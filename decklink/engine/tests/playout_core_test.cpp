@@ -330,5 +330,32 @@ TEST_F(PlayoutCoreTest, AudioDisabledWhilePlayingIsSilentFromTheNextBlock) {
     }
 }
 
+// Display times near 2^62 at a scale of 10^9 play in order, and the stream time, the completion
+// time and the stop time come back in that scale as the ms they stand for.
+TEST_F(PlayoutCoreTest, TimesNearTwoToTheSixtyTwoAtAScaleOfTenToTheNineComeBackWhole) {
+    const BMDTimeScale kScale = 1000000000;
+    const BMDTimeValue kFirst = 4611686018424499181, kDuration = kScale / 50;
+    const int64_t first_ms = 4611686018424;  // kFirst in ms, rounded
+    ASSERT_EQ(Output()->EnableVideoOutput(bmdModeHD720p50, bmdVideoOutputFlagDefault), S_OK);
+    for (int i = 0; i < 6; ++i) {
+        memcpy(m_host.Frame(i)->Line(0), &i, sizeof i);
+        ASSERT_EQ(Output()->ScheduleVideoFrame(m_host.Frame(i), kFirst + i * kDuration, kDuration, kScale), S_OK);
+    }
+    ASSERT_EQ(Output()->StartScheduledPlayback(kFirst, kScale, 1.0), S_OK);
+    ASSERT_TRUE(m_card.WaitBlocks(1, 2000));
+    TakeBlocks(4);
+    EXPECT_EQ(Numbers(), (std::vector<int64_t>{0, 1, 2, 3}));
+    BMDTimeValue stream = 0, shown = 0, stopped = 0;
+    ASSERT_EQ(Output()->GetScheduledStreamTime(kScale, &stream, nullptr), S_OK);
+    EXPECT_EQ(stream, (first_ms + 3 * 20) * 1000000) << "the last block's time";
+    ASSERT_TRUE(qctest::WaitUntil(
+        [&] { return Output()->GetFrameCompletionReferenceTimestamp(nullptr, kScale, &shown) == S_OK && shown > 0; },
+        2000));
+    EXPECT_GE(shown, first_ms * 1000000);
+    EXPECT_LE(shown, stream);
+    ASSERT_EQ(Output()->StopScheduledPlayback(0, &stopped, kScale), S_OK);
+    EXPECT_EQ(stopped, stream);
+}
+
 }  // namespace
 }  // namespace dlktest
