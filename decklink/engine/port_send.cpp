@@ -108,6 +108,9 @@ void CZRDevicePortSend::Shutdown() {
         m_pump.Stop();
     }
     if (m_pFramePool) m_pFramePool->Close();
+    // The host may free its objects once its last release returns: none is held past it, and
+    // a thread still under way calls none, but for the reference of the call it is in.
+    m_held.ReleaseAll();
 }
 
 void CZRDevicePortSend::SetDefaultLayout() {

@@ -357,5 +357,68 @@ TEST_F(PlayoutCoreTest, TimesNearTwoToTheSixtyTwoAtAScaleOfTenToTheNineComeBackW
     EXPECT_EQ(stopped, stream);
 }
 
+// A host that frees its callbacks and allocator once its last release returns is never called
+// again: the release gives every object of the host's back before it returns, when a preview
+// of 200 ms draws and when one still draws past the bound of the release's wait; only that
+// DrawFrame's own reference is let go of after.
+TEST(PlayoutRelease, TheLastReleaseGivesBackEveryObjectOfTheHostsBeforeItReturns) {
+    class CSlowPreview_t : public CTestPreviewCallback {
+    public:
+        HRESULT STDMETHODCALLTYPE DrawFrame(IDeckLinkVideoFrame*) override {
+            Called();
+            SetEvent(m_hDrawing);
+            if (m_nDrawMs)
+                Sleep(m_nDrawMs);
+            else
+                WaitForSingleObject(m_hGo, 5000);
+            return S_OK;
+        }
+        DWORD m_nDrawMs = 0;  // 0: until m_hGo
+        HANDLE m_hDrawing = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE m_hGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    };
+    for (DWORD draw_ms : {200u, 0u}) {
+        SCOPED_TRACE(draw_ms ? "a preview of 200 ms" : "a preview that waits for the release");
+        CTestVideoCallback completion;
+        CTestAudioCallback audio;
+        CSlowPreview_t preview;
+        preview.m_nDrawMs = draw_ms;
+        CTestAllocator allocator;
+        {
+            CFakeCard_t card;
+            CPlayoutTestHost_t host(card, bmdModeHD720p50, 6);
+            IDeckLinkOutput* output = host.Output();
+            ASSERT_NE(output, nullptr);
+            output->SetScheduledFrameCompletionCallback(&completion);
+            output->SetAudioCallback(&audio);
+            output->SetScreenPreviewCallback(&preview);
+            output->SetVideoOutputFrameMemoryAllocator(&allocator);
+            IDeckLinkMutableVideoFrame* pooled = nullptr;
+            ASSERT_EQ(output->CreateVideoFrame(1280, 720, 2560, bmdFormat8BitYUV, 0, &pooled), S_OK);
+            pooled->Release();
+            ASSERT_EQ(output->EnableVideoOutput(bmdModeHD720p50, bmdVideoOutputFlagDefault), S_OK);
+            for (int i = 0; i < 6; ++i) ASSERT_EQ(host.Schedule(i, i, i), S_OK);
+            ASSERT_EQ(output->StartScheduledPlayback(0, 50, 1.0), S_OK);
+            card.Pace(20);
+            ASSERT_EQ(WaitForSingleObject(preview.m_hDrawing, 5000), WAIT_OBJECT_0) << "a preview draws";
+            host.LetGoOfEngine();
+            completion.MarkGone();
+            audio.MarkGone();
+            preview.MarkGone();
+            allocator.MarkGone();
+            SetEvent(preview.m_hGo);
+            card.Pace(0);
+            EXPECT_TRUE(qctest::WaitUntil([&] { return preview.Refs() == 1; }, 5000)) << "the preview's call ended";
+        }
+        EXPECT_EQ(completion.CallsAfterGone(), 0);
+        EXPECT_EQ(audio.CallsAfterGone(), 0);
+        EXPECT_EQ(allocator.CallsAfterGone(), 0);
+        EXPECT_LE(preview.CallsAfterGone(), 1) << "the release of its own call's reference";
+        for (LONG refs : {completion.Refs(), audio.Refs(), preview.Refs(), allocator.Refs()}) EXPECT_EQ(refs, 1);
+        CloseHandle(preview.m_hDrawing);
+        CloseHandle(preview.m_hGo);
+    }
+}
+
 }  // namespace
 }  // namespace dlktest
