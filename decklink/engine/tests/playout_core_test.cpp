@@ -330,6 +330,27 @@ TEST_F(PlayoutCoreTest, AudioDisabledWhilePlayingIsSilentFromTheNextBlock) {
     }
 }
 
+// A frame that DisplayVideoFrameSync cannot show (10-bit RGB, a format it does not convert) is
+// refused as ScheduleVideoFrame refuses it: before anything starts when the output is idle, and
+// with the picture shown left as it is when it runs.
+TEST_F(PlayoutCoreTest, AFrameThatCannotBeShownIsRefusedByDisplayAsBySchedule) {
+    const BMDPixelFormat k10BitRGB = BMDPixelFormat(0x72323130);  // 'r210'
+    CTestVideoFrame_t rgb(1280, 720, 1280 * 4, k10BitRGB);
+    ASSERT_EQ(Output()->EnableVideoOutput(bmdModeHD720p50, bmdVideoOutputFlagDefault), S_OK);
+    const HRESULT scheduled = Output()->ScheduleVideoFrame(&rgb, 0, 1, 50);
+    EXPECT_EQ(scheduled, E_INVALIDARG);
+    EXPECT_EQ(Output()->DisplayVideoFrameSync(&rgb), scheduled);
+    EXPECT_EQ(m_card.Sends(), 0) << "nothing started for it";
+    const int64_t kShown = 5;
+    memcpy(m_host.Frame(0)->Line(0), &kShown, sizeof kShown);
+    ASSERT_EQ(Output()->DisplayVideoFrameSync(m_host.Frame(0)), S_OK);
+    TakeBlocks(1);
+    EXPECT_EQ(Output()->DisplayVideoFrameSync(&rgb), scheduled);
+    TakeBlocks(3);
+    EXPECT_EQ(Numbers(), (std::vector<int64_t>{kShown, kShown, kShown}));
+    ASSERT_EQ(Output()->DisableVideoOutput(), S_OK);
+}
+
 // Display times near 2^62 at a scale of 10^9 play in order, and the stream time, the completion
 // time and the stop time come back in that scale as the ms they stand for.
 TEST_F(PlayoutCoreTest, TimesNearTwoToTheSixtyTwoAtAScaleOfTenToTheNineComeBackWhole) {
