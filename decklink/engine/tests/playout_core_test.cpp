@@ -58,8 +58,10 @@ TEST_F(PlayoutCoreTest, FramesGoOutFromTheHostsBytesAndComeBackOnceEach) {
         EXPECT_EQ(completions[size_t(i)].number, i);
         EXPECT_EQ(completions[size_t(i)].result, bmdOutputFrameCompleted);
     }
-    EXPECT_TRUE(m_host.FramesReturned()) << "the repeat holds no frame of the host's";
-    EXPECT_GE(m_host.Previews(), 1);
+    // The pump lets go of a frame once its completion has returned, and the preview draws on
+    // its own thread: both are waited for.
+    EXPECT_TRUE(qctest::WaitUntil([&] { return m_host.FramesReturned(); }, 2000)) << "the repeat holds no frame";
+    EXPECT_TRUE(qctest::WaitUntil([&] { return m_host.Previews() >= 1; }, 2000));
     EXPECT_EQ(Output()->StopScheduledPlayback(0, nullptr, 50), S_OK);
     ASSERT_TRUE(m_host.WaitStops(1, 2000));
     EXPECT_EQ(m_host.Completions().size(), 6u) << "nothing more to report at the stop";
