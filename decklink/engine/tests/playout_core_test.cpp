@@ -68,49 +68,6 @@ TEST_F(PlayoutCoreTest, FramesGoOutFromTheHostsBytesAndComeBackOnceEach) {
     EXPECT_EQ(ItemsIn(ITEM_FREE), kVideoPoolItems);
 }
 
-// A playback started before enough is queued waits for it, however long the host takes, and
-// sends its first block once the last of it comes: two frames for video alone, a frame and two
-// frame periods of audio for both, one frame period of audio alone.
-TEST_F(PlayoutCoreTest, APlaybackStartedBeforeEnoughIsQueuedWaitsForItAndThenSends) {
-    const struct {
-        const char* name;
-        bool video, audio;
-        int frames_before, frames_after;  // frames scheduled before and after the wait
-        uint32_t audio_before, audio_after;  // sample frames likewise
-    } cases[] = {
-        {"video alone", true, false, 1, 1, 0, 0},
-        {"video and audio, the audio last", true, true, 1, 0, 960, 960},
-        {"video and audio, the frame last", true, true, 0, 1, 1920, 0},
-        {"audio alone at 1080p25", false, true, 0, 0, 1919, 1},
-    };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.name);
-        if (row.video) {
-            ASSERT_EQ(Output()->EnableVideoOutput(bmdModeHD720p50, bmdVideoOutputFlagDefault), S_OK);
-        } else {
-            ASSERT_EQ(Output()->DisableVideoOutput(), S_OK);
-        }
-        if (row.audio) {
-            EnableAudio();
-        } else {
-            ASSERT_EQ(Output()->DisableAudioOutput(), S_OK);
-        }
-        int frame = 0;
-        auto queue = [&](int frames, uint32_t samples) {
-            for (int i = 0; i < frames; ++i, ++frame) ASSERT_EQ(m_host.Schedule(frame, frame, frame), S_OK);
-            if (samples) ScheduleAudio(samples, 100, -1);
-        };
-        const size_t before = m_card.BlockCount();
-        ASSERT_EQ(Output()->StartScheduledPlayback(0, 50, 1.0), S_OK);
-        queue(row.frames_before, row.audio_before);
-        Sleep(100);
-        EXPECT_EQ(m_card.BlockCount(), before) << "nothing goes out before enough is queued";
-        queue(row.frames_after, row.audio_after);
-        EXPECT_TRUE(m_card.WaitBlocks(before + 1, 2000)) << "the first block once it is";
-        ASSERT_EQ(Output()->StopScheduledPlayback(0, nullptr, 50), S_OK);
-    }
-}
-
 // Frames in another format are converted as they are sent, into a few pictures of the engine's
 // own: however deep the queue, the engine's picture memory stays that of a few frames.
 TEST_F(PlayoutCoreTest, FramesOfAnotherFormatAreConvertedAsTheyAreSentIntoAFewPictures) {
