@@ -12,7 +12,7 @@ DWORD RunRegsvr32(bool unregister) {
     GetSystemDirectoryW(system, MAX_PATH);
     std::wstring args = std::wstring(unregister ? L"/s /u \"" : L"/s \"") + ServerPath() + L"\"";
     qctest::CHILD_RESULT run = qctest::RunProgram(std::wstring(system) + L"\\regsvr32.exe", args, 30000);
-    return run.ran ? run.exit_code : DWORD(-1);
+    return run.exit_code;
 }
 
 }  // namespace dlktest

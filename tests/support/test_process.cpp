@@ -120,7 +120,7 @@ void CChildProcess_t::Kill() {
 }
 
 CHILD_RESULT RunProgram(const std::wstring& program, const std::wstring& arguments, DWORD timeout_ms) {
-    CHILD_RESULT result = {false, 0, std::string()};
+    CHILD_RESULT result = {false, kNoExitCode, std::string()};
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
@@ -151,7 +151,9 @@ CHILD_RESULT RunProgram(const std::wstring& program, const std::wstring& argumen
             Drain(read_end, &result.output);
             if (WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0) {
                 Drain(read_end, &result.output);
-                result.ran = GetExitCodeProcess(process.hProcess, &result.exit_code) != FALSE;
+                DWORD code = kNoExitCode;
+                result.ran = GetExitCodeProcess(process.hProcess, &code) != FALSE;
+                if (result.ran) result.exit_code = code;
                 // An exception code: the program crashed (or Wine failed to start it).
                 if (result.ran && result.exit_code >= 0xC0000000u)
                     snprintf(why, sizeof why, "[ended by 0x%08lX]\n", result.exit_code);
@@ -161,6 +163,8 @@ CHILD_RESULT RunProgram(const std::wstring& program, const std::wstring& argumen
                 TerminateProcess(process.hProcess, 1);
                 WaitForSingleObject(process.hProcess, 1000);
                 snprintf(why, sizeof why, "[ended after %lu ms]\n", timeout_ms);
+                fprintf(stderr, "[test] %ls %ls did not end within %lu ms: ended\n", program.c_str(),
+                        arguments.c_str(), timeout_ms);
                 break;
             }
         }

@@ -39,14 +39,18 @@ private:
     PROCESS_INFORMATION m_pi = {};
 };
 
+// The exit code of a program that could not start or did not end in time: never a success.
+const DWORD kNoExitCode = DWORD(-1);
+
 struct CHILD_RESULT {
     bool ran;            // the program started and ended within the time-out
-    DWORD exit_code;
+    DWORD exit_code;     // kNoExitCode unless it ran
     std::string output;  // standard output and standard error, lines ending in "\n"
 };
 
 // Runs `program` (a full path) with `arguments`, collects what it prints, waits up to
-// timeout_ms and ends it when it is still running then.
+// timeout_ms and ends it when it is still running then; a program ended so is also named on
+// standard error, since callers that look only at the exit code drop the output.
 CHILD_RESULT RunProgram(const std::wstring& program, const std::wstring& arguments, DWORD timeout_ms = 20000);
 // The same for a program beside the running test program.
 CHILD_RESULT RunBesideTest(const wchar_t* program, const std::wstring& arguments, DWORD timeout_ms = 20000);

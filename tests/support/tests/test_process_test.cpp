@@ -27,4 +27,22 @@ TEST(TestProcessTest, WhatATestStartedEndsWithTheTestProcess) {
     }
 }
 
+// A program that never got to its end has no exit code that a caller could take for success.
+TEST(TestProcessTest, AProgramThatDidNotEndInTimeOrDidNotStartHasNoExitCode) {
+    const struct {
+        std::wstring program, arguments;
+        const char* said;
+    } cases[] = {
+        {qctest::BesideThisProgram(L"crash_child.exe"), L"--gtest_filter=Child.Sleeps", "[ended after 1500 ms]\n"},
+        {qctest::BesideThisProgram(L"no_such_program.exe"), L"", "[could not start: error 2]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        const qctest::CHILD_RESULT r = qctest::RunProgram(c.program, c.arguments, 1500);
+        EXPECT_FALSE(r.ran);
+        EXPECT_NE(r.exit_code, 0u);
+        EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+    }
+}
+
 }  // namespace
