@@ -1,5 +1,7 @@
 #include "tests/support/service_install.h"
 
+#include <cstdio>
+
 #include "tests/support/svc_test_client.h"
 #include "tests/support/text_file.h"
 #include "tests/support/wait_until.h"
@@ -90,17 +92,29 @@ CServiceInstall_t::~CServiceInstall_t() {
 CHILD_RESULT CServiceInstall_t::Switch(const char* sw) { return RunProgram(Service(), Widen(sw), 60000); }
 
 bool CServiceInstall_t::Start() {
-    return Switch("/install").exit_code == 0 && Switch("/start").exit_code == 0;
+    for (const char* sw : {"/install", "/start"}) {
+        const CHILD_RESULT run = Switch(sw);
+        if (run.exit_code != 0) {
+            fprintf(stderr, "[service] %s ended with %lu: %s", sw, run.exit_code, run.output.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CServiceInstall_t::Stop() {
     // The service process may still be ending when the service reports stopped; until it has
     // ended, a new start of the service can fail.
+    const DWORD kStopMs = 10000;
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, ServicePid());
     Switch("/stop");
-    bool stopped = WaitUntil([] { return QueryServiceState() == SERVICE_STOPPED; }, 10000, 20);
+    bool stopped = WaitUntil([] { return QueryServiceState() == SERVICE_STOPPED; }, kStopMs, 20);
+    if (!stopped) fprintf(stderr, "[service] still in state %lu %lu ms after /stop\n", QueryServiceState(), kStopMs);
     if (process) {
-        stopped = stopped && WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
+        if (stopped && WaitForSingleObject(process, kStopMs) != WAIT_OBJECT_0) {
+            fprintf(stderr, "[service] stopped, but its process still ran %lu ms later\n", kStopMs);
+            stopped = false;
+        }
         CloseHandle(process);
     }
     return stopped;
