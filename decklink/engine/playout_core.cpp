@@ -1,5 +1,7 @@
 #include "decklink/engine/playout_core.h"
 
+#include <algorithm>
+
 #include "decklink/engine/video_frame.h"
 #include "decklink/module/dlk_log.h"
 
@@ -21,6 +23,7 @@ bool CPlayoutCore_t::Init(int items, uint32_t audio_frames, int audio_items, HAN
     m_free.clear();
     for (PLAYOUT_ITEM& item : m_items) m_free.push_back(&item);
     m_spans.reserve(size_t(items));
+    m_completed.reserve(size_t(items));
     return true;
 }
 
@@ -79,6 +82,7 @@ HRESULT CPlayoutCore_t::Queue(IDeckLinkVideoFrame* frame, bool timed, int64_t st
     item->send_ms = 0;
     item->result = bmdOutputFrameCompleted;
     item->preview = false;
+    item->order = m_nQueueOrder++;
     m_queue.push_back(item);
     *span = placement.span;
     *queued = int(m_queue.size());
@@ -145,8 +149,17 @@ void CPlayoutCore_t::Complete(PLAYOUT_ITEM* item, BMDOutputFrameCompletionResult
     } else {
         DropPreviewOf(item);
     }
-    m_events.push_back({EVENT_COMPLETED, item});
-    SetEvent(m_hWake);
+    m_completed.push_back(item);
+    const size_t due_before = m_events.size();
+    for (;;) {
+        auto next = std::find_if(m_completed.begin(), m_completed.end(),
+                                 [this](const PLAYOUT_ITEM* done) { return done->order == m_nDueOrder; });
+        if (next == m_completed.end()) break;
+        m_events.push_back({EVENT_COMPLETED, *next});
+        m_completed.erase(next);
+        ++m_nDueOrder;
+    }
+    if (m_events.size() > due_before) SetEvent(m_hWake);
 }
 
 void CPlayoutCore_t::FlushLocked(bool with_on_card) {

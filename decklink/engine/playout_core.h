@@ -3,6 +3,9 @@
 // and audio, and the host callbacks that have fallen due, in the order they fell due. The host's
 // threads queue frames and change the state; the scheduled sender picks the frame of each block
 // and reports what it sent; the callback pump takes the due callbacks and frees their items.
+// Completions fall due in the order the frames were queued: one dropped while a frame queued
+// before it is still on the card or being sent waits for that frame's, so a host that reuses
+// its frames in the order they come back never rewrites one the card may still read.
 //
 // Lock order: the engine's control lock, then this lock, then a lock of the audio queue or of
 // the picture pool; the senders take those two alone. No host code and no card call runs under this lock.
@@ -148,7 +151,8 @@ private:
     }
     // The one change of an item's state; false (nothing changed) when the table forbids it.
     bool Move(PLAYOUT_ITEM* item, ITEM_STATE to);
-    // item completed with result; its picture kept only for a preview.
+    // item completed with result; its picture kept only for a preview. Its callback falls due
+    // once every frame queued before it has completed.
     void Complete(PLAYOUT_ITEM* item, BMDOutputFrameCompletionResult result, bool preview);
     void DropPreviewOf(PLAYOUT_ITEM* item);
     PLAYOUT_ITEM* TakeFront();
@@ -167,6 +171,9 @@ private:
     std::deque<PLAYOUT_ITEM*> m_queue;  // display order, oldest first
     std::vector<FRAME_SPAN> m_spans;    // the queue's spans, for the choice of a block's frame
     std::deque<CALLBACK_EVENT> m_events;
+    std::vector<PLAYOUT_ITEM*> m_completed;  // completed, waiting for frames queued before them
+    uint64_t m_nQueueOrder = 0;              // the order of the next frame queued
+    uint64_t m_nDueOrder = 0;                // the order of the next completion to fall due
     PLAYOUT_ITEM* m_pOnCard = nullptr;
     PLAYOUT_ITEM* m_pPreview = nullptr;  // the completed item whose preview is due
     FRAME_SPAN m_lastSpan = {};          // of the last picture sent

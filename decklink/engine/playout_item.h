@@ -35,6 +35,7 @@ struct PLAYOUT_ITEM {
     int64_t start_ms;            // display interval
     int64_t end_ms;
     int64_t send_ms;  // stream time of the block that carried it
+    uint64_t order;   // its place among the frames queued, which its completion keeps
     BMDOutputFrameCompletionResult result;
     // The engine's conversion of its picture when it could not be sent from the host's bytes.
     CZRMutableVideoFrame* picture;

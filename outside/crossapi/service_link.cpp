@@ -6,11 +6,17 @@
 #include <new>
 
 #include "outside/crossapi/crossapi_log.h"
+#include "outside/crossapi/send_when_writable.h"
 #include "outside/crossapi/service_locator.h"
 
 namespace {
 
 volatile LONG64 g_nMessageIds = 0;
+
+// A request that its socket cannot take at once goes once the socket is writable, within half a
+// second: Wine answers WSAEWOULDBLOCK now and then on a busy machine.
+const int kSendTries = 50;
+const long kSendWaitUs = 10000;
 
 bool SameEndpoint(const sockaddr_in& a, const sockaddr_in& b) {
     return a.sin_family == AF_INET && a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
@@ -131,8 +137,22 @@ void CServiceLink::OnDatagram(uint32_t endpoint, const sockaddr_in& from, const 
 bool CServiceLink::SendRequest(SOCKET socket, const COMMAND_REQUEST& request) {
     uint8_t datagram[COMMAND_REQUEST_DATAGRAM_MAX];
     uint32_t length = EncodeRequestDatagram(request, InterlockedIncrement64(&g_nMessageIds), datagram, sizeof datagram);
-    return length != 0 && sendto(socket, reinterpret_cast<const char*>(datagram), int(length), 0,
-                                 reinterpret_cast<const sockaddr*>(&m_service), sizeof m_service) == int(length);
+    if (length == 0) return false;
+    auto send = [&] {
+        int sent = sendto(socket, reinterpret_cast<const char*>(datagram), int(length), 0,
+                          reinterpret_cast<const sockaddr*>(&m_service), sizeof m_service);
+        return sent == int(length) ? 0 : sent == SOCKET_ERROR ? WSAGetLastError() : WSAEMSGSIZE;
+    };
+    auto wait_writable = [socket] {
+        fd_set writable;
+        FD_ZERO(&writable);
+        FD_SET(socket, &writable);
+        timeval wait = {0, kSendWaitUs};
+        select(0, nullptr, &writable, nullptr, &wait);
+    };
+    int error = SendWhenWritable(send, wait_writable, kSendTries);
+    if (error != 0) CrossLog(CROSS_LOG_ERROR, "command %u: sendto error %d \n", request.header.cmd, error);
+    return error == 0;
 }
 
 void CServiceLink::Beat(HANDLE quit) {

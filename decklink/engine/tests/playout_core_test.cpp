@@ -2,10 +2,13 @@
 // the host's own frames, and the stops, flushes and disables that race a playback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 
+#include "cardapi/zrresult.h"
 #include "decklink/engine/engine_capacity.h"
 #include "decklink/engine/tests/host_fakes.h"
 #include "decklink/engine/tests/playout_core_fixture.h"
@@ -110,6 +113,71 @@ TEST_F(PlayoutCoreTest, ABlockTheCardRefusesDropsItsFrameAndPlayoutGoesOn) {
     ASSERT_EQ(of_one.size(), 1u);
     EXPECT_EQ(of_one[0].result, bmdOutputFrameDropped);
     ASSERT_EQ(Output()->StopScheduledPlayback(0, nullptr, 50), S_OK);
+}
+
+// A host that keeps a ring of four frames scheduled and, at each completion, paints the next
+// number into the frame it has had back longest, as hosts that take completions in order do. A
+// frame dropped while the one before it is still on the card (its block refused, or scheduled
+// behind the frame shown) comes back after that one: the completions keep the order of the
+// schedule, so the host never paints a frame that the card still shows or repeats.
+TEST_F(PlayoutCoreTest, AFrameDroppedWhileTheOneBeforeIsOnTheCardComesBackAfterIt) {
+    const int kRing = 4;
+    const int64_t kLast = 20;
+    const int64_t kBehind = 8;  // scheduled for the time of frame 5, behind frame 7 on the card
+    struct RING {
+        std::mutex mutex;
+        int64_t next = 0;
+        bool behind = false;  // this run schedules kBehind behind the frame before it
+        int failures = 0;
+    };
+    // The host's callbacks may outlive a run that fails early.
+    auto ring = std::make_shared<RING>();
+    auto schedule_next = [this, ring, kLast, kBehind] {
+        std::lock_guard<std::mutex> lock(ring->mutex);
+        if (ring->next > kLast) return;
+        const int64_t number = ring->next++;
+        const int64_t at = ring->behind && number == kBehind ? number - 3 : number;
+        ring->failures += m_host.Schedule(int(number % kRing), number, at) != S_OK;
+    };
+    m_host.m_onCompleted = [schedule_next](IDeckLinkVideoFrame*, BMDOutputFrameCompletionResult) { schedule_next(); };
+    ASSERT_EQ(Output()->EnableVideoOutput(bmdModeHD720p50, bmdVideoOutputFlagDefault), S_OK);
+    for (bool refuse : {true, false}) {
+        SCOPED_TRACE(refuse ? "a block the card refuses" : "a frame scheduled behind the one shown");
+        const size_t completed = m_host.Completions().size(), taken = m_card.BlockCount();
+        {
+            std::lock_guard<std::mutex> lock(ring->mutex);
+            ring->next = 0;
+            ring->behind = !refuse;
+        }
+        for (int i = 0; i < kRing; ++i) schedule_next();
+        Start();
+        m_card.Pace(15);
+        if (refuse) {
+            ASSERT_TRUE(m_card.WaitBlocks(taken + 4, 2000));
+            m_card.FailNext(1, ZR_ERR_NO_CACHE);
+        }
+        ASSERT_TRUE(m_host.WaitCompletions(completed + size_t(kLast) + 1, 5000));
+        m_card.Pace(0);
+        ASSERT_EQ(Output()->StopScheduledPlayback(0, nullptr, 50), S_OK);
+        const std::vector<HOST_COMPLETION> all = m_host.Completions();
+        std::vector<int64_t> dropped;
+        for (size_t i = completed; i < all.size(); ++i) {
+            EXPECT_EQ(all[i].number, int64_t(i - completed)) << "completion " << i - completed;
+            if (all[i].result == bmdOutputFrameDropped) dropped.push_back(all[i].number);
+        }
+        EXPECT_FALSE(dropped.empty());
+        if (!refuse) {
+            EXPECT_NE(std::find(dropped.begin(), dropped.end(), kBehind), dropped.end());
+        }
+        const std::vector<int64_t> numbers = Numbers();
+        for (size_t b = taken; b < numbers.size(); ++b) {
+            EXPECT_EQ(std::find(dropped.begin(), dropped.end(), numbers[b]), dropped.end()) << "block " << b - taken;
+            if (b > taken) {
+                EXPECT_GE(numbers[b], numbers[b - 1]) << "block " << b - taken;
+            }
+        }
+    }
+    EXPECT_EQ(ring->failures, 0);
 }
 
 // Frames still queued at a stop, or when video is disabled while the audio plays on, come back

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cardapi/zrcrossapi.h"
 #include "outside/crossapi/crossapi_log.h"
 #include "outside/crossapi/handle_table.h"
+#include "outside/crossapi/send_when_writable.h"
 #include "outside/crossapi/service_link.h"
 #include "outside/crossapi/service_locator.h"
 
@@ -33,6 +35,33 @@ TEST(ServiceLocator, TheServiceFolderComesFromItsConfiguredCommand) {
     }
     wchar_t tiny[4];
     EXPECT_FALSE(ExecutableFolderOfCommand(L"\"C:\\kit\\svc.exe\"", tiny, 4)) << "a folder longer than the buffer";
+}
+
+// A socket that cannot take a datagram now is waited for and tried again, a bounded number of
+// times; any other error ends the send at once.
+TEST(SendWhenWritable, ADatagramTheSocketCannotTakeNowGoesOnceItCan) {
+    const int kTries = 5;
+    struct {
+        const char* what;
+        std::vector<int> answers;  // send's, in turn; the last one repeats
+        int result, sends;
+    } cases[] = {
+        {"sent at once", {0}, 0, 1},
+        {"would block twice", {WSAEWOULDBLOCK, WSAEWOULDBLOCK, 0}, 0, 3},
+        {"would block for ever", {WSAEWOULDBLOCK}, WSAEWOULDBLOCK, kTries},
+        {"another error", {WSAENETUNREACH, 0}, WSAENETUNREACH, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int sends = 0, waits = 0;
+        auto send = [&] {
+            const size_t at = size_t(sends++);
+            return c.answers[at < c.answers.size() ? at : c.answers.size() - 1];
+        };
+        EXPECT_EQ(SendWhenWritable(send, [&] { ++waits; }, kTries), c.result);
+        EXPECT_EQ(sends, c.sends);
+        EXPECT_EQ(waits, c.sends - 1) << "a wait before every send but the first";
+    }
 }
 
 class CItem : public CRefCounted_t {
