@@ -69,7 +69,9 @@ ZRCROSSAPI_EXPORT int32_t ZRAPI_CALL ZRCrossApi_SetDeviceChangedNotify(ZRAPI_DEV
 ZRCROSSAPI_EXPORT int32_t ZRAPI_CALL ZRCrossApi_SetSignalChangeCallBack(ZRAPI_SIGNAL_CHANGE_CB cb, void* ctx,
                                                                         int32_t enable, ZRAPI_HANDLE card,
                                                                         int32_t port);
-// Filled from the port's block after the service's answer; audio may be NULL.
+// Filled from the port's block after the service's answer; audio may be NULL. This call and
+// ZRCrossApi_GetControl hold the port's block against the library in every other process from
+// the request until the answer is read.
 ZRCROSSAPI_EXPORT int32_t ZRAPI_CALL ZRCrossApi_GetMediaInfo_2(ZRAPI_VIDEO_INFO* video, ZRAPI_AUDIO_INFO* audio,
                                                                ZRAPI_HANDLE card, int32_t port);
 // size must be ZRCROSSAPI_CAPTURE_PARAM_SIZE (the record has no capture_flag). The callbacks

@@ -47,6 +47,7 @@ int RemoveMatchingDevice(HDEVINFO list, SP_DEVINFO_DATA* device, DWORD, REMOVAL_
     bool removed = context->calls->RemoveDevice(list, device, &restart);
     context->restart |= removed && restart;
     context->failed |= !removed;
+    context->removed += removed;
     Say(L"remove %ls %ls\n", instance, removed ? L"succeeded" : L"failed");
     return removed ? 1 : -1;
 }
@@ -61,12 +62,13 @@ int EnumClassDevices(const GUID& class_guid, PER_DEVICE_FN fn, REMOVAL_CONTEXT* 
     return 1;
 }
 
-int RemoveDevices(const GUID& class_guid, const NameList& hardware_ids, ISetupCalls& calls, bool* failed) {
-    REMOVAL_CONTEXT context = {&calls, nullptr, false, false};
+int RemoveDevices(const GUID& class_guid, const NameList& hardware_ids, ISetupCalls& calls, bool* failed, int* removed) {
+    REMOVAL_CONTEXT context = {&calls, nullptr, false, false, 0};
     for (const std::wstring& id : hardware_ids) {
         context.hardware_id = id.c_str();
         if (EnumClassDevices(class_guid, RemoveMatchingDevice, &context) < 0) context.failed = true;
     }
     *failed = context.failed;
+    *removed = context.removed;
     return context.restart ? INSTALLER_EXIT_RESTART_NEEDED : 1;
 }

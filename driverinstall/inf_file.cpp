@@ -4,6 +4,8 @@
 
 #include <cwchar>
 
+#include "driverinstall/inf_decoration.h"
+
 bool InfFile::Open(const wchar_t* file_name) {
     Close();
     m_inf = SetupOpenInfFileW(file_name, nullptr, INF_STYLE_WIN4, nullptr);
@@ -53,12 +55,14 @@ bool InfFile::LoadModelsSection() {
         return false;
     wchar_t name[kModelsNameChars];
     if (!ReadField(&line, 1, name, kModelsNameChars)) return false;
+    NameList decorations;
     DWORD fields = SetupGetFieldCount(&line);
     for (DWORD i = 2; i <= fields; ++i) {
         wchar_t decoration[kModelsNameChars];
-        if (!ReadField(&line, i, decoration, kModelsNameChars) || _wcsicmp(decoration, L"NTAMD64") != 0) continue;
-        return JoinName(m_models, kModelsNameChars, name, decoration);
+        if (ReadField(&line, i, decoration, kModelsNameChars)) decorations.push_back(decoration);
     }
+    int best = BestModelsDecoration(decorations, RunningSystem());
+    if (best >= 0) return JoinName(m_models, kModelsNameChars, name, decorations[best].c_str());
     wcscpy(m_models, name);
     return true;
 }
@@ -71,10 +75,12 @@ bool InfFile::LoadInstallSections() {
         wchar_t given[kSectionNameChars];
         wchar_t name[kSectionNameChars];
         if (SetupGetFieldCount(&line) < 1 || !ReadField(&line, 1, given, kSectionNameChars)) continue;
-        if (SectionExists(given))
-            wcscpy(name, given);
-        else if (!JoinName(name, kSectionNameChars, given, L"NT") || !SectionExists(name))
+        // X.NTamd64 (the running platform's), else X.NT, else X, as Windows installs it.
+        if (!SetupDiGetActualSectionToInstallW(m_inf, given, name, kSectionNameChars, nullptr, nullptr)) {
+            if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) Say(L"INF name too long: %ls \n", given);
             continue;
+        }
+        if (!SectionExists(name)) continue;
         if (!ListHas(m_install_sections, name)) m_install_sections.push_back(name);
     }
     return true;
@@ -120,19 +126,18 @@ bool InfFile::DirectoryOfId(const wchar_t* id, wchar_t* buffer, DWORD size) {
     return false;
 }
 
-bool InfFile::GetDestinationDir(wchar_t* buffer, DWORD size) {
+bool InfFile::GetDestinationDir(const wchar_t* list, PACKAGE_FILE* file) {
     INFCONTEXT line;
-    if (m_inf == INVALID_HANDLE_VALUE) return false;
-    if (!SetupFindFirstLineW(m_inf, L"DestinationDirs", L"DefaultDestDir", &line)) {
-        wchar_t list[kSectionNameChars];
-        if (!LoadInstallSections() || m_install_sections.empty() ||
-            !ReadKeyField(m_install_sections[0].c_str(), L"CopyFiles", 1, list, kSectionNameChars) ||
-            !SetupFindFirstLineW(m_inf, L"DestinationDirs", list, &line))
-            return false;
-    }
+    file->folder.clear();
+    file->id_chars = 0;
+    if (m_inf == INVALID_HANDLE_VALUE ||
+        !((list && SetupFindFirstLineW(m_inf, L"DestinationDirs", list, &line)) ||
+          SetupFindFirstLineW(m_inf, L"DestinationDirs", L"DefaultDestDir", &line)))
+        return false;
     wchar_t id[8];
     wchar_t folder[MAX_PATH];
     if (!ReadField(&line, 1, id, 8) || !DirectoryOfId(id, folder, MAX_PATH)) return false;
+    size_t id_chars = wcslen(folder);
     DWORD fields = SetupGetFieldCount(&line);
     for (DWORD i = 2; i <= fields; ++i) {
         wchar_t sub[MAX_PATH];
@@ -146,23 +151,48 @@ bool InfFile::GetDestinationDir(wchar_t* buffer, DWORD size) {
         if (!JoinPath(joined, folder, sub)) return false;
         wcscpy(folder, joined);
     }
-    return FormatChecked(buffer, size, L"%ls", folder);
+    file->folder = folder;
+    file->id_chars = id_chars;
+    return true;
 }
 
-int InfFile::GetCopyFiles(NameList* names) {
-    names->clear();
+void InfFile::AddListFiles(const wchar_t* list, PackageFiles* files) {
+    PACKAGE_FILE file;
+    GetDestinationDir(list, &file);
+    INFCONTEXT line;
+    for (BOOL more = SetupFindFirstLineW(m_inf, list, nullptr, &line); more; more = SetupFindNextLine(&line, &line)) {
+        // "dest.sys,source.sys,,flags" has no key: its destination name is field 1.
+        DWORD key_chars = 0;
+        DWORD field = SetupGetStringFieldW(&line, 0, nullptr, 0, &key_chars) && key_chars > 1 ? 0 : 1;
+        wchar_t name[MAX_PATH];
+        if (!ReadField(&line, field, name, MAX_PATH)) continue;
+        file.name = name;
+        files->push_back(file);
+    }
+}
+
+int InfFile::GetCopyFiles(PackageFiles* files) {
+    files->clear();
     if (!LoadInstallSections()) return -1;
     for (const std::wstring& section : m_install_sections) {
-        wchar_t list[kSectionNameChars];
-        if (!ReadKeyField(section.c_str(), L"CopyFiles", 1, list, kSectionNameChars)) continue;
         INFCONTEXT line;
-        for (BOOL more = SetupFindFirstLineW(m_inf, list, nullptr, &line); more; more = SetupFindNextLine(&line, &line)) {
-            // "dest.sys,source.sys,,flags" has no key: its destination name is field 1.
-            DWORD key_chars = 0;
-            DWORD field = SetupGetStringFieldW(&line, 0, nullptr, 0, &key_chars) && key_chars > 1 ? 0 : 1;
-            wchar_t name[MAX_PATH];
-            if (ReadField(&line, field, name, MAX_PATH)) names->push_back(name);
+        for (BOOL more = SetupFindFirstLineW(m_inf, section.c_str(), L"CopyFiles", &line); more;
+             more = SetupFindNextMatchLineW(&line, L"CopyFiles", &line)) {
+            DWORD fields = SetupGetFieldCount(&line);
+            for (DWORD i = 1; i <= fields; ++i) {
+                wchar_t list[kSectionNameChars];
+                if (!ReadField(&line, i, list, kSectionNameChars) || !list[0]) continue;
+                if (list[0] != L'@') {
+                    AddListFiles(list, files);
+                    continue;
+                }
+                // "CopyFiles=@file": one file, to the default folder.
+                PACKAGE_FILE file;
+                GetDestinationDir(nullptr, &file);
+                file.name = list + 1;
+                files->push_back(file);
+            }
         }
     }
-    return int(names->size());
+    return int(files->size());
 }

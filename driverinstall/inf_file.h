@@ -7,6 +7,16 @@
 
 #include "driverinstall/console_text.h"
 
+// A file of the package's copy lists and the folder it is copied to: the folder of its
+// directory id (its first id_chars characters) and plain subfolders below it; empty when the
+// INF gives no folder of directory id 10, 11 or 12.
+struct PACKAGE_FILE {
+    std::wstring folder;
+    size_t id_chars;
+    std::wstring name;
+};
+using PackageFiles = std::vector<PACKAGE_FILE>;
+
 // Field limits, in characters with the NUL.
 constexpr DWORD kModelsNameChars = 101;
 constexpr DWORD kSectionNameChars = 256;
@@ -32,12 +42,14 @@ public:
     // Number of ids, -1 when the models section cannot be read.
     int GetHardwareIds(NameList* ids);
     bool GetServiceName(wchar_t* buffer, DWORD size);
-    // The package's folder; unknown (false) for a directory id other than 10, 11 and 12 and for
-    // a subfolder that is not a plain name.
-    bool GetDestinationDir(wchar_t* buffer, DWORD size);
-    // The destination names of the file lists: a line's key, or its field 1 when it has none.
-    // Number of names, -1 when the install sections cannot be read.
-    int GetCopyFiles(NameList* names);
+    // The folder of a copy list (NULL: of a "CopyFiles=@file"): its own [DestinationDirs] entry,
+    // else DefaultDestDir. Unknown (false) without either, for a directory id other than 10, 11
+    // and 12 and for a subfolder that is not a plain name.
+    bool GetDestinationDir(const wchar_t* list, PACKAGE_FILE* file);
+    // The files of every CopyFiles line of the install sections, each list's and each "@file",
+    // named by their destination names (a list line's key, or its field 1 when it has none).
+    // Number of files, -1 when the install sections cannot be read.
+    int GetCopyFiles(PackageFiles* files);
 
 private:
     // A field of a line; an over-long text is reported and refused.
@@ -45,6 +57,7 @@ private:
     bool ReadKeyField(const wchar_t* section, const wchar_t* key, DWORD index, wchar_t* buffer, DWORD size);
     bool SectionExists(const wchar_t* name);
     bool DirectoryOfId(const wchar_t* id, wchar_t* buffer, DWORD size);
+    void AddListFiles(const wchar_t* list, PackageFiles* files);
 
     HINF m_inf = INVALID_HANDLE_VALUE;
     wchar_t m_models[kModelsNameChars] = L"";

@@ -83,3 +83,7 @@ DWORD CWindowsSetupCalls_t::SetSecurity(const wchar_t* object, SE_OBJECT_TYPE ty
     if (!FormatChecked(name, MAX_PATH, L"%ls", object)) return ERROR_FILENAME_EXCED_RANGE;
     return SetNamedSecurityInfoW(name, type, what, owner, nullptr, dacl, nullptr);
 }
+
+DWORD CWindowsSetupCalls_t::FileAttributes(const wchar_t* path) {
+    return GetFileAttributesW(path);
+}

@@ -1,9 +1,9 @@
 // The setup and device-manager calls whose outcomes Wine cannot produce: the driver store
 // (Wine keeps none), the class-driver check of a package, a driver update that fails or asks
-// for a restart, a device removal that fails or asks for a restart, and re-enumeration; and
-// the token privileges and security writes whose rules Wine does not enforce (every process
-// there is an administrator). The installer makes them only through this interface; tests
-// hand it a double.
+// for a restart, a device removal that fails or asks for a restart, and re-enumeration; the
+// token privileges and security writes whose rules Wine does not enforce (every process there
+// is an administrator); and the attributes that tell a junction or symbolic link, which Wine
+// cannot make. The installer makes them only through this interface; tests hand it a double.
 #pragma once
 
 #include <windows.h>
@@ -29,6 +29,9 @@ public:
     // Writes parts of an object's security by name (SetNamedSecurityInfoW): the Win32 error.
     virtual DWORD SetSecurity(const wchar_t* object, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner,
                               PACL dacl) = 0;
+    // GetFileAttributesW: the path's own attributes, FILE_ATTRIBUTE_REPARSE_POINT for a junction
+    // or symbolic link, which it does not follow.
+    virtual DWORD FileAttributes(const wchar_t* path) = 0;
 };
 
 class CWindowsSetupCalls_t : public ISetupCalls {
@@ -42,4 +45,5 @@ public:
     int SetPrivilege(HANDLE token, const wchar_t* name, bool enable) override;
     DWORD SetSecurity(const wchar_t* object, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner,
                       PACL dacl) override;
+    DWORD FileAttributes(const wchar_t* path) override;
 };

@@ -29,6 +29,7 @@ enum {
     MSG_SOURCE_FAILED = 102,
     MSG_PREFILL_FAILED = 103,
     MSG_POOL_FAILED = 104,
+    MSG_THREADS_FAILED = 105,
 };
 
 int32_t SelectedData(HWND combo) {
@@ -190,6 +191,7 @@ void CDlgSend::ShowStartFailure(SEND_START failure, int32_t card_result) {
         {SEND_SOURCE_FAILED, MSG_SOURCE_FAILED, L"媒体数据准备失败，请重新选择文件"},
         {SEND_POOL_FAILED, MSG_POOL_FAILED, L"The output buffers cannot be had."},
         {SEND_PREFILL_FAILED, MSG_PREFILL_FAILED, L"The source did not fill the output queue in time."},
+        {SEND_THREADS_FAILED, MSG_THREADS_FAILED, L"The output threads cannot be started."},
     };
     if (failure == SEND_CARD_REFUSED) {
         MessageBoxW(Handle(), GetCardErrorText(card_result), kAppName, MB_OK | MB_ICONWARNING);

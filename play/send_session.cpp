@@ -84,8 +84,8 @@ SEND_START CSendSession::Build(const SEND_SETUP& setup, int32_t* card_result) {
 
     m_bOverlay = setup.overlay;
     for (HANDLE e : {m_hProducerEvent, m_hSenderEvent, m_hPreviewEvent}) ResetEvent(e);
-    if (m_producerThread.Start(&CSendSession::ProducerThread, this, 0) == TThread_t::STATE_NONE || !WaitForPrefill())
-        return SEND_PREFILL_FAILED;
+    if (!StartThread(&m_producerThread, &CSendSession::ProducerThread, 0)) return SEND_THREADS_FAILED;
+    if (!WaitForPrefill()) return SEND_PREFILL_FAILED;
 
     ZRAPI_SEND_PARAM param;
     std::memset(&param, 0, sizeof param);
@@ -98,9 +98,14 @@ SEND_START CSendSession::Build(const SEND_SETUP& setup, int32_t* card_result) {
     *card_result = ZRCrossApi_BeginSend(&send, &param, ZRCROSSAPI_SEND_PARAM_SIZE, setup.card, setup.port);
     if (*card_result != 0) return SEND_CARD_REFUSED;
     m_hSend = send;
-    m_senderThread.Start(&CSendSession::SenderThread, this, THREAD_PRIORITY_HIGHEST);
-    m_previewThread.Start(&CSendSession::PreviewThread, this, 0);
+    if (!StartThread(&m_senderThread, &CSendSession::SenderThread, THREAD_PRIORITY_HIGHEST) ||
+        !StartThread(&m_previewThread, &CSendSession::PreviewThread, 0))
+        return SEND_THREADS_FAILED;
     return SEND_STARTED;
+}
+
+bool CSendSession::StartThread(TThread_t* thread, LPTHREAD_START_ROUTINE routine, int priority) {
+    return thread->Start(routine, this, priority) != TThread_t::STATE_NONE;
 }
 
 void CSendSession::CleanUp() {

@@ -41,6 +41,7 @@ enum SEND_START {
     SEND_POOL_FAILED,     // the output frames could not be had
     SEND_PREFILL_FAILED,  // the producer did not queue the first frames in time
     SEND_CARD_REFUSED,    // the card refused the send; the card's result code says why
+    SEND_THREADS_FAILED,  // a thread of the run could not be started
 };
 
 class CSendSession : public ISendState {
@@ -73,6 +74,8 @@ private:
     bool PreparePool();
     // False when the producer has not queued the frames a start needs within the bound.
     bool WaitForPrefill();
+    // One of the run's threads with this session; false when it cannot be started.
+    bool StartThread(TThread_t* thread, LPTHREAD_START_ROUTINE routine, int priority);
     void ReturnPreviewFrames();
 
     void Produce();

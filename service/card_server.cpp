@@ -7,6 +7,8 @@
 #include "service/port_capture.h"
 #include "service/port_send.h"
 #include "service/process_alive.h"
+#include "service/service_log.h"
+#include "service/service_reply.h"
 
 namespace {
 
@@ -28,20 +30,22 @@ CZRCardServer::CZRCardServer(const ZRAPI_CARD_INFO* record)
     uint32_t ports = std::min<uint32_t>(m_cardInfo.port_count, ZRAPI_MAX_PORTS);
     m_cardInfo.port_count = ports;
     for (uint32_t i = 0; i < ports; ++i) m_vecPorts.push_back(CreateCardServerPort(this, &m_cardInfo, i));
-    m_queue.Open(kCardPoolItems, &CZRCardServer::ExecuteCB, this);
+    if (!m_queue.Open(kCardPoolItems, &CZRCardServer::ExecuteCB, this)) ServiceLog("card command thread failed \n");
 }
 
 CZRCardServer::~CZRCardServer() {
     m_queue.Close(ZR_ERR_DEVICE_REMOVED);
     for (ICardServerPort* port : m_vecPorts) {
         if (port) port->Close(ZR_ERR_DEVICE_REMOVED);
-        delete port;
     }
-    m_vecPorts.clear();
+    // The card's close ends every callback of the card API, also one that a port could not
+    // switch off: only then are the ports, which the callbacks reach, deleted.
     if (m_hCard) {
         ZRApi_CloseCard(m_hCard);
         m_hCard = nullptr;
     }
+    for (ICardServerPort* port : m_vecPorts) delete port;
+    m_vecPorts.clear();
 }
 
 ICardServerPort* CZRCardServer::GetPort(int index) const {
@@ -50,10 +54,11 @@ ICardServerPort* CZRCardServer::GetPort(int index) const {
 }
 
 void CZRCardServer::PostCommand(const COMMAND_REQUEST& request, const sockaddr_in& from) {
-    m_queue.Post(request, from);
+    // Without its command thread the card can neither open nor close: said at once, not never.
+    if (m_queue.Post(request, from) == QUEUE_CLOSED) ServiceReply(request.header, ZR_ERR_MEMORY, from);
 }
 
-int CZRCardServer::ExecuteCB(void* owner, const COMMAND_REQUEST& request) {
+int CZRCardServer::ExecuteCB(void* owner, const COMMAND_REQUEST& request, bool) {
     auto* self = static_cast<CZRCardServer*>(owner);
     return request.header.cmd == NET_COMMAND_OPEN_CARD ? self->OpenCard(request.header.pid)
                                                        : self->CloseCard(request.header.pid);
@@ -82,11 +87,18 @@ int CZRCardServer::OpenCard(uint32_t pid) {
 int CZRCardServer::CloseCard(uint32_t pid) {
     ATLock_t lock(&m_pidLock);
     auto it = std::find(m_pidList.begin(), m_pidList.end(), pid);
-    if (it != m_pidList.end()) m_pidList.erase(it);
-    if (m_hCard != nullptr && m_pidList.empty()) {
+    const bool counted = it != m_pidList.end();
+    if (counted) m_pidList.erase(it);
+    if (m_hCard == nullptr) return 0;
+    if (m_pidList.empty()) {
         ClosePorts();
         ZRApi_CloseCard(m_hCard);
         m_hCard = nullptr;
+    } else if (counted) {
+        // Others keep the card open: what the process ran on it ends with its close.
+        for (ICardServerPort* port : m_vecPorts) {
+            if (port) port->ReleaseProcess(pid);
+        }
     }
     return 0;
 }

@@ -16,7 +16,8 @@
 class CZRCardServer final : public IPortCard {
 public:
     explicit CZRCardServer(const ZRAPI_CARD_INFO* record);
-    // Stops the command thread, closes and deletes every port server, then closes the card.
+    // Stops the command thread, closes every port server, closes the card, then deletes the
+    // port servers.
     ~CZRCardServer();
     CZRCardServer(const CZRCardServer&) = delete;
     CZRCardServer& operator=(const CZRCardServer&) = delete;
@@ -27,7 +28,8 @@ public:
     // NULL for an index out of range or a port without a port server.
     ICardServerPort* GetPort(int index) const;
     void DropEndedClients();
-    // Queues an open or close request; a full queue drops it without a reply.
+    // Queues an open or close request; a full queue drops it without a reply, and a card whose
+    // command thread could not start answers ZR_ERR_MEMORY at once.
     void PostCommand(const COMMAND_REQUEST& request, const sockaddr_in& from);
 
     const ZRAPI_CARD_INFO* CardInfo() const override { return &m_cardInfo; }
@@ -36,7 +38,7 @@ public:
     void SetCardIndex(uint32_t index) { m_nCardIndex = index; }
 
 private:
-    static int ExecuteCB(void* owner, const COMMAND_REQUEST& request);
+    static int ExecuteCB(void* owner, const COMMAND_REQUEST& request, bool own);
     void ClosePorts();
 
     uint32_t m_nCardIndex;

@@ -12,6 +12,9 @@ const COMMAND_REQUEST& RequestOf(const SOCKET_PACKAGE* package) {
     return *reinterpret_cast<const COMMAND_REQUEST*>(package->buffer);
 }
 
+// The service's own work has no sender; a client's request always came from an IPv4 endpoint.
+bool IsOwnWork(const SOCKET_PACKAGE* package) { return package->from.sin_family != AF_INET; }
+
 }  // namespace
 
 bool CCommandQueue_t::Open(int pool_items, HandlerFn handler, void* owner) {
@@ -44,11 +47,17 @@ void CCommandQueue_t::Close(int result) {
 }
 
 int CCommandQueue_t::Post(const COMMAND_REQUEST& request, const sockaddr_in& from) {
+    return Queue(request, from, false);
+}
+
+int CCommandQueue_t::PostOwn(const COMMAND_REQUEST& request) { return Queue(request, sockaddr_in(), true); }
+
+int CCommandQueue_t::Queue(const COMMAND_REQUEST& request, const sockaddr_in& from, bool own) {
     ATLock_t lock(&m_stateLock);
     if (!m_bOpen) return QUEUE_CLOSED;
     SOCKET_PACKAGE* package = m_cmdPool.GetFree(0);
     if (package == nullptr) {
-        if (m_cmdPool.GetDataCount() > kMaxWaiting) return QUEUE_FULL;
+        if (!own && m_cmdPool.GetDataCount() > kMaxWaiting) return QUEUE_FULL;
         package = SOCKET_PACKAGE::NewItem();
         if (package == nullptr) return QUEUE_FULL;
     }
@@ -66,7 +75,7 @@ int CCommandQueue_t::Post(const COMMAND_REQUEST& request, const sockaddr_in& fro
 
 void CCommandQueue_t::AnswerQueued(int result) {
     while (SOCKET_PACKAGE* package = m_cmdPool.GetData()) {
-        ServiceReply(RequestOf(package).header, result, package->from);
+        if (!IsOwnWork(package)) ServiceReply(RequestOf(package).header, result, package->from);
         m_cmdPool.PutFree(package);
     }
 }
@@ -80,8 +89,9 @@ DWORD WINAPI CCommandQueue_t::CommandThread(void* context) {
             continue;
         }
         const COMMAND_REQUEST& request = RequestOf(package);
-        int result = self->m_pfnHandler(self->m_pOwner, request);
-        ServiceReply(request.header, result, package->from);
+        const bool own = IsOwnWork(package);
+        int result = self->m_pfnHandler(self->m_pOwner, request, own);
+        if (!own) ServiceReply(request.header, result, package->from);
         self->m_cmdPool.PutFree(package);
     }
     return 0;

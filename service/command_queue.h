@@ -1,6 +1,6 @@
 // CCommandQueue_t: the request queue of one card or one port with its own thread. Requests run
 // one at a time in arrival order; each handler result is replied to the request's sender from
-// that thread.
+// that thread. The service's own work runs among them in the same order, unanswered.
 #pragma once
 
 #include <winsock2.h>
@@ -19,7 +19,8 @@ enum {
 
 class CCommandQueue_t {
 public:
-    typedef int (*HandlerFn)(void* owner, const COMMAND_REQUEST& request);
+    // own: the item is the service's own work (PostOwn), not a client's request.
+    typedef int (*HandlerFn)(void* owner, const COMMAND_REQUEST& request, bool own);
 
     CCommandQueue_t() = default;
     ~CCommandQueue_t() { Close(ZR_ERR_PORT_CLOSED); }
@@ -32,9 +33,13 @@ public:
     // `result`.
     void Close(int result);
     int Post(const COMMAND_REQUEST& request, const sockaddr_in& from);
+    // The service's own work: it runs after what is queued already and before what is queued
+    // later, is never answered and is not dropped for a full queue (only when memory is short).
+    int PostOwn(const COMMAND_REQUEST& request);
 
 private:
     static DWORD WINAPI CommandThread(void* context);
+    int Queue(const COMMAND_REQUEST& request, const sockaddr_in& from, bool own);
     void AnswerQueued(int result);
 
     TLock_t m_stateLock;  // guards m_bOpen against Post

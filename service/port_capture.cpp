@@ -19,29 +19,37 @@ void CZRCardServerPortCapture::Close(int result) {
         m_captureClients.DropAll();
     }
     m_signalClients.DropAll();
-    SwitchSignalCallback(false);
+    // One that the card refuses to switch off ends with the card's close, which follows: the
+    // card server deletes its ports only after that.
+    if (SwitchSignalCallback(false) != ZR_OK) m_bSignalCallbackOn = false;
     ReleaseBlock();
 }
 
-void CZRCardServerPortCapture::SwitchSignalCallback(bool on) {
-    if (on == m_bSignalCallbackOn) return;
-    if (on)
-        ZRApi_SetSignalChangeCallBack(&CZRCardServerPortCapture::SignalChangedCB, this, 1, CardHandle(),
-                                      int32_t(m_nPort));
-    else
-        ZRApi_SetSignalChangeCallBack(nullptr, nullptr, 0, CardHandle(), int32_t(m_nPort));
+int CZRCardServerPortCapture::SwitchSignalCallback(bool on) {
+    if (on == m_bSignalCallbackOn) return ZR_OK;
+    const int r = on ? ZRApi_SetSignalChangeCallBack(&CZRCardServerPortCapture::SignalChangedCB, this, 1,
+                                                     CardHandle(), int32_t(m_nPort))
+                     : ZRApi_SetSignalChangeCallBack(nullptr, nullptr, 0, CardHandle(), int32_t(m_nPort));
+    if (r != ZR_OK) {
+        ServiceLog("(card:%u port:%u) signal callback not switched %s: %d \n", CardIndex(), m_nPort, on ? "on" : "off",
+                   r);
+        return r;
+    }
     m_bSignalCallbackOn = on;
+    return ZR_OK;
 }
 
 int CZRCardServerPortCapture::SetSignalNotify(uint32_t pid, int on) {
     m_signalClients.DropEnded();
     if (on) {
-        m_signalClients.Join(pid);
-        SwitchSignalCallback(true);
-    } else {
-        SwitchSignalCallback(m_signalClients.Leave(pid) != 0);
+        const bool joined = m_signalClients.Join(pid) == JOIN_ADDED;
+        const int r = SwitchSignalCallback(true);
+        // A subscriber that the card would never call back for is not kept.
+        if (r != ZR_OK && joined) m_signalClients.Leave(pid);
+        return r;
     }
-    return ZR_OK;
+    // A callback the card refuses to switch off stays on, and the next request tries again.
+    return SwitchSignalCallback(m_signalClients.Leave(pid) != 0);
 }
 
 int CZRCardServerPortCapture::StartCardCapture(uint32_t bits, uint32_t flag) {

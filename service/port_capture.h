@@ -35,13 +35,14 @@ private:
     int StartCardCapture(uint32_t bits, uint32_t flag);
     void StopCardCapture();
     // Switched only with no lock held: switching the callback off waits for one that is
-    // running, and the callback takes the capture lock.
-    void SwitchSignalCallback(bool on);
+    // running, and the callback takes the capture lock. 0, or the card API's result of a
+    // switch it refused, which leaves the callback as it was.
+    int SwitchSignalCallback(bool on);
 
     TLock_t m_captureLock;
     ZRAPI_HANDLE m_hCapture;
     uint32_t m_nVideoSampleBits;
     CCaptureClients_t m_captureClients;  // of the running capture: empty while none runs
     CSignalClients_t m_signalClients;
-    bool m_bSignalCallbackOn;  // on the port thread and in Close only
+    bool m_bSignalCallbackOn;  // the card API holds the callback; on the port thread and in Close only
 };

@@ -11,7 +11,8 @@
 
 class ICardServerPort {
 public:
-    // Deleting frees the port's memory and handles only: its card server closes it first.
+    // Deleting frees the port's memory and handles only: its card server closes it, and the
+    // card, first.
     virtual ~ICardServerPort() = default;
 
     // On the card's first open: the port block, the queue and the thread. A port whose block
@@ -23,6 +24,10 @@ public:
     virtual void Close(int result) = 0;
     // Queues the request for the port thread, or answers it at once when the port is closed.
     virtual void PostCommand(const COMMAND_REQUEST& request, const sockaddr_in& from) = 0;
+    // At a process's close of the card that others keep open: queues the end of what pid runs
+    // on the port (its send, its capture, its signal subscription), after the requests queued
+    // already and before every later one.
+    virtual void ReleaseProcess(uint32_t pid) = 0;
     // Drops the clients whose processes have ended; from any thread.
     virtual void DropEndedClients() = 0;
 };

@@ -38,7 +38,7 @@ void CZRCardServerPortSend::StopCardSend() {
     m_nOwnerPid = 0;
 }
 
-void CZRCardServerPortSend::MakeWriteDataBlock() {
+bool CZRCardServerPortSend::MakeWriteDataBlock() {
     WRITE_DATA_LAYOUT layout = GetWriteDataLayout(m_pCard->CardInfo()->card_type, m_pPortInfo->flags);
     wchar_t name[SHARED_OBJECT_NAME_CHARS];
     CShareMem* block = new (std::nothrow) CShareMem;
@@ -48,12 +48,13 @@ void CZRCardServerPortSend::MakeWriteDataBlock() {
         !block->Open(name, layout.block_size, false)) {
         delete block;
         ServiceSendLog("(card:%u port:%u) ServerPortSend write-data block failed \n", CardIndex(), m_nPort);
-        return;
+        return false;
     }
     m_pWriteShareMem = block;
     m_pWriteHeader = static_cast<WRITE_DATA_HEADER*>(block->m_pView);
     m_writeLayout = layout;
     InitWriteDataHeader(m_pWriteHeader, layout);
+    return true;
 }
 
 void CZRCardServerPortSend::ReleaseWriteDataBlock() {
@@ -71,7 +72,8 @@ int CZRCardServerPortSend::BeginSend(uint32_t pid, const COMMAND_REQUEST& reques
                        m_nPort, m_nOwnerPid);
         StopCardSend();
     }
-    if (p.use_share_mem == 1 && m_pWriteHeader == nullptr) MakeWriteDataBlock();
+    // A send that asked for the block and cannot have it could never be given a frame.
+    if (p.use_share_mem == 1 && m_pWriteHeader == nullptr && !MakeWriteDataBlock()) return ZR_ERR_MEMORY;
 
     FRAME_LAYOUT frame;
     FillFrameLayout(&frame, int(p.video_standard), int(p.video_sample_bits));

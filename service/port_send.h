@@ -22,8 +22,9 @@ private:
 
     // Takes the send lock itself (re-entrant: BeginSend and StopSend hold it already).
     void StopCardSend();
-    // Makes the write-data block for the largest frame the card can send at the port's depth.
-    void MakeWriteDataBlock();
+    // Makes the write-data block for the largest frame the card can send at the port's depth;
+    // false when it cannot be made.
+    bool MakeWriteDataBlock();
     void ReleaseWriteDataBlock();
 
     TLock_t m_sendLock;

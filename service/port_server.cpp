@@ -75,8 +75,26 @@ void CZRCardServerPort::PostCommand(const COMMAND_REQUEST& request, const sockad
     }
 }
 
-int CZRCardServerPort::ExecuteCB(void* owner, const COMMAND_REQUEST& request) {
-    return static_cast<CZRCardServerPort*>(owner)->Execute(request);
+void CZRCardServerPort::ReleaseProcess(uint32_t pid) {
+    COMMAND_REQUEST request = {};
+    request.header.pid = pid;
+    if (m_queue.PostOwn(request) == QUEUE_FULL)
+        ServiceLog("(card:%u port:%u) no memory to end the streams of process %u \n", CardIndex(), m_nPort, pid);
+}
+
+int CZRCardServerPort::ExecuteCB(void* owner, const COMMAND_REQUEST& request, bool own) {
+    auto* self = static_cast<CZRCardServerPort*>(owner);
+    if (!own) return self->Execute(request);
+    self->EndProcess(request.header.pid);
+    return ZR_OK;
+}
+
+void CZRCardServerPort::EndProcess(uint32_t pid) {
+    if (m_pCapture != nullptr) {
+        m_pCapture->StopCapture(pid);
+        m_pCapture->SetSignalNotify(pid, 0);
+    }
+    if (m_pSend != nullptr) m_pSend->StopSend(pid);  // refused unless pid owns the send
 }
 
 int CZRCardServerPort::Execute(const COMMAND_REQUEST& request) {

@@ -42,6 +42,7 @@ public:
 
     void Open() override;
     void PostCommand(const COMMAND_REQUEST& request, const sockaddr_in& from) override;
+    void ReleaseProcess(uint32_t pid) override;
 
 protected:
     // A port of the card's record; exactly one of capture and send is the port's kind.
@@ -61,8 +62,10 @@ protected:
     const ZRAPI_PORT_INFO* m_pPortInfo;
 
 private:
-    static int ExecuteCB(void* owner, const COMMAND_REQUEST& request);
+    static int ExecuteCB(void* owner, const COMMAND_REQUEST& request, bool own);
     int Execute(const COMMAND_REQUEST& request);
+    // On the port thread: ends pid's send, capture and signal subscription on the port.
+    void EndProcess(uint32_t pid);
     int GetMediaInfo();
     int GetControl();
     int SetControl();

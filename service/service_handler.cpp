@@ -50,10 +50,7 @@ CServiceHandler::CServiceHandler()
     swprintf(m_szIniPath, MAX_PATH, L"%ls\\%ls", folder, kConfigFileName);
 }
 
-CServiceHandler::~CServiceHandler() {
-    for (BEAT_HEART_CLIENT* client : m_beatClientList) delete client;
-    g_pServiceHandler = nullptr;
-}
+CServiceHandler::~CServiceHandler() { g_pServiceHandler = nullptr; }
 
 void CServiceHandler::SetStatus(DWORD state, DWORD wait_hint) {
     m_status.dwCurrentState = state;

@@ -6,19 +6,13 @@
 #include <winsock2.h>
 #include <windows.h>
 
-#include <list>
-
 #include "common/fifolist.h"
 #include "common/thread.h"
+#include "service/beat_clients.h"
 #include "service/card_manager.h"
 #include "service/lock.h"
 #include "service/messenger/socket_package.h"
 #include "service/messenger/udp_msger.h"
-
-struct BEAT_HEART_CLIENT {
-    DWORD last_beat_time;  // timeGetTime of the last heartbeat or of the check that kept it
-    sockaddr_in addr;
-};
 
 class CServiceHandler {
 public:
@@ -47,7 +41,8 @@ private:
     void OnNetCommand(COMMAND_HEADER* payload, int length, sockaddr_in* from);
     void OnZRDeviceChanged();
     void OnDeviceEvent(DWORD event_type, void* event_data);
-    void RecordHeartbeat(const sockaddr_in& from);
+    // A heartbeat that the sender check let through.
+    void RecordHeartbeat(uint32_t pid, const sockaddr_in& from);
     void ExpireSilentClients();
     void ReleaseMessenger();
     bool WriteListenPort(int port);
@@ -61,7 +56,7 @@ private:
     wchar_t m_szIniPath[MAX_PATH];
     TLock_t m_msgerLock;  // guards m_pUdpMsger against the threads that reply
     CUdpMsger* m_pUdpMsger;
-    std::list<BEAT_HEART_CLIENT*> m_beatClientList;
+    CBeatClients_t m_beatClients;
     TLock_t m_beatClientLock;
     CZRCardServerManager* m_pManager;
     HANDLE m_hInitDone;

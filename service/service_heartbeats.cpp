@@ -9,6 +9,7 @@
 
 #include "cardapi/zrapi.h"
 #include "service/filter_registration.h"
+#include "service/messenger/udp_owner.h"
 #include "service/service_log.h"
 #include "service/wire/command_codec.h"
 
@@ -17,8 +18,14 @@ namespace {
 const DWORD kExpiryAgeMs = 30000;
 const int kExpiryCheckSleeps = 1500;  // of 20 ms: one check about every 30 s
 
-bool SameEndpoint(const sockaddr_in& a, const sockaddr_in& b) {
-    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+NET_PEER PeerOf(const sockaddr_in& from) { return NET_PEER{from.sin_addr.s_addr, from.sin_port}; }
+
+sockaddr_in AddressOf(const NET_PEER& peer) {
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = peer.addr;
+    to.sin_port = peer.port;
+    return to;
 }
 
 }  // namespace
@@ -42,20 +49,10 @@ void CServiceHandler::OnNetCommand(COMMAND_HEADER* payload, int length, sockaddr
     m_sockPkg_pool.PutData(package);
 }
 
-void CServiceHandler::RecordHeartbeat(const sockaddr_in& from) {
+void CServiceHandler::RecordHeartbeat(uint32_t pid, const sockaddr_in& from) {
     DWORD now = timeGetTime();
     ATLock_t lock(&m_beatClientLock);
-    for (BEAT_HEART_CLIENT* client : m_beatClientList) {
-        if (SameEndpoint(client->addr, from)) {
-            client->last_beat_time = now;
-            return;
-        }
-    }
-    BEAT_HEART_CLIENT* client = new (std::nothrow) BEAT_HEART_CLIENT;
-    if (client == nullptr) return;
-    client->last_beat_time = now;
-    client->addr = from;
-    m_beatClientList.push_back(client);
+    m_beatClients.Beat(pid, PeerOf(from), now);
 }
 
 DWORD WINAPI CServiceHandler::ProcessNetCommandThread(void* context) {
@@ -67,7 +64,10 @@ DWORD WINAPI CServiceHandler::ProcessNetCommandThread(void* context) {
             continue;
         }
         const auto* header = reinterpret_cast<const COMMAND_HEADER*>(package->buffer + 32);
-        if (header->cmd == NET_COMMAND_BEAT_HEART) self->RecordHeartbeat(package->from);
+        // Judged as every request is, here rather than on the dispatch thread: the look-up
+        // may take milliseconds.
+        if (header->cmd == NET_COMMAND_BEAT_HEART && CheckRequestSender(header->pid, &package->from) == ZR_OK)
+            self->RecordHeartbeat(header->pid, package->from);
         self->m_sockPkg_pool.PutFree(package);
     }
     return 0;
@@ -75,18 +75,7 @@ DWORD WINAPI CServiceHandler::ProcessNetCommandThread(void* context) {
 
 void CServiceHandler::ExpireSilentClients() {
     ATLock_t lock(&m_beatClientLock);
-    if (m_beatClientList.empty()) return;
-    DWORD now = timeGetTime();
-    for (auto it = m_beatClientList.begin(); it != m_beatClientList.end();) {
-        // Unsigned age: the millisecond counter may wrap.
-        if (DWORD(now - (*it)->last_beat_time) > kExpiryAgeMs) {
-            delete *it;
-            it = m_beatClientList.erase(it);
-        } else {
-            (*it)->last_beat_time = now;
-            ++it;
-        }
-    }
+    m_beatClients.Expire(timeGetTime(), kExpiryAgeMs);
 }
 
 DWORD WINAPI CServiceHandler::CheckClientLivingThread(void* context) {
@@ -122,10 +111,10 @@ void CServiceHandler::OnZRDeviceChanged() {
     {
         ATLock_t lock(&m_beatClientLock);
         uint8_t notice[DEVICE_CHANGED_DATAGRAM_SIZE];
-        for (BEAT_HEART_CLIENT* client : m_beatClientList) {
+        for (const BEAT_HEART_CLIENT& client : m_beatClients.Clients()) {
             // Each send stamps its own message id.
             BuildDeviceChangedDatagram(notice, GetCurrentProcessId(), int64_t(_time64(nullptr)));
-            SendNetPackage(notice, int(sizeof notice), client->addr);
+            SendNetPackage(notice, int(sizeof notice), AddressOf(client.addr));
         }
     }
     ServiceLog("API Notify ServiceHandler OnZRDeviceChanged done >>>> \n");

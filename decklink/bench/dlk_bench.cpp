@@ -3,7 +3,8 @@
 // frames (converted by the image library), each for the given seconds (60 by default); then
 // hosts that keep 60 frames scheduled ahead with the audio of the same span in buffers of 1,024
 // sample frames, at 2160p60 and 1080p60 and on two outputs of 1080p60 at once; then a 2160p60
-// host whose screen preview takes 30 ms, as a window paint that waits for its UI thread does.
+// host whose screen preview takes 30 ms, as a window paint that waits for its UI thread does;
+// last a 1080p60 host that prerolls nothing and writes its audio only when the output asks.
 // For every run it prints what the host's completions reported, the audio requests it had
 // (RenderAudioSamples outside the preroll), the pictures the card took twice
 // in a row (a frame that was not there in time), the CPU time per frame of this process (the
@@ -61,20 +62,22 @@ struct BENCH_CASE {
     PLAYOUT_PATTERN pattern;
     int outputs;        // hosts at once, one on each send port
     DWORD preview_ms;   // how long the host's screen preview takes; 0: it has none
+    bool when_asked;    // the host's audio comes only from RenderAudioSamples, with no preroll
 };
 
 const BENCH_SHAPE k2160p60Uyvy = {bmdMode4K2160p60, 3840, 2160, bmdFormat8BitYUV};
 const BENCH_SHAPE k1080p60Uyvy = {bmdModeHD1080p6000, 1920, 1080, bmdFormat8BitYUV};
 
 const BENCH_CASE kCases[] = {
-    {"2160p60 UYVY", k2160p60Uyvy, kShallowPlayout, 1, 0},
-    {"2160p60 BGRA", {bmdMode4K2160p60, 3840, 2160, bmdFormat8BitBGRA}, kShallowPlayout, 1, 0},
-    {"1080p60 UYVY", k1080p60Uyvy, kShallowPlayout, 1, 0},
-    {"1080p60 BGRA", {bmdModeHD1080p6000, 1920, 1080, bmdFormat8BitBGRA}, kShallowPlayout, 1, 0},
-    {"2160p60 UYVY, 60 ahead", k2160p60Uyvy, kDeepPlayout, 1, 0},
-    {"1080p60 UYVY, 60 ahead", k1080p60Uyvy, kDeepPlayout, 1, 0},
-    {"2 x 1080p60 UYVY, 60 ahead", k1080p60Uyvy, kDeepPlayout, 2, 0},
-    {"2160p60 UYVY, 30 ms preview", k2160p60Uyvy, kShallowPlayout, 1, 30},
+    {"2160p60 UYVY", k2160p60Uyvy, kShallowPlayout, 1, 0, false},
+    {"2160p60 BGRA", {bmdMode4K2160p60, 3840, 2160, bmdFormat8BitBGRA}, kShallowPlayout, 1, 0, false},
+    {"1080p60 UYVY", k1080p60Uyvy, kShallowPlayout, 1, 0, false},
+    {"1080p60 BGRA", {bmdModeHD1080p6000, 1920, 1080, bmdFormat8BitBGRA}, kShallowPlayout, 1, 0, false},
+    {"2160p60 UYVY, 60 ahead", k2160p60Uyvy, kDeepPlayout, 1, 0, false},
+    {"1080p60 UYVY, 60 ahead", k1080p60Uyvy, kDeepPlayout, 1, 0, false},
+    {"2 x 1080p60 UYVY, 60 ahead", k1080p60Uyvy, kDeepPlayout, 2, 0, false},
+    {"2160p60 UYVY, 30 ms preview", k2160p60Uyvy, kShallowPlayout, 1, 30, false},
+    {"1080p60 UYVY, audio only when asked", k1080p60Uyvy, kShallowPlayout, 1, 0, true},
 };
 
 double Seconds(const FILETIME& t) { return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7; }
@@ -229,12 +232,15 @@ private:
 };
 
 // The host's frames made, video and two-channel 16-bit audio enabled, the first frames queued
-// and the preroll audio written. False (with a line on stderr) when any step fails.
+// and, unless the host writes its audio only when asked, the preroll audio written. False (with
+// a line on stderr) when any step fails.
 bool PrepareHost(CBenchHost& host, IDeckLinkOutput* output, const BENCH_CASE& c) {
     const PLAYOUT_MEDIA media = {c.shape.mode, c.shape.format, PLAYOUT_IN_TURN, kPlayUntilStopped, 2, 16};
     if (!host.Setup(output, media, c.pattern) || !host.Enable(c.preview_ms > 0)) return false;
     host.Prefill();
-    if (host.Counts().refused || !CheckedCall(output->BeginAudioPreroll(), "BeginAudioPreroll")) return false;
+    if (host.Counts().refused) return false;
+    if (c.when_asked) return true;
+    if (!CheckedCall(output->BeginAudioPreroll(), "BeginAudioPreroll")) return false;
     // The preroll callbacks fill the audio; a host that is not called fills it itself.
     for (int i = 0; i < 100; ++i) {
         unsigned int buffered = 0;

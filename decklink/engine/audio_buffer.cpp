@@ -120,10 +120,20 @@ int64_t SampleFramesMs(int64_t count) { return (count * 1000 + 24000) / 48000; }
 
 namespace {
 
+const int64_t kSamplesPerMs = 48;
+
 // Planes from the card's plane count up to the second are silent.
 void SilenceUnusedPlanes(ZRAPI_SEND_DATA* block, const AUDIO_SHAPE& shape) {
     for (int32_t p = shape.planes; p < 2; ++p) memset(block->audio[p], 0, block->audio_len[0]);
 }
+
+// Sample frames [from, to) of the used planes silent.
+void SilenceSpan(ZRAPI_SEND_DATA* block, const AUDIO_SHAPE& shape, int32_t from, int32_t to) {
+    for (int32_t p = 0; p < shape.planes; ++p) memset(block->audio[p] + size_t(from) * 2, 0, size_t(to - from) * 2);
+}
+
+// The stream time in ms of the buffer's first sample frame not yet sent.
+int64_t NextSampleMs(const AUDIO_BUFFER* buffer) { return buffer->start_ms + SampleFramesMs(buffer->samples_used); }
 
 }  // namespace
 
@@ -167,15 +177,20 @@ int64_t CAudioQueue_t::OldestStartMs() {
 int32_t CAudioQueue_t::Drain(LIST* list, const AUDIO_SHAPE& shape, ZRAPI_SEND_DATA* block, int32_t samples) {
     int32_t done = 0;
     while (done < samples && !list->empty()) {
-        AUDIO_BUFFER* front = list->front();
-        done += DeinterleaveAudio(front, shape, block->audio, uint32_t(done) * 2, samples - done);
-        if (front->Available() > 0) continue;
-        list->pop_front();
-        front->Reset();
-        m_pool.PutFree(front);
+        const int32_t moved = DeinterleaveAudio(list->front(), shape, block->audio, uint32_t(done) * 2, samples - done);
+        done += moved;
+        Consumed(list, moved);
     }
-    m_nQueued -= done;
     return done;
+}
+
+void CAudioQueue_t::Consumed(LIST* list, int32_t count) {
+    AUDIO_BUFFER* front = list->front();
+    m_nQueued -= count;
+    if (front->Available() > 0) return;
+    list->pop_front();
+    front->Reset();
+    m_pool.PutFree(front);
 }
 
 int32_t CAudioQueue_t::FillPlanes(const AUDIO_SHAPE& shape, uint64_t n, const FRAME_LAYOUT& layout,
@@ -183,8 +198,7 @@ int32_t CAudioQueue_t::FillPlanes(const AUDIO_SHAPE& shape, uint64_t n, const FR
     int32_t samples = SetBlockAudioLength(block, n, layout);
     int32_t done = Drain(m_pool.LockData(), shape, block, samples);
     m_pool.UnlockData();
-    for (int32_t p = 0; p < shape.planes; ++p)
-        memset(block->audio[p] + size_t(done) * 2, 0, size_t(samples - done) * 2);
+    SilenceSpan(block, shape, done, samples);
     SilenceUnusedPlanes(block, shape);
     return samples * 2;
 }
@@ -202,4 +216,53 @@ int64_t CAudioQueue_t::FillScheduled(const AUDIO_SHAPE& shape, uint64_t n, const
     m_pool.UnlockData();
     if (t >= 0) SilenceUnusedPlanes(block, shape);
     return t;
+}
+
+int32_t CAudioQueue_t::FillAt(const AUDIO_SHAPE& shape, uint64_t n, const FRAME_LAYOUT& layout,
+                              ZRAPI_SEND_DATA* block, int64_t due_ms) {
+    const int32_t samples = SetBlockAudioLength(block, n, layout);
+    // Times are whole ms: a buffer within a ms of where the block stands follows on.
+    const int64_t block_ms = SampleFramesMs(samples) + 2;
+    LIST* list = m_pool.LockData();
+    int32_t done = 0, heard = 0;
+    while (done < samples && !list->empty()) {
+        AUDIO_BUFFER* front = list->front();
+        const int64_t ahead_ms = NextSampleMs(front) - due_ms - SampleFramesMs(done);
+        if (ahead_ms > block_ms) break;
+        if (ahead_ms < -1) {
+            const int32_t available = front->Available();
+            const int32_t late = -ahead_ms > available / kSamplesPerMs ? available : int32_t(-ahead_ms * kSamplesPerMs);
+            front->samples_used += late;
+            Consumed(list, late);
+            continue;
+        }
+        if (ahead_ms > 1) {
+            const int64_t at = done + ahead_ms * kSamplesPerMs;
+            if (at >= samples) break;
+            SilenceSpan(block, shape, done, int32_t(at));
+            done = int32_t(at);
+        }
+        const int32_t moved = DeinterleaveAudio(front, shape, block->audio, uint32_t(done) * 2, samples - done);
+        done += moved;
+        heard += moved;
+        Consumed(list, moved);
+    }
+    m_pool.UnlockData();
+    SilenceSpan(block, shape, done, samples);
+    SilenceUnusedPlanes(block, shape);
+    return heard;
+}
+
+int64_t CAudioQueue_t::AlignUntimed(int64_t due_ms, bool* newest_moved) {
+    LIST* list = m_pool.LockData();
+    const int64_t shift = list->empty() || list->front()->timed ? 0 : due_ms - NextSampleMs(list->front());
+    const bool moves = shift < -1 || shift > 1;
+    for (AUDIO_BUFFER* buffer : *list) {
+        if (!moves || buffer->timed) continue;
+        buffer->start_ms += shift;
+        buffer->end_ms += shift;
+    }
+    *newest_moved = moves && !list->back()->timed;
+    m_pool.UnlockData();
+    return moves ? shift : 0;
 }

@@ -17,6 +17,7 @@ struct AUDIO_BUFFER {
     int32_t samples_used;  // already moved into blocks
     int64_t start_ms;
     int64_t end_ms;
+    bool timed;  // the host gave its stream time; else it follows the audio before it
     uint8_t* samples;
     uint32_t capacity;  // bytes
     uint32_t size;      // bytes of samples held
@@ -103,12 +104,24 @@ public:
     // Block n's audio when the queue holds a whole block of it: the stream time in ms of its
     // first sample frame; -1 with nothing consumed (the planes untouched) when it holds less.
     int64_t FillScheduled(const AUDIO_SHAPE& shape, uint64_t n, const FRAME_LAYOUT& layout, ZRAPI_SEND_DATA* block);
+    // Block n's audio for a block that begins at stream time due_ms, placed by the audio's
+    // times: what lies before the block is dropped as late, audio for later waits for its time,
+    // and silence stands where nothing is queued. The host's sample frames it carries.
+    int32_t FillAt(const AUDIO_SHAPE& shape, uint64_t n, const FRAME_LAYOUT& layout, ZRAPI_SEND_DATA* block,
+                   int64_t due_ms);
+    // When the oldest queued buffer has no time of its own, every such buffer moved so that it
+    // begins at due_ms: the ms they moved by (0 when they stand there already, within the ms
+    // their times are rounded to), and whether the newest queued buffer moved with them.
+    int64_t AlignUntimed(int64_t due_ms, bool* newest_moved);
 
 private:
     typedef CFifoList<AUDIO_BUFFER>::List LIST;
     // Up to samples sample frames from the front of the queue into the planes; exhausted
     // buffers go back to the free list. Called with the data list held.
     int32_t Drain(LIST* list, const AUDIO_SHAPE& shape, ZRAPI_SEND_DATA* block, int32_t samples);
+    // count more sample frames of the oldest buffer gone from the queue; the buffer back to the
+    // free list once none is left. Called with the data list held.
+    void Consumed(LIST* list, int32_t count);
 
     CFifoList<AUDIO_BUFFER> m_pool;  // data list: the queue
     uint32_t m_nCapacity = 0;

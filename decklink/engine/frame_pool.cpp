@@ -43,6 +43,7 @@ CZRMutableVideoFrame* CFramePool_t::NewFrame() {
 }
 
 void CFramePool_t::Return(CZRMutableVideoFrame* frame) {
+    frame->ForgetHostData();
     m_lock.Enter();
     const bool keep = !m_bClosed;
     if (keep) m_frames.push_back(frame);

@@ -25,7 +25,8 @@ public:
     CZRMutableVideoFrame* Take(IDeckLinkMemoryAllocator* allocator);
     // A new frame of the pool with one reference for its host, or NULL.
     CZRMutableVideoFrame* NewFrame();
-    // A frame whose host released its last reference: kept, or deleted once the pool is closed.
+    // A frame whose host released its last reference: kept without its host's timecode and
+    // ancillary data, or deleted once the pool is closed.
     void Return(CZRMutableVideoFrame* frame);
     // Deletes every kept frame; the frames that come back from now on are deleted.
     void Close();

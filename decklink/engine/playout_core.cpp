@@ -97,6 +97,7 @@ HRESULT CPlayoutCore_t::QueueAudio(bool checked, bool timed, int64_t start_ms, A
     if (allowed != S_OK) return allowed;
     m_audioClock.Start(timed ? start_ms : m_videoClock.Started() ? m_videoClock.FirstMs() : 0);
     CTimeTracker_t::PLACEMENT placement = m_audioClock.PlanUnits(timed, start_ms, uint32_t(buffer->sample_count));
+    buffer->timed = timed;
     buffer->start_ms = placement.span.start_ms;
     buffer->end_ms = placement.span.end_ms;
     *span = placement.span;
@@ -104,6 +105,13 @@ HRESULT CPlayoutCore_t::QueueAudio(bool checked, bool timed, int64_t start_ms, A
     if (!*queued) return E_OUTOFMEMORY;
     m_audioClock.Commit(placement);
     return S_OK;
+}
+
+void CPlayoutCore_t::AlignUntimedAudio(int64_t due_ms) {
+    CEngineLocker_t locker(m_lock);
+    bool newest_moved = false;
+    const int64_t shift = m_audio.AlignUntimed(due_ms, &newest_moved);
+    if (newest_moved) m_audioClock.Shift(shift);
 }
 
 void CPlayoutCore_t::FlushAudio(int64_t from_ms) {
@@ -202,6 +210,13 @@ CPlayoutCore_t::BLOCK_PICK CPlayoutCore_t::Pick(int64_t t, bool first) {
         return {PICK_REPEAT, on_card};
     }
     return {m_bRepeatHeld ? PICK_REPEAT : PICK_NONE, nullptr};
+}
+
+bool CPlayoutCore_t::OldestQueuedStart(int64_t* start_ms) {
+    CEngineLocker_t locker(m_lock);
+    if (m_queue.empty()) return false;
+    *start_ms = m_queue.front()->start_ms;
+    return true;
 }
 
 void CPlayoutCore_t::Sent(PLAYOUT_ITEM* item, int64_t t) {

@@ -88,6 +88,10 @@ public:
     HRESULT QueueAudio(bool checked, bool timed, int64_t start_ms, AUDIO_BUFFER* buffer, ITEM_SPAN* span,
                        int* queued);
     CAudioQueue_t& Audio() { return m_audio; }
+    // The untimed audio queued moved to begin at due_ms when the oldest queued buffer is
+    // untimed, and the untimed audio written after it with it: what a host writes without times
+    // plays from then on.
+    void AlignUntimedAudio(int64_t due_ms);
     // Every queued buffer of audio dropped; the untimed audio written from then on follows the
     // stream time from_ms when given (not negative), else starts as after a reset.
     void FlushAudio(int64_t from_ms);
@@ -106,6 +110,8 @@ public:
 
     // The sender's side. first: the first block of a playback, which takes the oldest frame.
     BLOCK_PICK Pick(int64_t t, bool first);
+    // The start of the oldest queued frame; false with none queued.
+    bool OldestQueuedStart(int64_t* start_ms);
     // item went out in the block of stream time t: it is on the card; the one before it is
     // completed, its picture to be previewed.
     void Sent(PLAYOUT_ITEM* item, int64_t t);

@@ -108,6 +108,9 @@ void CZRDevicePortSend::Shutdown() {
         m_pump.Stop();
     }
     if (m_pFramePool) m_pFramePool->Close();
+    // The host may free its objects once its last release returns: none is held past it, and
+    // a thread still under way calls none, but for the reference of the call it is in.
+    m_held.ReleaseAll();
 }
 
 void CZRDevicePortSend::SetDefaultLayout() {
@@ -253,7 +256,7 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::ScheduleVideoFrame(IDeckLinkVideoFr
     if (FAILED(ReadHostPicture(frame, &src))) return E_INVALIDARG;
     const bool timed = scale > 0;
     const int64_t start = timed ? HostTimeMs(display_time, scale) : 0;
-    const int64_t end = timed ? start + HostTimeMs(duration, scale) : 0;
+    const int64_t end = timed ? HostSpanEndMs(start, duration, scale) : 0;
     ITEM_SPAN span = {};
     int queued = 0;
     HRESULT hr = m_core.Queue(frame, timed, start, end, &span, &queued);
@@ -309,21 +312,20 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::DisplayVideoFrameSync(IDeckLinkVide
     if (!frame) return E_INVALIDARG;
     if (!VideoOn()) return E_ACCESSDENIED;
     DlkLogA(DLK_LOG_FRAME, "<<<< DisplayVideoFrameSync \n");
-    HRESULT hr = S_OK;
+    // A frame that cannot be shown is refused as ScheduleVideoFrame refuses it, before anything
+    // starts.
+    PICTURE_SOURCE src;
+    HRESULT hr = SUCCEEDED(ReadHostPicture(frame, &src)) ? S_OK : E_INVALIDARG;
     m_control.Enter();
     const ENGINE_STATE state = m_core.State();
-    if (!m_core.EnterMode(CALL_DISPLAY_SYNC) || state == STATE_FAILED || (state == STATE_IDLE && !StartOutput(0)))
+    if (hr == S_OK &&
+        (!m_core.EnterMode(CALL_DISPLAY_SYNC) || state == STATE_FAILED || (state == STATE_IDLE && !StartOutput(0))))
         hr = E_FAIL;
     if (hr == S_OK && m_core.State() == STATE_RUNNING) {
-        PICTURE_SOURCE src;
-        HRESULT read = ReadHostPicture(frame, &src);
-        // Into the picture the card is not taking; shown from the card's next request on.
-        if (read == S_OK && CopyPicture(m_pPicturo, m_core.Layout(), bmdFormat8BitYUV, src, m_sync.Back(),
-                                        IsFlipped(frame)) == S_OK)
-            m_sync.Swap();
-        // Only a frame without bytes is refused; one that cannot be copied leaves the picture
-        // shown as it is.
-        if (read == E_INVALIDARG) hr = E_INVALIDARG;
+        // Into the picture the card is not taking; shown from the card's next request on. One
+        // the image library refuses leaves the picture shown as it is.
+        hr = CopyPicture(m_pPicturo, m_core.Layout(), bmdFormat8BitYUV, src, m_sync.Back(), IsFlipped(frame));
+        if (hr == S_OK) m_sync.Swap();
     }
     m_control.Leave();
     DlkLogA(DLK_LOG_FRAME, FAILED(hr) ? "DisplayVideoFrameSync failed >>>\n" : "DisplayVideoFrameSync done >>>\n");

@@ -19,10 +19,11 @@
 // called, and no thread waits for itself.
 //
 // Lifetime: the host's references are counted apart from the engine's own. The host's last
-// release stops everything; the engine is freed once its last thread has returned, so a host
-// may release it, or stop playback, from inside a callback. Only the last release waits for a
-// preview under way, and only so long: one that waits for the releasing thread ends after it,
-// and its thread lets go of the engine then.
+// release stops everything and gives back every object of the host's it held; the engine is
+// freed once its last thread has returned, so a host may release it, or stop playback, from
+// inside a callback. Only the last release waits for a preview under way, and only so long: one
+// that waits for the releasing thread ends after it, and its thread lets go of the engine then,
+// calling nothing of the host's but to let go of the callback it was in.
 #pragma once
 
 #include <windows.h>

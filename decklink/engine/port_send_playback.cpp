@@ -131,7 +131,7 @@ HRESULT STDMETHODCALLTYPE CZRDevicePortSend::GetHardwareReferenceClock(BMDTimeSc
     const FRAME_LAYOUT layout = m_core.Layout();
     if (!OutputEnabled() || !m_pSink || layout.rate_num <= 0) return E_FAIL;
     int64_t now = m_pSink->ClockNow(scale);
-    int64_t ticks = scale * layout.rate_den / layout.rate_num;
+    int64_t ticks = FrameTicks(layout, scale);
     if (hardware_time) *hardware_time = now;
     if (time_in_frame) *time_in_frame = ticks > 0 ? now % ticks : 0;
     if (ticks_per_frame) *ticks_per_frame = ticks;

@@ -5,6 +5,7 @@
 #include "common/cardtexts.h"
 #include "common/mediahelpers.h"
 #include "common/stream_copy.h"
+#include "decklink/engine/engine_times.h"
 #include "decklink/engine/frame_copy.h"
 #include "decklink/engine/video_frame.h"
 #include "decklink/engine/wait_for_wake.h"
@@ -17,6 +18,11 @@ const char* const kLoopNames[] = {"SendDataThread_AudioMaster", "ScheduledSendDa
 
 const DWORD kStartPollMs = 10;
 const DWORD kRequestWaitMs = 100;
+// How long the first block waits for its audio once its picture is queued, in frame periods. A
+// host that writes a frame's audio at each request has the two frame periods that the audio
+// master starts with one period in, at its second request; the third period leaves room for
+// its answer to come late, and a host that writes no audio waits no longer than that.
+const int kStartWaitFrames = 3;
 
 }  // namespace
 
@@ -27,6 +33,10 @@ struct CScheduledSender_t::BLOCK_STATE {
     PLAYOUT_ITEM* item;  // the frame the block carries, or NULL
     bool has_audio;
     bool has_picture;
+    // Audio master: the last block carried the host's audio whole, so the next takes its stream
+    // time from the audio queued. Off step, the stream time goes on by the blocks sent and the
+    // audio is placed by its times.
+    bool audio_in_step;
     uint64_t n;  // blocks sent
     int64_t t;   // the block's stream time
     int64_t base_ms;
@@ -50,16 +60,39 @@ void CScheduledSender_t::ScheduledSendDataThreadCB(CScheduledSender_t* sender, H
     DlkLogA(DLK_LOG_API, "ScheduledSendDataThreadCB quit \n");
 }
 
-bool CScheduledSender_t::ReadyToStart() {
+CScheduledSender_t::START_STATE CScheduledSender_t::StartState() {
     const FRAME_LAYOUT& layout = m_playback.layout;
     const uint32_t first = uint32_t(GetAudioSamplesPerFrame(0, layout.rate_num, layout.rate_den));
+    const int queued = m_core.Queued();
     switch (m_playback.kind) {
     case SEND_AUDIO_MASTER:
-        return m_core.Audio().Buffered() >= 2 * first && m_core.Queued() >= 1;
+        if (queued < 1) return START_WAITING;
+        return m_core.Audio().Buffered() >= 2 * first ? START_READY : START_PICTURE_ONLY;
     case SEND_ONLY_VIDEO:
-        return m_core.Queued() >= 2;
+        return queued >= 2 ? START_READY : queued == 1 ? START_PICTURE_ONLY : START_WAITING;
     default:
-        return m_core.Audio().Buffered() >= first;
+        // The picture is black.
+        return m_core.Audio().Buffered() >= first ? START_READY : START_PICTURE_ONLY;
+    }
+}
+
+bool CScheduledSender_t::WaitForStart(HANDLE quit) {
+    const FRAME_LAYOUT& layout = m_playback.layout;
+    const double frame_ms = layout.rate_den * 1000.0 / layout.rate_num;
+    // The host's audio is asked for as it is during playback, once a block.
+    const bool asks_audio = m_playback.kind != SEND_ONLY_VIDEO;
+    double picture_since = -1, next_ask = 0;
+    for (;;) {
+        const START_STATE state = StartState();
+        if (state == START_READY) return true;
+        const double now = double(CounterToHostTime(1000));
+        if (state == START_PICTURE_ONLY && picture_since < 0) picture_since = now;
+        if (state == START_PICTURE_ONLY && now - picture_since >= kStartWaitFrames * frame_ms) return true;
+        if (asks_audio && now >= next_ask) {
+            m_pump.RequestAudio();
+            next_ask = now + frame_ms;
+        }
+        if (WaitForWake(quit, nullptr, kStartPollMs, kLoopNames[m_playback.kind]) != WAKE_TIMEOUT) return false;
     }
 }
 
@@ -70,15 +103,19 @@ int64_t CScheduledSender_t::FillAudio(BLOCK_STATE* s, uint64_t n) {
     int64_t from_base = s->base_ms + int64_t(double(n) * s->frame_ms);
     switch (m_playback.kind) {
     case SEND_AUDIO_MASTER: {
-        int64_t t = audio.FillScheduled(m_playback.shape, n, layout, block);
+        const int64_t t = s->audio_in_step ? audio.FillScheduled(m_playback.shape, n, layout, block) : -1;
         if (t >= 0) {
             s->anchor_ms = t;
             s->anchor_samples = 0;
             return t;
         }
-        SilenceAudioPlanes(block);
-        DlkLogA(DLK_LOG_STEP, "SendDataThread_AudioMaster audio data not enough, send mute audio \n");
-        return s->anchor_ms + SampleFramesMs(s->anchor_samples);
+        const int64_t due = s->anchor_ms + SampleFramesMs(s->anchor_samples);
+        m_core.AlignUntimedAudio(due);
+        const int32_t heard = audio.FillAt(m_playback.shape, n, layout, block, due);
+        s->audio_in_step = heard == int32_t(block->audio_len[0] / 2);
+        if (!s->audio_in_step)
+            DlkLogA(DLK_LOG_STEP, "SendDataThread_AudioMaster audio data not enough, send mute audio \n");
+        return due;
     }
     case SEND_ONLY_VIDEO:
         // With audio on (a host that needs the compatibility path), the first block carries the
@@ -161,10 +198,13 @@ void CScheduledSender_t::Run(HANDLE quit) {
         s.block.video_buf_size = uint32_t(layout.block_bytes);
         s.block.video_len = uint32_t(layout.frame_bytes);
     }
-    // Polls until enough is queued; only a stop ends the wait.
-    while (started && !ReadyToStart()) started = WaitForWake(quit, nullptr, kStartPollMs, name) == WAKE_TIMEOUT;
-    if (kind == SEND_AUDIO_MASTER && started)
+    started = started && WaitForStart(quit);
+    if (kind == SEND_AUDIO_MASTER && started) {
         DlkLogA(DLK_LOG_API, "SendDataThread_AudioMaster wait audio %u, start send \n", m_core.Audio().Buffered());
+        // Without its audio in step, the first block takes the first frame's time.
+        s.audio_in_step = true;
+        m_core.OldestQueuedStart(&s.anchor_ms);
+    }
     bool first = true;
     WAKE wake = WAKE_EVENT;
     // The first block goes out at once; every later one answers a request of the card.

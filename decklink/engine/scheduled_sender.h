@@ -1,11 +1,15 @@
-// CScheduledSender_t: the thread of scheduled playout. It waits until enough is queued, sends
-// the first block at once and then one block per request of the card: the audio of one frame
-// period and the queued frame whose display interval covers the block's stream time (the last
-// picture again when none does yet). With video and audio on, the queued audio sets the stream
-// time; with video alone (or on the compatibility path) it follows the frame count; with audio
-// alone a black picture goes with the audio. A frame goes to the card from the host's own bytes
-// when it has the output's format, size and line length; any other is converted (or flipped)
-// into one of the engine's own pictures as it is sent.
+// CScheduledSender_t: the thread of scheduled playout. It waits until enough is queued, asking
+// the host for audio meanwhile, sends the first block at once and then one block per request of
+// the card: the audio of one frame period and the queued frame whose display interval covers
+// the block's stream time (the last picture again when none does yet). Once the first block's
+// picture is queued, its audio is waited for a few frame periods at most: playback that runs
+// plays, with silence where no audio was given. With video and audio on, the queued audio sets
+// the stream time while it comes in step; after silence the stream time goes on by the blocks
+// sent and audio plays at its time (or, without times, from then on). With video alone (or on
+// the compatibility path) the stream time follows the frame count; with audio alone a black
+// picture goes with the audio. A frame goes to the card from the host's own bytes when it has
+// the output's format, size and line length; any other is converted (or flipped) into one of
+// the engine's own pictures as it is sent.
 #pragma once
 
 #include <windows.h>
@@ -58,9 +62,14 @@ private:
     // The block being built, the black picture of audio-only playout and the repeat picture.
     struct BLOCK_STATE;
 
+    // What the first block has of what it needs.
+    enum START_STATE { START_WAITING, START_PICTURE_ONLY, START_READY };
+
     static void ScheduledSendDataThreadCB(CScheduledSender_t* sender, HANDLE quit);
     void Run(HANDLE quit);
-    bool ReadyToStart();
+    START_STATE StartState();
+    // Until the first block may go: false when a stop came first.
+    bool WaitForStart(HANDLE quit);
     // The block's audio for block number n; its stream time in ms, or -1 when it has none yet.
     int64_t FillAudio(BLOCK_STATE* state, uint64_t n);
     // The block's picture for stream time t: false when there is none to send.

@@ -45,6 +45,11 @@ public:
     // follow it from there; untimed, after the items before it.
     PLACEMENT PlanUnits(bool timed, int64_t start_ms, int64_t units) const;
     void Commit(const PLACEMENT& placement);
+    // The items still to come move by ms with the item placed last.
+    void Shift(int64_t ms) {
+        m_llAnchorMs += ms;
+        m_llNextMs += ms;
+    }
 
     // The ms that count units last.
     int64_t UnitsMs(int64_t count) const;

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "decklink/engine/frame_pool.h"
+#include "decklink/engine/frame_timecode.h"
 #include "decklink/engine/pixel_formats.h"
 #include "decklink/module/com_object.h"
 #include "decklink/module/dlk_module.h"
@@ -28,19 +30,29 @@ CZRMutableVideoFrame::CZRMutableVideoFrame(CFramePool_t* pool)
       m_nFlags(0),
       m_pAllocator(nullptr),
       m_pAncillary(nullptr),
+      m_pTimecode(nullptr),
+      m_bTimecodeComponents(false),
       m_timecodeComponents(),
       m_nTimecodeFlags(0),
-      m_nTimecodeUserBits(0),
       m_nTimecodeFormat(BMDTimecodeFormat(0)),
-      m_pTimecode(nullptr) {
+      m_nTimecodeUserBits(0) {
     ModuleObjectAlive();
 }
 
 CZRMutableVideoFrame::~CZRMutableVideoFrame() {
     FreeBuffer();
-    if (m_pAncillary) m_pAncillary->Release();
-    if (m_pTimecode) m_pTimecode->Release();
+    ForgetHostData();
     ModuleObjectGone();
+}
+
+void CZRMutableVideoFrame::ForgetHostData() {
+    ReplaceHeld<IDeckLinkVideoFrameAncillary>(m_pAncillary, nullptr);
+    ReplaceHeld<IDeckLinkTimecode>(m_pTimecode, nullptr);
+    m_bTimecodeComponents = false;
+    memset(m_timecodeComponents, 0, sizeof m_timecodeComponents);
+    m_nTimecodeFlags = 0;
+    m_nTimecodeFormat = BMDTimecodeFormat(0);
+    m_nTimecodeUserBits = 0;
 }
 
 HRESULT STDMETHODCALLTYPE CZRMutableVideoFrame::QueryInterface(REFIID riid, void** ppv) {
@@ -69,10 +81,14 @@ HRESULT STDMETHODCALLTYPE CZRMutableVideoFrame::GetBytes(void** buffer) {
 
 HRESULT STDMETHODCALLTYPE CZRMutableVideoFrame::GetTimecode(BMDTimecodeFormat format, IDeckLinkTimecode** timecode) {
     if (!timecode) return E_FAIL;
-    if (!m_pTimecode || m_nTimecodeFormat != format) return S_FALSE;
-    m_pTimecode->AddRef();
-    *timecode = m_pTimecode;
-    return S_OK;
+    if ((!m_pTimecode && !m_bTimecodeComponents) || m_nTimecodeFormat != format) return S_FALSE;
+    if (m_pTimecode) {
+        m_pTimecode->AddRef();
+        *timecode = m_pTimecode;
+        return S_OK;
+    }
+    *timecode = new (std::nothrow) CZRTimecode(m_timecodeComponents, m_nTimecodeFlags, m_nTimecodeUserBits);
+    return *timecode ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT STDMETHODCALLTYPE CZRMutableVideoFrame::GetAncillaryData(IDeckLinkVideoFrameAncillary** ancillary) {
@@ -90,18 +106,21 @@ HRESULT STDMETHODCALLTYPE CZRMutableVideoFrame::SetFlags(BMDFrameFlags flags) {
 
 HRESULT STDMETHODCALLTYPE CZRMutableVideoFrame::SetTimecode(BMDTimecodeFormat format, IDeckLinkTimecode* timecode) {
     ReplaceHeld(m_pTimecode, timecode);
+    m_bTimecodeComponents = false;
     if (timecode) m_nTimecodeFormat = format;
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CZRMutableVideoFrame::SetTimecodeFromComponents(BMDTimecodeFormat, unsigned char hours,
-                                                                          unsigned char minutes,
-                                                                          unsigned char seconds,
-                                                                          unsigned char frames,
+HRESULT STDMETHODCALLTYPE CZRMutableVideoFrame::SetTimecodeFromComponents(BMDTimecodeFormat format,
+                                                                          unsigned char hours, unsigned char minutes,
+                                                                          unsigned char seconds, unsigned char frames,
                                                                           BMDTimecodeFlags flags) {
-    const uint8_t components[4] = {hours, minutes, seconds, frames};
+    ReplaceHeld<IDeckLinkTimecode>(m_pTimecode, nullptr);
+    const unsigned char components[4] = {hours, minutes, seconds, frames};
     memcpy(m_timecodeComponents, components, sizeof components);
+    m_bTimecodeComponents = true;
     m_nTimecodeFlags = flags;
+    m_nTimecodeFormat = format;
     return S_OK;
 }
 

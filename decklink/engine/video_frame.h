@@ -51,6 +51,10 @@ public:
     // Returns the buffer to its allocator (dropping the allocator) or to the heap.
     void FreeBuffer();
 
+    // The last owner's timecode, user bits and ancillary data let go of: a frame back in its
+    // pool carries nothing of its host's but its buffer.
+    void ForgetHostData();
+
     uint8_t* Bytes() const { return m_pBuffer; }
     uint32_t Capacity() const { return m_nCapacity; }
     IDeckLinkMemoryAllocator* Allocator() const { return m_pAllocator; }
@@ -69,9 +73,12 @@ private:
     BMDFrameFlags m_nFlags;
     IDeckLinkMemoryAllocator* m_pAllocator;
     IDeckLinkVideoFrameAncillary* m_pAncillary;
-    uint8_t m_timecodeComponents[4];
-    BMDTimecodeFlags m_nTimecodeFlags;
-    BMDTimecodeUserBits m_nTimecodeUserBits;
-    BMDTimecodeFormat m_nTimecodeFormat;
+    // The timecode: the host's object of SetTimecode, or the components of
+    // SetTimecodeFromComponents, whichever came last, in the format it was given in.
     IDeckLinkTimecode* m_pTimecode;
+    bool m_bTimecodeComponents;
+    unsigned char m_timecodeComponents[4];
+    BMDTimecodeFlags m_nTimecodeFlags;
+    BMDTimecodeFormat m_nTimecodeFormat;
+    BMDTimecodeUserBits m_nTimecodeUserBits;
 };

@@ -15,6 +15,12 @@ std::string Join(const NameList& names) {
     return text;
 }
 
+std::string Join(const PackageFiles& files) {
+    NameList names;
+    for (const PACKAGE_FILE& file : files) names.push_back(file.name);
+    return Join(names);
+}
+
 // An INF of the given text in a folder of the test's own, opened.
 class CWrittenInf_t {
 public:
@@ -95,7 +101,7 @@ three.dll
     EXPECT_STREQ(service, L"svcx");
     // X is used as X.NT and listed once although two models name it; a line without a key is
     // named by its first field.
-    NameList files;
+    PackageFiles files;
     EXPECT_EQ(inf.Inf().GetCopyFiles(&files), 5);
     EXPECT_EQ(Join(files), "one.sys two.sys four.sys five.sys three.dll");
 }
@@ -111,31 +117,33 @@ TEST(InfFileTest, DestinationFolderFromDirectoryIdAndPlainSubfolders) {
     std::wstring win = drvtest::WindowsFolder();
     struct CASE {
         const char* dirs;
-        std::wstring folder;  // empty: unknown
+        std::wstring id_folder;  // empty: unknown
+        std::wstring folder;
     } cases[] = {
-        {"DefaultDestDir=12", sys + L"\\Drivers"},
-        {"DefaultDestDir=11", sys},
-        {"DefaultDestDir=10,a,b", win + L"\\a\\b"},
-        {"Files=12,sub", sys + L"\\Drivers\\sub"},  // through the first install section's CopyFiles
-        {"DefaultDestDir=13", L""},
-        {"DefaultDestDir=01", L""},
-        {"DefaultDestDir=12,..\\..", L""},
-        {"DefaultDestDir=12,..", L""},
-        {"DefaultDestDir=12,a,...", L""},
-        {"DefaultDestDir=12,C:\\victim", L""},
-        {"DefaultDestDir=12,a/b", L""},
-        {"DefaultDestDir=12,a:b", L""},
-        {"Other=12", L""},
+        {"DefaultDestDir=12", sys + L"\\Drivers", sys + L"\\Drivers"},
+        {"DefaultDestDir=11", sys, sys},
+        {"DefaultDestDir=10,a,b", win, win + L"\\a\\b"},
+        {"Files=12,sub", sys + L"\\Drivers", sys + L"\\Drivers\\sub"},  // the copy list's own entry
+        {"DefaultDestDir=11\nFiles=12", sys + L"\\Drivers", sys + L"\\Drivers"},
+        {"DefaultDestDir=12\nFiles=13", L"", L""},
+        {"DefaultDestDir=13", L"", L""},
+        {"DefaultDestDir=01", L"", L""},
+        {"DefaultDestDir=12,..\\..", L"", L""},
+        {"DefaultDestDir=12,..", L"", L""},
+        {"DefaultDestDir=12,a,...", L"", L""},
+        {"DefaultDestDir=12,C:\\victim", L"", L""},
+        {"DefaultDestDir=12,a/b", L"", L""},
+        {"DefaultDestDir=12,a:b", L"", L""},
+        {"Other=12", L"", L""},
     };
     for (const CASE& c : cases) {
         CWrittenInf_t inf(std::string("Provider=p\n[Manufacturer]\nm=Models\n[Models]\na=X,ID\n[X]\nCopyFiles=Files\n"
                                       "[Files]\nf.sys\n[DestinationDirs]\n") +
                           c.dirs + "\n");
-        wchar_t folder[MAX_PATH] = L"";
-        EXPECT_EQ(inf.Inf().GetDestinationDir(folder, MAX_PATH), !c.folder.empty()) << c.dirs;
-        if (!c.folder.empty()) {
-            EXPECT_EQ(_wcsicmp(folder, c.folder.c_str()), 0) << c.dirs;
-        }
+        PackageFiles files;
+        ASSERT_EQ(inf.Inf().GetCopyFiles(&files), 1) << c.dirs;
+        EXPECT_EQ(_wcsicmp(files[0].folder.c_str(), c.folder.c_str()), 0) << c.dirs;
+        EXPECT_EQ(_wcsicmp(files[0].folder.substr(0, files[0].id_chars).c_str(), c.id_folder.c_str()), 0) << c.dirs;
     }
 }
 
@@ -161,9 +169,9 @@ TEST(InfFileTest, OverLongTextsAreReportedAndRefused) {
         EXPECT_NE(output.find("too long"), std::string::npos) << output;
     }
     CWrittenInf_t deep("[DestinationDirs]\nDefaultDestDir=12," + long_folder + "\n");
-    wchar_t folder[MAX_PATH];
+    PACKAGE_FILE file;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(deep.Inf().GetDestinationDir(folder, MAX_PATH));
+    EXPECT_FALSE(deep.Inf().GetDestinationDir(nullptr, &file));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("path too long"), std::string::npos);
 }
 
@@ -172,12 +180,14 @@ TEST(InfFileTest, EveryOperationFailsWithNoInfOpen) {
     GUID guid;
     wchar_t text[MAX_PATH];
     NameList names;
+    PACKAGE_FILE file;
+    PackageFiles files;
     EXPECT_FALSE(inf.GetClassGuid(&guid, nullptr, 0));
     EXPECT_FALSE(inf.GetCatalogFile(text, MAX_PATH));
     EXPECT_EQ(inf.GetHardwareIds(&names), -1);
     EXPECT_FALSE(inf.GetServiceName(text, MAX_PATH));
-    EXPECT_FALSE(inf.GetDestinationDir(text, MAX_PATH));
-    EXPECT_EQ(inf.GetCopyFiles(&names), -1);
+    EXPECT_FALSE(inf.GetDestinationDir(nullptr, &file));
+    EXPECT_EQ(inf.GetCopyFiles(&files), -1);
 }
 
 TEST(InstallerNamesTest, PlainNames) {

@@ -44,16 +44,18 @@ TEST(InstallerCommandLineTest, BareInfNameIsFoundBesideTheProgram) {
     std::wstring program = package.Folder() + L"\\YTDrvInstall.exe";
     ASSERT_TRUE(CopyFileW(qctest::BesideThisProgram(L"YTDrvInstall.exe").c_str(), program.c_str(), FALSE));
     // The current folder is the test's, so only the program's folder has the INF. With no
-    // hardware ids, packages or service, "-s" prints nothing and the removal is complete.
+    // hardware ids, packages or service, "-s" prints nothing and nothing is removed.
     qctest::CHILD_RESULT run = qctest::RunProgram(program, L"-UNINSTALL " + package.WideTag() + L".inf -s");
-    EXPECT_EQ(run.exit_code, DWORD(INSTALLER_EXIT_REMOVED)) << run.output;
+    EXPECT_EQ(run.exit_code, DWORD(INSTALLER_EXIT_FAILED)) << run.output;
     std::string path(package.InfPath().begin(), package.InfPath().end());
     EXPECT_EQ(run.output.find("do action -UNINSTALL \ninf full path : " + path + " \n"
                               "can't find OEM driver packages on this machine. \n"),
               0u)
         << run.output;
     EXPECT_EQ(run.output.find("Service"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.substr(run.output.size() - 11), "Complete !\n") << run.output;
+    EXPECT_TRUE(drvtest::EndsWith(run.output, "\nNothing removed: no device, driver-store package, service or file of "
+                                              "this INF was found !\n"))
+        << run.output;
 }
 
 TEST(InstallerCommandLineTest, ManifestRunsAsInvoker) {

@@ -85,4 +85,43 @@ TEST(InstallerInstallTest, PackageInTheDriverStoreIsNotInstalledAgainUnlessItHas
     }
 }
 
+// The INF of an x64 package whose models are decorated for this system's version (as Wine
+// reports it), for an earlier one and for a later build; its install section only with NTamd64.
+std::string DecoratedInf() {
+    typedef LONG(WINAPI * RTL_GET_VERSION)(OSVERSIONINFOEXW*);
+    auto get_version = reinterpret_cast<RTL_GET_VERSION>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+    OSVERSIONINFOEXW version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    get_version(&version);
+    std::string now = "NTamd64." + std::to_string(version.dwMajorVersion) + "." + std::to_string(version.dwMinorVersion);
+    std::string later = now + "..." + std::to_string(version.dwBuildNumber + 1);
+    std::string inf = kDriverInf;
+    std::string models = "%P%=Models,NTamd64,NTamd64.5.1," + now + "," + later + "\n\n[Models.NTamd64]\n%D%=Dev,ROOT\\$T_X\n"
+                         "[Models.NTamd64.5.1]\n%D%=Dev,ROOT\\$T_X\n[Models." + now + "]\n%D%=Dev,ROOT\\$T_A\n"
+                         "[Models." + later + "]\n%D%=Dev,ROOT\\$T_X\n\n";
+    inf.replace(inf.find("%P%=Models,NTamd64"), inf.find("[DestinationDirs]") - inf.find("%P%=Models,NTamd64"), models);
+    for (const char* section : {"[Dev.NT]", "[Dev.NT.Services]"})
+        inf.replace(inf.find(section), strlen(section), std::string(section).replace(5, 2, "NTamd64"));
+    return inf;
+}
+
+TEST(InstallerInstallTest, TheModelsAndInstallSectionsAreThoseForTheRunningSystem) {
+    CTestPackage_t package(DecoratedInf());
+    CSetupCallsDouble_t calls;
+    std::string output;
+    EXPECT_EQ(RunInProcess({L"-install", package.InfPath()}, calls, &output), INSTALLER_EXIT_INSTALLED) << output;
+    EXPECT_EQ(RootDeviceIds(package.Tag()), std::vector<std::string>{package.Fill("ROOT\\$T_A")}) << output;
+    Uninstall(package);
+
+    // The service of [Dev.NTamd64.Services] tells that the package in the store is installed.
+    std::wstring oem = L"oem" + package.WideTag() + L".inf";
+    std::wstring oem_path = WindowsFolder(L"\\inf\\") + oem;
+    ASSERT_TRUE(CopyFileW(package.InfPath().c_str(), oem_path.c_str(), FALSE));
+    calls.m_outcomes.store = {{oem, L"C:\\Windows\\System32\\DriverStore\\FileRepository\\x\\" + package.WideTag() + L".inf"}};
+    EXPECT_EQ(RunInProcess({L"-install", package.InfPath()}, calls, &output), INSTALLER_EXIT_IN_DRIVER_STORE) << output;
+    EXPECT_TRUE(RootDeviceIds(package.Tag()).empty());
+    DeleteFileW(oem_path.c_str());
+}
+
 }  // namespace

@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <gtest/gtest.h>
-#include <shlobj.h>
 
 #include <algorithm>
 
@@ -20,35 +19,11 @@ std::wstring Quoted(const std::wstring& path) {
     return L"\"" + path + L"\"";
 }
 
-// A registered root device of the INF's class with the given lists ("a|b").
-void CreateRootDevice(const CTestPackage_t& package, const std::string& hardware_ids, const std::string& compatible_ids) {
-    GUID guid;
-    wchar_t class_name[64];
-    ASSERT_TRUE(SetupDiGetINFClassW(package.InfPath().c_str(), &guid, class_name, 64, nullptr));
-    HDEVINFO list = SetupDiCreateDeviceInfoList(&guid, nullptr);
-    SP_DEVINFO_DATA device = {};
-    device.cbSize = sizeof(device);
-    ASSERT_TRUE(SetupDiCreateDeviceInfoW(list, class_name, &guid, nullptr, nullptr, DICD_GENERATE_ID, &device));
-    for (auto property : {std::make_pair(SPDRP_HARDWAREID, hardware_ids), std::make_pair(SPDRP_COMPATIBLEIDS, compatible_ids)}) {
-        std::wstring multi = Wide(property.second) + L'|' + L'|';
-        std::replace(multi.begin(), multi.end(), L'|', L'\0');
-        ASSERT_TRUE(SetupDiSetDeviceRegistryPropertyW(list, &device, property.first, reinterpret_cast<const BYTE*>(multi.data()),
-                                                      DWORD(multi.size() * sizeof(wchar_t))));
-    }
-    ASSERT_TRUE(SetupDiCallClassInstaller(DIF_REGISTERDEVICE, list, &device));
-    SetupDiDestroyDeviceInfoList(list);
-}
-
 bool KeyExists(const std::wstring& path) {
     HKEY key;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
-}
-
-void MakeFile(const std::wstring& path) {
-    SHCreateDirectoryExW(nullptr, path.substr(0, path.find_last_of(L'\\')).c_str(), nullptr);
-    ASSERT_TRUE(WriteFile(path)) << std::string(path.begin(), path.end());
 }
 
 // An INF whose only install section copies `files` into the folder of `dirs`.
@@ -124,11 +99,40 @@ TEST(InstallerRemovalTest, FilesOptionDeletesOnlyThePackagesOwnFiles) {
 
         qctest::CHILD_RESULT run = qctest::RunBesideTest(L"YTDrvInstall.exe", L"-uninstall " + Quoted(package.InfPath()) + L" -f");
 
-        EXPECT_EQ(run.exit_code, DWORD(INSTALLER_EXIT_REMOVED)) << c.dirs << "\n" << run.output;
+        // One that deletes nothing found nothing to remove.
+        EXPECT_EQ(run.exit_code, DWORD(c.deleted.empty() ? INSTALLER_EXIT_FAILED : INSTALLER_EXIT_REMOVED))
+            << c.dirs << "\n" << run.output;
         EXPECT_EQ(TreeChanges(before, ListTree(WindowsFolder())), gone) << c.dirs << "\n" << run.output;
         EXPECT_EQ(Count(run.output, "DeleteFile OK"), c.deleted.size()) << run.output;
         // Each made file lies in a folder named by the tag.
         for (std::string made : c.made) qctest::RemoveFolder(WindowsFolder(L"\\") + Wide(package.Fill(made.substr(0, made.find("$T") + 2))));
+    }
+}
+
+// A removal that found nothing of the INF on the machine is not complete; one that removed a
+// file in its first "-f" pass is, though the second finds nothing.
+TEST(InstallerRemovalTest, ARemovalThatFindsNothingSaysSoAndFails) {
+    struct CASE {
+        bool file_there;
+        const wchar_t* options;
+        int code;
+        const char* output_end;
+    } cases[] = {
+        {false, L" -s -f", INSTALLER_EXIT_FAILED,
+         "may not exist \nNothing removed: no device, driver-store package, service or file of this INF was found !\n"},
+        {true, L" -f -f", INSTALLER_EXIT_REMOVED, "may not exist \nComplete !\n"},
+    };
+    for (const CASE& c : cases) {
+        CTestPackage_t package(FilesInf("DefaultDestDir=12,$T", "$T.sys\n"));
+        std::wstring folder = SystemFolder(L"\\Drivers\\") + package.WideTag();
+        if (c.file_there) MakeFile(folder + L"\\" + package.WideTag() + L".sys");
+
+        qctest::CHILD_RESULT run = qctest::RunBesideTest(L"YTDrvInstall.exe", L"-uninstall " + Quoted(package.InfPath()) + c.options);
+
+        EXPECT_EQ(run.exit_code, DWORD(c.code)) << run.output;
+        EXPECT_TRUE(EndsWith(run.output, c.output_end)) << run.output;
+        EXPECT_EQ(run.output.find("Complete") != std::string::npos, c.code == INSTALLER_EXIT_REMOVED) << run.output;
+        qctest::RemoveFolder(folder);
     }
 }
 
@@ -163,6 +167,57 @@ TEST(InstallerRemovalTest, FilesThatCannotBeDeletedFailTheRemoval) {
     EXPECT_TRUE(GetFileAttributesW(linked.c_str()) & FILE_ATTRIBUTE_READONLY) << "left as it was";
     SetFileAttributesW(linked.c_str(), FILE_ATTRIBUTE_NORMAL);
     qctest::RemoveFolder(folder);
+}
+
+// A folder below the directory id, or the file itself, that is a junction or symbolic link
+// could lead anywhere: the file is neither deleted nor taken over, and its entry stays. A link
+// at the directory id's own folder is the system's. Through the double: Wine makes no links.
+TEST(InstallerRemovalTest, NothingIsDeletedOrTakenOverThroughAJunctionOrLink) {
+    struct CASE {
+        const char* link;  // below the Windows folder, the directory id's
+        bool deleted;
+    } cases[] = {
+        {"$T", false},
+        {"$T\\in\\deep", false},
+        {"$T\\in\\deep\\$T.sys", false},
+        {"", true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.link);
+        CTestPackage_t package(FilesInf("DefaultDestDir=10,$T,in,deep", "$T.sys\n"));
+        std::wstring folder = WindowsFolder(L"\\") + package.WideTag();
+        std::wstring file = folder + L"\\in\\deep\\" + package.WideTag() + L".sys";
+        MakeFile(file);
+        // Read-only, so the plain delete is refused and the file would be taken over.
+        ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+        std::wstring entry = std::wstring(kLockdownKey) + Wide(package.Fill("%SystemRoot%/$T/in/deep/$T.sys"));
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, entry.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+        CSetupCallsDouble_t calls;
+        std::wstring link = WindowsFolder(L"\\") + Wide(package.Fill(c.link));
+        calls.m_outcomes.links = {link.back() == L'\\' ? link.substr(0, link.size() - 1) : link};
+        std::string output;
+
+        int code = RunInProcess({L"-uninstall", package.InfPath(), L"-f"}, calls, &output);
+
+        EXPECT_EQ(GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES, c.deleted) << output;
+        EXPECT_EQ(KeyExists(entry), !c.deleted) << output;
+        EXPECT_EQ(code, c.deleted ? INSTALLER_EXIT_REMOVED : INSTALLER_EXIT_FAILED) << output;
+        if (!c.deleted) {
+            EXPECT_NE(output.find(Narrow(file) + " lies below a junction or symbolic link (" +
+                                  Narrow(calls.m_outcomes.links[0]) + "), not deleted \n"),
+                      std::string::npos)
+                << output;
+            EXPECT_TRUE(calls.m_privileges.empty()) << output;
+            EXPECT_TRUE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY) << "security left as it was";
+            EXPECT_TRUE(EndsWith(output, "Removal failed: files !\n")) << output;
+        }
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, entry.c_str());
+        qctest::RemoveFolder(folder);
+    }
 }
 
 // A PnpLockdownFiles entry that stays after it was taken over (a subkey whose own DACL keeps it):

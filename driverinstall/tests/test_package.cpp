@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 #include <sddl.h>
+#include <shlobj.h>
 
 #include <algorithm>
 
@@ -168,6 +169,11 @@ bool WriteFile(const std::wstring& path, const std::string& text) {
     return qctest::WriteTextFile(path, text);
 }
 
+void MakeFile(const std::wstring& path) {
+    SHCreateDirectoryExW(nullptr, path.substr(0, path.find_last_of(L'\\')).c_str(), nullptr);
+    ASSERT_TRUE(WriteFile(path)) << Narrow(path);
+}
+
 std::wstring Wide(const std::string& text) {
     return std::wstring(text.begin(), text.end());
 }
@@ -217,6 +223,61 @@ bool SetKeySecurity(const std::wstring& key, const wchar_t* sddl) {
     }
     LocalFree(descriptor);
     return set;
+}
+
+void CreateRootDevice(const CTestPackage_t& package, const std::string& hardware_ids, const std::string& compatible_ids) {
+    GUID guid;
+    wchar_t class_name[64];
+    ASSERT_TRUE(SetupDiGetINFClassW(package.InfPath().c_str(), &guid, class_name, 64, nullptr));
+    HDEVINFO list = SetupDiCreateDeviceInfoList(&guid, nullptr);
+    SP_DEVINFO_DATA device = {};
+    device.cbSize = sizeof(device);
+    ASSERT_TRUE(SetupDiCreateDeviceInfoW(list, class_name, &guid, nullptr, nullptr, DICD_GENERATE_ID, &device));
+    for (auto property : {std::make_pair(SPDRP_HARDWAREID, hardware_ids), std::make_pair(SPDRP_COMPATIBLEIDS, compatible_ids)}) {
+        std::wstring multi = Wide(property.second) + L'|' + L'|';
+        std::replace(multi.begin(), multi.end(), L'|', L'\0');
+        ASSERT_TRUE(SetupDiSetDeviceRegistryPropertyW(list, &device, property.first, reinterpret_cast<const BYTE*>(multi.data()),
+                                                      DWORD(multi.size() * sizeof(wchar_t))));
+    }
+    ASSERT_TRUE(SetupDiCallClassInstaller(DIF_REGISTERDEVICE, list, &device));
+    SetupDiDestroyDeviceInfoList(list);
+}
+
+void RemoveClassDevices(const CTestPackage_t& package) {
+    GUID guid;
+    if (!SetupDiGetINFClassW(package.InfPath().c_str(), &guid, nullptr, 0, nullptr)) return;
+    HDEVINFO list = SetupDiGetClassDevsW(&guid, nullptr, nullptr, 0);
+    if (list == INVALID_HANDLE_VALUE) return;
+    SP_DEVINFO_DATA device = {};
+    device.cbSize = sizeof(device);
+    for (DWORD i = 0; SetupDiEnumDeviceInfo(list, i, &device); ++i) SetupDiRemoveDevice(list, &device);
+    SetupDiDestroyDeviceInfoList(list);
+}
+
+bool CreateDriverService(const std::wstring& name) {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    if (!manager) return false;
+    std::wstring binary = L"System32\\drivers\\" + name + L".sys";
+    SC_HANDLE service = CreateServiceW(manager, name.c_str(), name.c_str(), SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
+                                       SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, binary.c_str(), nullptr, nullptr,
+                                       nullptr, nullptr, nullptr);
+    if (service) CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    return service != nullptr;
+}
+
+namespace {
+
+const wchar_t kInstallerDefaults[] = L"Software\\Wine\\AppDefaults\\YTDrvInstall.exe";
+
+}  // namespace
+
+CInstallerOnWindows10_t::CInstallerOnWindows10_t() {
+    RegSetKeyValueW(HKEY_CURRENT_USER, kInstallerDefaults, L"Version", REG_SZ, L"win10", sizeof(L"win10"));
+}
+
+CInstallerOnWindows10_t::~CInstallerOnWindows10_t() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, kInstallerDefaults);
 }
 
 int RunInProcess(const std::vector<std::wstring>& arguments, ISetupCalls& calls, std::string* output) {
@@ -301,6 +362,14 @@ DWORD CSetupCallsDouble_t::SetSecurity(const wchar_t* object, SE_OBJECT_TYPE typ
         if (!own && !Enabled("SeRestorePrivilege")) return ERROR_INVALID_OWNER;
     }
     return CWindowsSetupCalls_t::SetSecurity(object, type, what, owner, dacl);
+}
+
+DWORD CSetupCallsDouble_t::FileAttributes(const wchar_t* path) {
+    DWORD attributes = CWindowsSetupCalls_t::FileAttributes(path);
+    for (const std::wstring& link : m_outcomes.links)
+        if (attributes != INVALID_FILE_ATTRIBUTES && _wcsicmp(link.c_str(), path) == 0)
+            attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    return attributes;
 }
 
 }  // namespace drvtest

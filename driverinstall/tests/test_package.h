@@ -46,6 +46,8 @@ std::string TreeChanges(const std::vector<std::string>& before, const std::vecto
 std::wstring SystemFolder(const wchar_t* below = L"");
 std::wstring WindowsFolder(const wchar_t* below = L"");
 bool WriteFile(const std::wstring& path, const std::string& text = "x");
+// A file with its folders made first.
+void MakeFile(const std::wstring& path);
 std::wstring Wide(const std::string& text);
 std::string Narrow(const std::wstring& text);
 bool EndsWith(const std::string& text, const std::string& end);
@@ -59,6 +61,23 @@ std::string KeySecurity(const std::wstring& object);
 std::string DaclOf(const std::string& security);
 // Sets the owner (when the text names one) and the DACL of a key under HKEY_LOCAL_MACHINE.
 bool SetKeySecurity(const std::wstring& key, const wchar_t* sddl);
+
+// A registered root device of the INF's class with the given lists ("a|b").
+void CreateRootDevice(const CTestPackage_t& package, const std::string& hardware_ids, const std::string& compatible_ids);
+// Removes every device of the INF's class.
+void RemoveClassDevices(const CTestPackage_t& package);
+// A kernel-driver service of that name, demand start; false when it could not be made.
+bool CreateDriverService(const std::wstring& name);
+
+// While it lives, Wine tells the installer program (YTDrvInstall.exe started from a test) that
+// it runs on Windows 10, build 18362; this process keeps the version it started with.
+class CInstallerOnWindows10_t {
+public:
+    CInstallerOnWindows10_t();
+    ~CInstallerOnWindows10_t();
+    CInstallerOnWindows10_t(const CInstallerOnWindows10_t&) = delete;
+    CInstallerOnWindows10_t& operator=(const CInstallerOnWindows10_t&) = delete;
+};
 
 // Runs the installer in this process with the calls given; what it printed goes to *output.
 int RunInProcess(const std::vector<std::wstring>& arguments, ISetupCalls& calls, std::string* output);
@@ -78,6 +97,7 @@ struct SETUP_OUTCOMES {
     std::vector<std::pair<std::wstring, std::wstring>> store;  // OEM INF name, driver-store path
     bool uninstall_fails = false;
     DWORD foreign_owner_error = 0;  // a write of an owner other than the caller fails with this error
+    std::vector<std::wstring> links;  // paths that are junctions or symbolic links
 };
 
 // The real calls but for the outcomes set, with the ownership rule of a real Windows, which Wine
@@ -99,6 +119,7 @@ public:
     int SetPrivilege(HANDLE token, const wchar_t* name, bool enable) override;
     DWORD SetSecurity(const wchar_t* object, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner,
                       PACL dacl) override;
+    DWORD FileAttributes(const wchar_t* path) override;
 
 private:
     bool Enabled(const std::string& privilege) const;

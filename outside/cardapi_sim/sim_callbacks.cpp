@@ -59,11 +59,16 @@ int CSimCallbacks::WaitIdle(int card, int port) {
     return ZR_OK;
 }
 
-int CSimCallbacks::SetSignalCallback(int card, int port, ZRAPI_SIGNAL_CHANGE_CB cb, void* ctx) {
+void CSimCallbacks::SetSignalCallback(int card, int port, ZRAPI_SIGNAL_CHANGE_CB cb, void* ctx) {
     EnterCriticalSection(&m_cs);
     m_signal[card][port].cb = cb;
     m_signal[card][port].ctx = ctx;
-    int result = cb ? 0 : WaitIdle(card, port);
+    LeaveCriticalSection(&m_cs);
+}
+
+int CSimCallbacks::WaitSignalIdle(int card, int port) {
+    EnterCriticalSection(&m_cs);
+    const int result = WaitIdle(card, port);
     LeaveCriticalSection(&m_cs);
     return result;
 }
@@ -80,10 +85,18 @@ int CSimCallbacks::SetDeviceCallback(ZRAPI_DEVICE_CHANGED_CB cb, void* ctx) {
 int CSimCallbacks::ClearCard(int card) {
     int result = 0;
     for (int port = 0; port < ZRAPI_MAX_PORTS; ++port) {
-        int r = SetSignalCallback(card, port, nullptr, nullptr);
+        SetSignalCallback(card, port, nullptr, nullptr);
+        int r = WaitSignalIdle(card, port);
         if (r) result = r;
     }
     return result;
+}
+
+bool CSimCallbacks::HasSignalCallback(int card, int port) {
+    EnterCriticalSection(&m_cs);
+    const bool on = m_signal[card][port].cb != nullptr;
+    LeaveCriticalSection(&m_cs);
+    return on;
 }
 
 void CSimCallbacks::Post(const CHANGE& change) {

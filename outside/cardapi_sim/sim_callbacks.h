@@ -23,11 +23,16 @@ public:
     // Ends the thread; queued changes are dropped.
     void Stop();
 
-    // 0, or ZR_ERR_TIME_OUT when a running call did not end within kWaitMs (the switch is off all the same).
-    int SetSignalCallback(int card, int port, ZRAPI_SIGNAL_CHANGE_CB cb, void* ctx);
+    // Registers the port's callback, or with cb NULL drops it. It waits for nothing, so that
+    // a step of the card table may make it: the check of the port and the switch are then one.
+    void SetSignalCallback(int card, int port, ZRAPI_SIGNAL_CHANGE_CB cb, void* ctx);
+    // Once the port's callback is dropped: 0 when no call of it runs on another thread any more,
+    // ZR_ERR_TIME_OUT when a running call did not end within kWaitMs (it is off all the same).
+    int WaitSignalIdle(int card, int port);
     int SetDeviceCallback(ZRAPI_DEVICE_CHANGED_CB cb, void* ctx);
     // Switches off every signal callback of the card.
     int ClearCard(int card);
+    bool HasSignalCallback(int card, int port);
 
     void PostSignalChange(int card, int port, uint64_t value);
     void PostDeviceChange(uint64_t value1, uint64_t value2);

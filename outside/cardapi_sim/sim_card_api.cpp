@@ -106,13 +106,21 @@ int CSimCardApi::SetSignalCallback(ZRAPI_SIGNAL_CHANGE_CB cb, void* ctx, int32_t
                                    int32_t port) {
     if (enable && !cb) return ZR_ERR_PARAM;
     int i = 0;
+    // Checked and switched in one step of the table: a card that leaves afterwards takes the
+    // new registration with it.
     int r = m_pCards->WithPort(card, port, [&](SIM_CARD_REF& c, SIM_PORT_STATE&) -> int {
         i = c.index;
-        return c.info.ports[port].capture_caps ? ZR_OK : ZR_ERR_NO_CAPTURE;
+        if (!c.info.ports[port].capture_caps) return ZR_ERR_NO_CAPTURE;
+        const int failure = m_pCards->TakeFailure(c.index, SIM_FAIL_SIGNALCB);
+        if (failure) return failure;
+        m_pCallbacks->SetSignalCallback(i, port, enable ? cb : nullptr, enable ? ctx : nullptr);
+        return ZR_OK;
     });
     if (r) return r;
-    // Not in a step of the table: switching off waits for a running callback, which may call in here.
-    r = m_pCallbacks->SetSignalCallback(i, port, enable ? cb : nullptr, enable ? ctx : nullptr);
+    m_pCards->HoldSignalSwitch(i);
+    if (enable) return ZR_OK;
+    // Not in the step: a running callback, which this waits for, may call in here.
+    r = m_pCallbacks->WaitSignalIdle(i, port);
     if (r) m_pLogger->Printf("card %d port %d: the signal callback still runs 5 s after it was switched off\n", i, port);
     return r;
 }

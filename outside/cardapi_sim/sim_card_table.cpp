@@ -19,8 +19,8 @@ public:
     const uint32_t m_nInstance;
 };
 
-const char* const kFailOpNames[SIM_FAIL_OPS] = {"open",  "capture", "send",   "setdata",
-                                                 "erase", "program", "config", "create"};
+const char* const kFailOpNames[SIM_FAIL_OPS] = {"open",   "capture", "send",   "setdata", "erase",
+                                                 "program", "config", "create", "signalcb"};
 
 bool SamePath(const wchar_t* a, const wchar_t* b) { return _wcsnicmp(a, b, ZRAPI_DEVICE_PATH_CHARS) == 0; }
 
@@ -173,6 +173,23 @@ int CSimCardTable::TakeFailure(int card, SIM_FAIL_OP op) {
     if (code && c.fail_count[op] && --c.fail_count[op] == 0) c.fail_code[op] = 0;
     if (code) m_pLogger->Printf("card %d: %s fails with %d as told\n", card, kFailOpNames[op], code);
     return code;
+}
+
+void CSimCardTable::SetSignalSwitchHold(int card, uint32_t ms) {
+    ATLock_t hold(&m_lock);
+    m_cards[card].signalcb_hold_ms = ms;
+}
+
+void CSimCardTable::HoldSignalSwitch(int card) {
+    uint32_t ms = 0;
+    {
+        ATLock_t hold(&m_lock);
+        ms = m_cards[card].signalcb_hold_ms;
+        m_cards[card].signalcb_hold_ms = 0;
+    }
+    if (!ms) return;
+    m_pLogger->Printf("card %d: signalcb held %u ms as told\n", card, ms);
+    Sleep(ms);
 }
 
 bool CSimCardTable::ChangePresence(int card, bool present) {

@@ -35,6 +35,7 @@ enum SIM_FAIL_OP {
     SIM_FAIL_PROGRAM,  // the next flash session's first data word after the erase leaves busy set
     SIM_FAIL_CONFIG,   // SetPortConfig answers the code and keeps the byte
     SIM_FAIL_CREATE,   // ZRMaintance_Create gives NULL
+    SIM_FAIL_SIGNALCB, // ZRApi_SetSignalChangeCallBack answers the code and switches nothing
     SIM_FAIL_OPS
 };
 
@@ -63,6 +64,7 @@ struct SIM_CARD_STATE {
     SIM_PORT_STATE ports[ZRAPI_MAX_PORTS];
     int32_t fail_code[SIM_FAIL_OPS];
     uint32_t fail_count[SIM_FAIL_OPS];  // 0: until cleared
+    uint32_t signalcb_hold_ms;  // the next signal-callback switch returns this much later
     bool maintenance_open;    // a maintenance object has opened the card
     bool serial_written;      // written_serial replaces the description's serial
     GUID written_serial;
@@ -137,6 +139,10 @@ public:
     void SetFailure(int card, SIM_FAIL_OP op, int32_t code, uint32_t count);
     // The code that op answers now, or 0 when it is to work.
     int TakeFailure(int card, SIM_FAIL_OP op);
+    // Makes the card's next signal-callback switch return ms later (0: at once).
+    void SetSignalSwitchHold(int card, uint32_t ms);
+    // Sleeps out that hold, once; outside every step.
+    void HoldSignalSwitch(int card);
 
     // The card arrives or leaves: its handles, streams and callbacks end, and the
     // device-changed callback follows. False, doing nothing, when it is so already.

@@ -89,15 +89,28 @@ int CSimControlCommands::Fail(int card, const WORDS_t& words, char* reply, uint3
     return ZR_OK;
 }
 
+int CSimControlCommands::Hold(int card, const WORDS_t& words, char* reply, uint32_t size) {
+    uint32_t ms = 0;
+    if (words.Count() != 3 || std::strcmp(words[1], SimFailName(SIM_FAIL_SIGNALCB)) != 0 ||
+        !ParseNumber(words[2], 60000, &ms)) {
+        Reply(reply, size, "usage: hold signalcb MS");
+        return ZR_ERR_PARAM;
+    }
+    m_pCards->SetSignalSwitchHold(card, ms);
+    Reply(reply, size, "signalcb held %u ms", ms);
+    return ZR_OK;
+}
+
 int CSimControlCommands::Status(int card, const WORDS_t&, char* reply, uint32_t size) {
     return m_pCards->WithCard(card, [&](SIM_CARD_REF& c) -> int {
         int n = std::snprintf(reply, size, "present=%d open=%d", c.state.present ? 1 : 0, c.state.open ? 1 : 0);
         for (uint32_t p = 0; p < c.info.port_count && n > 0 && uint32_t(n) < size; ++p) {
             const SIM_PORT_STATE& s = c.state.ports[p];
-            n += std::snprintf(reply + n, size - n, " p%u:signal=%u,capturing=%d,sending=%d,frames=%llu,blocks=%u", p,
+            n += std::snprintf(reply + n, size - n,
+                               " p%u:signal=%u,capturing=%d,sending=%d,frames=%llu,blocks=%u,notify=%d", p,
                                s.signal.standard, s.capture ? 1 : 0, s.send ? 1 : 0,
                                static_cast<unsigned long long>(s.capture ? s.capture->Frames() : 0),
-                               s.send ? s.send->Blocks() : 0);
+                               s.send ? s.send->Blocks() : 0, m_pCallbacks->HasSignalCallback(card, int(p)) ? 1 : 0);
         }
         return ZR_OK;
     });
@@ -111,7 +124,7 @@ int CSimControlCommands::Run(int card, const char* command, char* reply, uint32_
     static const COMMAND kCommands[] = {
         {"signal", &CSimControlCommands::Signal}, {"remove", &CSimControlCommands::Presence},
         {"add", &CSimControlCommands::Presence},  {"fail", &CSimControlCommands::Fail},
-        {"status", &CSimControlCommands::Status},
+        {"hold", &CSimControlCommands::Hold},     {"status", &CSimControlCommands::Status},
     };
     const int kCount = int(sizeof(kCommands) / sizeof(kCommands[0]));
     WORDS_t words(command);

@@ -25,6 +25,7 @@ private:
     int Signal(int card, const WORDS_t& words, char* reply, uint32_t size);
     int Presence(int card, const WORDS_t& words, char* reply, uint32_t size);
     int Fail(int card, const WORDS_t& words, char* reply, uint32_t size);
+    int Hold(int card, const WORDS_t& words, char* reply, uint32_t size);
     int Status(int card, const WORDS_t& words, char* reply, uint32_t size);
 
     CSimCardTable* const m_pCards;

@@ -12,14 +12,28 @@ namespace {
 
 const uint32_t kMaxDescriptionBytes = 1 << 20;
 
-// The folder of this DLL, with a trailing backslash.
-void ModuleFolder(wchar_t* out) {
+// The longest path of a module that the system gives, and its terminating NUL.
+const DWORD kModulePathChars = 32768;
+
+// simcard.ini beside this DLL, when the DLL's path can be had whole and that name fits in
+// MAX_PATH characters with its NUL.
+bool DefaultDescription(wchar_t* out) {
     HMODULE self = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&ModuleFolder), &self);
-    DWORD n = GetModuleFileNameW(self, out, MAX_PATH);
-    while (n > 0 && out[n - 1] != L'\\' && out[n - 1] != L'/') --n;
-    out[n] = 0;
+                       reinterpret_cast<LPCWSTR>(&DefaultDescription), &self);
+    wchar_t* module = new (std::nothrow) wchar_t[kModulePathChars];
+    if (!module) return false;
+    DWORD n = GetModuleFileNameW(self, module, kModulePathChars);
+    const bool whole = n > 0 && n < kModulePathChars;
+    while (whole && n > 0 && module[n - 1] != L'\\' && module[n - 1] != L'/') --n;
+    const size_t name = std::wcslen(SIMCARD_DEFAULT_DESCRIPTION);
+    const bool fits = whole && n + name < MAX_PATH;
+    if (fits) {
+        std::wmemcpy(out, module, n);
+        std::wmemcpy(out + n, SIMCARD_DEFAULT_DESCRIPTION, name + 1);
+    }
+    delete[] module;
+    return fits;
 }
 
 bool IsRelative(const wchar_t* path) {
@@ -71,14 +85,19 @@ int ReadTextFile(const wchar_t* path, char** out, const char** problem) {
 
 }  // namespace
 
-void CSimDescriptionFile::Locate() {
+bool CSimDescriptionFile::Locate() {
+    m_szPath[0] = 0;
     wchar_t written[MAX_PATH];
-    DWORD n = GetEnvironmentVariableW(SIMCARD_DESCRIPTION_VARIABLE, written, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) {
-        ModuleFolder(written);
-        wcscat(written, SIMCARD_DEFAULT_DESCRIPTION);
+    // A variable too long to hold names no file here: it is not taken for the one beside the DLL.
+    const DWORD n = GetEnvironmentVariableW(SIMCARD_DESCRIPTION_VARIABLE, written, MAX_PATH);
+    if (n >= MAX_PATH || (n == 0 && !DefaultDescription(written))) return false;
+    const DWORD full = GetFullPathNameW(written, MAX_PATH, m_szPath, nullptr);
+    if (full >= MAX_PATH) {
+        m_szPath[0] = 0;
+        return false;
     }
-    if (!GetFullPathNameW(written, MAX_PATH, m_szPath, nullptr)) wcscpy(m_szPath, written);
+    if (full == 0) wcscpy(m_szPath, written);
+    return true;
 }
 
 void CSimDescriptionFile::Resolve(const wchar_t* written, const wchar_t* default_suffix, wchar_t* out) const {

@@ -12,8 +12,9 @@ class CSimDescriptionFile {
 public:
     CSimDescriptionFile() { m_szPath[0] = 0; }
 
-    // The file that QCSIM_DESCRIPTION names, else simcard.ini beside this DLL, as a full path.
-    void Locate();
+    // The file that QCSIM_DESCRIPTION names, else simcard.ini beside this DLL, as a full path;
+    // false when that path is longer than MAX_PATH - 1 characters.
+    bool Locate();
     const wchar_t* Path() const { return m_szPath; }
     // A file beside the description: written as the description gives it (a relative path from
     // the description's folder) or, when written is empty, the description's path with its

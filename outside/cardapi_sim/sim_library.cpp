@@ -15,8 +15,12 @@ CSimLibrary::CSimLibrary()
 int CSimLibrary::Init(const ZRAPI_INIT_PARAM* param) {
     SIM_DESCRIPTION* description = new (std::nothrow) SIM_DESCRIPTION();
     if (!description) return ZR_ERR_MEMORY;
-    m_file.Locate();
     m_logger.SetTag(param->log_tag);
+    if (!m_file.Locate()) {
+        m_logger.Printf("the description's path is longer than %d characters\n", MAX_PATH - 1);
+        delete description;
+        return ZR_ERR_DRIVER_NOT_LOADED;
+    }
     // Appended to until the cards are claimed: it may be the log of the instance serving them.
     wchar_t path[MAX_PATH];
     m_file.Resolve(L"", L".log", path);
@@ -76,7 +80,12 @@ void CSimLibrary::Uninit() {
     m_cards.CloseAll();
     m_callbacks.SetDeviceCallback(nullptr, nullptr);
     m_callbacks.Stop();
-    if (!m_workers.WaitIdle(5000)) m_logger.Printf("uninit: a capture or send thread is still running\n");
+    // A stream stopped from its own callback ends when that callback returns: its thread uses
+    // the library until then, however long the host keeps it.
+    if (!m_workers.WaitIdle(5000)) {
+        m_logger.Printf("uninit: a capture or send thread is still running, waiting for it\n");
+        m_workers.WaitIdle(INFINITE);
+    }
     m_cards.DropHandles();
     m_logger.Printf("uninit\n");
     m_record.Close();

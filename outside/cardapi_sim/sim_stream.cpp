@@ -3,7 +3,13 @@
 #include <mmsystem.h>
 
 CSimStream::CSimStream(SIM_KIND kind, const SIM_STREAM_PLACE& place)
-    : CSimObject(kind), m_place(place), m_hWake(nullptr), m_hThread(nullptr), m_nThreadId(0), m_bStop(0) {}
+    : CSimObject(kind),
+      m_place(place),
+      m_hWake(nullptr),
+      m_hThread(nullptr),
+      m_nThreadId(0),
+      m_hModule(nullptr),
+      m_bStop(0) {}
 
 CSimStream::~CSimStream() {
     if (m_hThread) CloseHandle(m_hThread);
@@ -18,9 +24,18 @@ uint64_t CSimStream::MaxFramesBehind(uint32_t rate_num, uint32_t rate_den) {
 bool CSimStream::StartThread() {
     m_hWake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!m_hWake) return false;
+    // The thread keeps the DLL loaded until it has left the DLL's code, also when uninit has
+    // returned and the host frees the DLL at once.
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&CSimStream::StreamThread),
+                            &m_hModule)) {
+        return false;
+    }
     // Suspended until the thread id is known: Stop compares it from the first callback on.
     m_hThread = CreateThread(nullptr, 0, &CSimStream::StreamThread, this, CREATE_SUSPENDED, &m_nThreadId);
-    if (!m_hThread) return false;
+    if (!m_hThread) {
+        FreeLibrary(m_hModule);
+        return false;
+    }
     AddRef();  // the thread's reference
     m_place.workers->Enter();
     ResumeThread(m_hThread);
@@ -39,11 +54,12 @@ void CSimStream::Stop() {
 DWORD WINAPI CSimStream::StreamThread(void* param) {
     CSimStream* self = static_cast<CSimStream*>(param);
     CSimWorkers* workers = self->m_place.workers;
+    const HMODULE module = self->m_hModule;
     timeBeginPeriod(1);
     self->Run();
     timeEndPeriod(1);
     self->Finish();
     self->Release();
     workers->Leave();
-    return 0;
+    FreeLibraryAndExitThread(module, 0);
 }

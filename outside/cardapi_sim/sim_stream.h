@@ -53,5 +53,6 @@ private:
 
     HANDLE m_hThread;
     DWORD m_nThreadId;
+    HMODULE m_hModule;  // the thread's reference on this DLL, given back as the thread exits
     volatile LONG m_bStop;
 };

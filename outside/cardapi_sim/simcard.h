@@ -29,7 +29,9 @@
 //     [port]     one port of the card above, at most 10: flags (u32), capture and send (the
 //                capability bytes), signal = 0 (none) | a video standard id |
 //                4097 W H PROGRESSIVE NUM DEN (non-standard).
-//   A missing file makes ZRApi_SystemInit answer 3, a malformed one 20; the log then holds
+//   A missing file makes ZRApi_SystemInit answer 3, as does a path that does not fit in
+//   MAX_PATH - 1 characters (a variable that long, a DLL folder that deep: no other file is
+//   read in its place); a malformed file is answered 20. The log then holds
 //   "description PATH line N: what is wrong". A file over 1 MiB or holding a NUL byte is
 //   answered 20 as well, never parsed cut short. The log file is "<description>.log" (the
 //   description's path with its extension replaced) unless log_file says otherwise, made

@@ -18,9 +18,15 @@
 //                                  also refuses IZRMaintance::Open, config makes SetPortConfig
 //                                  answer CODE, create makes ZRMaintance_Create give NULL,
 //                                  erase and program make the next flash session's erase
-//                                  never end or the first word after the erase leave busy set
+//                                  never end or the first word after the erase leave busy set,
+//                                  signalcb makes SetSignalChangeCallBack answer CODE and
+//                                  switch nothing
+//   hold signalcb MS               the next SetSignalChangeCallBack that the card takes returns
+//                                  MS ms late (at most 60,000), so that a test can change the
+//                                  card meanwhile
 //   status                         reply "present=P open=O" and " pN:signal=S,capturing=C,
-//                                  sending=D,frames=F,blocks=B" for each port
+//                                  sending=D,frames=F,blocks=B,notify=N" for each port (N: a
+//                                  signal callback is registered)
 // The result is a card result code: 0 done, 5 bad command or argument, 9 no such capture port,
 // 35 the card is removed (signal), 38 unknown command.
 #pragma once

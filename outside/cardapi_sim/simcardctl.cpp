@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     if (argc < 3 || !SimCardParseSerial(argv[1], &serial)) {
         std::fprintf(stderr,
                      "usage: simcardctl {SERIAL} signal PORT ID [W H PROG NUM DEN] | remove | add |\n"
-                     "                  fail open|capture|send|setdata CODE [COUNT] | status\n");
+                     "                  fail OP CODE [COUNT] | hold signalcb MS | status\n");
         return 100;
     }
     char command[SIMCARD_COMMAND_CHARS] = {};

@@ -262,11 +262,14 @@ int CCrossLibrary::GetMediaInfo(ZRAPI_VIDEO_INFO* video, ZRAPI_AUDIO_INFO* audio
     TRef_t<CCardSession> session(FindPort(card, port));
     if (!session) return ZR_ERR_PARAM;
     CChannelHold_t hold(m_pLink, session->Serial(), port);
+    CPortExchange_t exchange(session.Get(), port, kExchangeMs);
+    // Without its block the port is asked all the same: the service's answer says more.
+    if (exchange.Result() != ZR_OK && exchange.Result() != ZR_ERR_PORT_CLOSED) return exchange.Result();
     int r = hold.Call(NET_COMMAND_GET_MEDIA_INFO);
     if (r != ZR_OK) return r;
-    // The service has written both before its reply.
-    PORT_SHARE_INFO* block = session->PortBlock(port);
+    PORT_SHARE_INFO* block = exchange.Block();
     if (!block) return ZR_ERR_PORT_CLOSED;
+    // The service has written both before its reply.
     std::memcpy(video, &block->media_info, sizeof *video);
     if (audio) std::memcpy(audio, &block->media_extra, sizeof *audio);
     return ZR_OK;
@@ -278,8 +281,9 @@ int CCrossLibrary::GetControl(void* data, uint32_t size, uint32_t control_id, ZR
     TRef_t<CCardSession> session(FindPort(card, port));
     if (!session) return ZR_ERR_PARAM;
     CChannelHold_t hold(m_pLink, session->Serial(), port);
-    PORT_SHARE_INFO* block = session->PortBlock(port);
-    if (!block) return ZR_ERR_PORT_CLOSED;
+    CPortExchange_t exchange(session.Get(), port, kExchangeMs);
+    PORT_SHARE_INFO* block = exchange.Block();
+    if (!block) return exchange.Result();
     block->control.control_id = control_id;
     block->control.data_size = size;
     int r = hold.Call(NET_COMMAND_GET_CONTROL);

@@ -16,6 +16,8 @@ public:
     enum : DWORD {
         kReadyMs = 5000,        // for the service's ready event
         kReleaseReplyMs = 1000, // for each reply at shut-down
+        // For a port's block, which another process may hold while it waits for its reply.
+        kExchangeMs = CServiceLink::kBusyReplyMs + CServiceLink::kReplyTimeoutMs,
     };
 
     CCrossLibrary();

@@ -2,40 +2,49 @@
 
 #include <cstring>
 
-CReplyBook::CReplyBook() : m_channels(), m_nChannels(0), m_nDropped(0) {}
+CReplyBook::CReplyBook() : m_channels(), m_nDropped(0) {}
 
 int CReplyBook::Find(const GUID& card, int32_t port) const {
-    for (int i = 0; i < m_nChannels; ++i) {
+    for (int i = 0; i < MAX_CHANNELS; ++i) {
         const CHANNEL& c = m_channels[i];
-        if (c.port == port && std::memcmp(&c.card, &card, sizeof card) == 0) return i;
+        if (c.state != FREE && c.port == port && std::memcmp(&c.card, &card, sizeof card) == 0) return i;
     }
     return -1;
 }
 
-int CReplyBook::Channel(const GUID& card, int32_t port) {
+int CReplyBook::Take(const GUID& card, int32_t port) {
     int found = Find(card, port);
-    if (found >= 0 || m_nChannels == MAX_CHANNELS) return found;
-    CHANNEL& c = m_channels[m_nChannels];
-    c = CHANNEL();
-    c.card = card;
-    c.port = port;
-    c.state = IDLE;
-    return m_nChannels++;
+    for (int i = 0; found < 0 && i < MAX_CHANNELS; ++i) {
+        if (m_channels[i].state != FREE) continue;
+        m_channels[i] = CHANNEL();
+        m_channels[i].card = card;
+        m_channels[i].port = port;
+        m_channels[i].state = IDLE;
+        found = i;
+    }
+    if (found >= 0) ++m_channels[found].users;
+    return found;
 }
 
-void CReplyBook::Expect(int channel, uint32_t cmd) {
+void CReplyBook::Give(int channel) {
+    CHANNEL& c = m_channels[channel];
+    if (--c.users == 0) c.state = FREE;
+}
+
+void CReplyBook::Expect(int channel, uint32_t cmd, uint32_t endpoint) {
     CHANNEL& c = m_channels[channel];
     c.state = WAITING;
     c.cmd = cmd;
+    c.endpoint = endpoint;
 }
 
-bool CReplyBook::Deliver(const COMMAND_REPLY& reply, int* channel) {
+bool CReplyBook::Deliver(const COMMAND_REPLY& reply, uint32_t endpoint, int* channel) {
     int found = Find(reply.header.card_guid, reply.header.port);
     if (found >= 0) {
         CHANNEL& c = m_channels[found];
-        if (c.cmd == reply.req_cmd && (c.state == WAITING || c.state == OWING)) {
+        if (c.state == WAITING && c.cmd == reply.req_cmd && c.endpoint == endpoint) {
             c.result = int32_t(reply.result);
-            c.state = c.state == WAITING ? ANSWERED : IDLE;
+            c.state = ANSWERED;
             *channel = found;
             return true;
         }
@@ -46,17 +55,8 @@ bool CReplyBook::Deliver(const COMMAND_REPLY& reply, int* channel) {
 
 bool CReplyBook::Finish(int channel, int32_t* result) {
     CHANNEL& c = m_channels[channel];
-    if (c.state == ANSWERED) {
-        *result = c.result;
-        c.state = IDLE;
-        return true;
-    }
-    c.state = OWING;
-    return false;
-}
-
-bool CReplyBook::Owes(int channel) const { return m_channels[channel].state == OWING; }
-
-void CReplyBook::Forget(int channel) {
-    if (m_channels[channel].state == OWING) m_channels[channel].state = IDLE;
+    const bool answered = c.state == ANSWERED;
+    if (answered) *result = c.result;
+    c.state = IDLE;
+    return answered;
 }

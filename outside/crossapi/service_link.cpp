@@ -8,10 +8,6 @@
 #include "outside/crossapi/crossapi_log.h"
 #include "outside/crossapi/service_locator.h"
 
-#ifndef SIO_UDP_CONNRESET
-#define SIO_UDP_CONNRESET _WSAIOW(IOC_VENDOR, 12)
-#endif
-
 namespace {
 
 volatile LONG64 g_nMessageIds = 0;
@@ -23,8 +19,7 @@ bool SameEndpoint(const sockaddr_in& a, const sockaddr_in& b) {
 }  // namespace
 
 CServiceLink::CServiceLink()
-    : m_socket(INVALID_SOCKET),
-      m_service(),
+    : m_service(),
       m_hReadable(WSA_INVALID_EVENT),
       m_hClosing(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       m_hNotice(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
@@ -37,7 +32,6 @@ CServiceLink::CServiceLink()
       m_pReceiveBuffer(nullptr) {}
 
 CServiceLink::~CServiceLink() {
-    if (m_socket != INVALID_SOCKET) closesocket(m_socket);
     if (m_hReadable != WSA_INVALID_EVENT) WSACloseEvent(m_hReadable);
     if (m_hClosing) CloseHandle(m_hClosing);
     if (m_hNotice) CloseHandle(m_hNotice);
@@ -59,18 +53,8 @@ int CServiceLink::Open(uint16_t service_port, uint32_t service_pid, CDeviceNotic
     m_service.sin_port = htons(service_port);
     m_pReceiveBuffer = new (std::nothrow) uint8_t[NET_DATAGRAM_MAX];
     if (!m_pReceiveBuffer || !m_hClosing || !m_hNotice) return ZR_ERR_MEMORY;
-    m_socket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (m_socket == INVALID_SOCKET) return ZR_ERR_SOCKET;
-    sockaddr_in local = {};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(m_socket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return ZR_ERR_SOCKET;
-    // A reply that cannot be delivered must not turn into an error on the next receive.
-    BOOL report = FALSE;
-    DWORD unused = 0;
-    WSAIoctl(m_socket, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &unused, nullptr, nullptr);
     m_hReadable = WSACreateEvent();
-    if (m_hReadable == WSA_INVALID_EVENT || WSAEventSelect(m_socket, m_hReadable, FD_READ) != 0) return ZR_ERR_SOCKET;
+    if (m_hReadable == WSA_INVALID_EVENT || !m_sockets.Open(m_hReadable)) return ZR_ERR_SOCKET;
     if (!m_receiveThread.Start(&CServiceLink::ReceiveThread, this) ||
         !m_heartbeatThread.Start(&CServiceLink::HeartbeatThread, this)) {
         Close();
@@ -92,30 +76,36 @@ void CServiceLink::HeartbeatThread(CRefCounted_t* owner, HANDLE quit) { static_c
 void CServiceLink::Receive(HANDLE quit) {
     HANDLE waits[2] = {quit, m_hReadable};
     while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
-        WSANETWORKEVENTS events;
-        WSAEnumNetworkEvents(m_socket, m_hReadable, &events);
-        for (;;) {
-            sockaddr_in from = {};
-            int from_size = sizeof from;
-            int n = recvfrom(m_socket, reinterpret_cast<char*>(m_pReceiveBuffer), NET_DATAGRAM_MAX, 0,
-                             reinterpret_cast<sockaddr*>(&from), &from_size);
-            if (n >= 0) {
-                OnDatagram(from, m_pReceiveBuffer, n);
-                continue;
-            }
-            int error = WSAGetLastError();
-            if (error == WSAECONNRESET || error == WSAEMSGSIZE) continue;
-            if (error != WSAEWOULDBLOCK) {
-                CrossLog(CROSS_LOG_ERROR, "receive failed (%d) \n", error);
-                Sleep(10);
-            }
-            break;
-        }
+        // Every socket sets the one event: reset it first, then take what each socket holds.
+        WSAResetEvent(m_hReadable);
+        m_sockets.ForEach([this](uint32_t endpoint, SOCKET socket) { ReceiveAt(endpoint, socket); });
     }
 }
 
-void CServiceLink::OnDatagram(const sockaddr_in& from, const uint8_t* data, int length) {
-    if (!SameEndpoint(from, m_service)) return;  // only the service speaks to this socket
+void CServiceLink::ReceiveAt(uint32_t endpoint, SOCKET socket) {
+    WSANETWORKEVENTS events;
+    WSAEnumNetworkEvents(socket, nullptr, &events);
+    for (;;) {
+        sockaddr_in from = {};
+        int from_size = sizeof from;
+        int n = recvfrom(socket, reinterpret_cast<char*>(m_pReceiveBuffer), NET_DATAGRAM_MAX, 0,
+                         reinterpret_cast<sockaddr*>(&from), &from_size);
+        if (n >= 0) {
+            OnDatagram(endpoint, from, m_pReceiveBuffer, n);
+            continue;
+        }
+        int error = WSAGetLastError();
+        if (error == WSAECONNRESET || error == WSAEMSGSIZE) continue;
+        if (error != WSAEWOULDBLOCK) {
+            CrossLog(CROSS_LOG_ERROR, "receive failed (%d) \n", error);
+            Sleep(10);
+        }
+        return;
+    }
+}
+
+void CServiceLink::OnDatagram(uint32_t endpoint, const sockaddr_in& from, const uint8_t* data, int length) {
+    if (!SameEndpoint(from, m_service)) return;  // only the service speaks to these sockets
     NET_MESSAGE message;
     if (!m_joiner.Push(NET_PEER{from.sin_addr.s_addr, from.sin_port}, data, size_t(length), &message)) return;
     COMMAND_REPLY reply;
@@ -126,7 +116,7 @@ void CServiceLink::OnDatagram(const sockaddr_in& from, const uint8_t* data, int 
         bool taken;
         {
             ATLock_t hold(&m_bookLock);
-            taken = m_book.Deliver(reply, &channel);
+            taken = m_book.Deliver(reply, endpoint, &channel);
             if (taken) SetEvent(m_pSlots[channel]->hReply);
         }
         if (!taken)
@@ -138,13 +128,11 @@ void CServiceLink::OnDatagram(const sockaddr_in& from, const uint8_t* data, int 
     }
 }
 
-bool CServiceLink::SendRequest(const COMMAND_REQUEST& request) {
+bool CServiceLink::SendRequest(SOCKET socket, const COMMAND_REQUEST& request) {
     uint8_t datagram[COMMAND_REQUEST_DATAGRAM_MAX];
     uint32_t length = EncodeRequestDatagram(request, InterlockedIncrement64(&g_nMessageIds), datagram, sizeof datagram);
-    ATLock_t hold(&m_sendLock);
-    return length != 0 && m_socket != INVALID_SOCKET &&
-           sendto(m_socket, reinterpret_cast<const char*>(datagram), int(length), 0,
-                  reinterpret_cast<const sockaddr*>(&m_service), sizeof m_service) == int(length);
+    return length != 0 && sendto(socket, reinterpret_cast<const char*>(datagram), int(length), 0,
+                                 reinterpret_cast<const sockaddr*>(&m_service), sizeof m_service) == int(length);
 }
 
 void CServiceLink::Beat(HANDLE quit) {
@@ -154,7 +142,7 @@ void CServiceLink::Beat(HANDLE quit) {
     beat.header.port = -1;
     HANDLE waits[2] = {quit, m_hNotice};
     for (;;) {
-        SendRequest(beat);
+        SendRequest(m_sockets.First(), beat);
         DWORD last = GetTickCount();
         for (DWORD spent = 0; spent < kHeartbeatMs; spent = GetTickCount() - last) {
             DWORD w = WaitForMultipleObjects(2, waits, FALSE, kHeartbeatMs - spent);
@@ -169,30 +157,24 @@ void CServiceLink::Beat(HANDLE quit) {
     }
 }
 
-int CServiceLink::Channel(const GUID& card, int32_t port) {
+int CServiceLink::TakeChannel(const GUID& card, int32_t port) {
     ATLock_t hold(&m_bookLock);
-    int channel = m_book.Channel(card, port);
+    int channel = m_book.Take(card, port);
     if (channel < 0 || m_pSlots[channel]) return channel;
     CHANNEL_SLOT* slot = new (std::nothrow) CHANNEL_SLOT;
     if (slot) slot->hReply = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!slot || !slot->hReply) {
         delete slot;
+        m_book.Give(channel);
         return -1;
     }
     m_pSlots[channel] = slot;
     return channel;
 }
 
-void CServiceLink::AwaitLateReply(int channel) {
-    {
-        ATLock_t hold(&m_bookLock);
-        if (!m_book.Owes(channel)) return;
-    }
-    HANDLE waits[2] = {m_pSlots[channel]->hReply, m_hClosing};
-    DWORD limit = m_nReplyTimeoutMs;
-    WaitForMultipleObjects(2, waits, FALSE, limit < kLateReplyMs ? limit : kLateReplyMs);
+void CServiceLink::GiveChannel(int channel) {
     ATLock_t hold(&m_bookLock);
-    m_book.Forget(channel);
+    m_book.Give(channel);
 }
 
 bool CServiceLink::AwaitReply(HANDLE reply) {
@@ -207,33 +189,45 @@ bool CServiceLink::AwaitReply(HANDLE reply) {
 }
 
 int CServiceLink::Call(int channel, const COMMAND_REQUEST& request) {
-    AwaitLateReply(channel);
+    uint32_t endpoint = 0;
+    SOCKET socket = m_sockets.Take(&endpoint);
+    if (socket == INVALID_SOCKET) {
+        CrossLog(CROSS_LOG_ERROR, "command %u (port %d): no socket \n", request.header.cmd, request.header.port);
+        return ZR_ERR_SOCKET;
+    }
     CHANNEL_SLOT* slot = m_pSlots[channel];
     {
         ATLock_t hold(&m_bookLock);
-        m_book.Expect(channel, request.header.cmd);
+        m_book.Expect(channel, request.header.cmd, endpoint);
         ResetEvent(slot->hReply);
     }
-    bool sent = SendRequest(request);
+    bool sent = SendRequest(socket, request);
     if (sent) AwaitReply(slot->hReply);
     int32_t result = 0;
+    bool answered;
     {
         ATLock_t hold(&m_bookLock);
-        if (m_book.Finish(channel, &result)) return result;
-        if (!sent) m_book.Forget(channel);  // nothing went out: no reply is owed
+        answered = m_book.Finish(channel, &result);
     }
+    // A reply may still come for a request that timed out: none answers at its endpoint again.
+    // Under a module's teardown no socket is made; it asks nothing after a time-out.
+    const bool closing = WaitForSingleObject(m_hClosing, 0) == WAIT_OBJECT_0;
+    m_sockets.Give(endpoint, sent && !answered && !closing, m_bPatient);
+    if (answered) return result;
     CrossLog(CROSS_LOG_ERROR, "command %u (port %d) %s \n", request.header.cmd, request.header.port,
              sent ? "got no reply: time out" : "could not be sent");
     return sent ? ZR_ERR_TIME_OUT : ZR_ERR_SOCKET;
 }
 
 CChannelHold_t::CChannelHold_t(CServiceLink* link, const GUID& card, int32_t port)
-    : m_pLink(link), m_card(card), m_nPort(port), m_nChannel(link->Channel(card, port)) {
+    : m_pLink(link), m_card(card), m_nPort(port), m_nChannel(link->TakeChannel(card, port)) {
     if (m_nChannel >= 0) m_pLink->m_pSlots[m_nChannel]->hold.Lock();
 }
 
 CChannelHold_t::~CChannelHold_t() {
-    if (m_nChannel >= 0) m_pLink->m_pSlots[m_nChannel]->hold.Unlock();
+    if (m_nChannel < 0) return;
+    m_pLink->m_pSlots[m_nChannel]->hold.Unlock();
+    m_pLink->GiveChannel(m_nChannel);
 }
 
 int CChannelHold_t::Send(COMMAND_REQUEST* request) {

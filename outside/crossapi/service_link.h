@@ -1,10 +1,11 @@
-// CServiceLink: this process's end of the service's loopback protocol. One UDP socket on
-// 127.0.0.1; a receive thread that takes replies and device-change notices from the service's
-// own endpoint only (127.0.0.1 and the service's port); a heartbeat thread that beats every
-// kHeartbeatMs and hands each notice to the notice callback. Requests go out through a
+// CServiceLink: this process's end of the service's loopback protocol. UDP sockets on
+// 127.0.0.1 (CRequestSockets_t): the first beats every kHeartbeatMs, and requests go out from
+// it until one of them gets no reply; a receive thread that takes replies and device-change
+// notices from the service's own endpoint only (127.0.0.1 and the service's port); a heartbeat
+// thread that hands each notice to the notice callback. Requests go out through a
 // CChannelHold_t, one at a time per card and port, and wait for their reply (CReplyBook):
 // kReplyTimeoutMs, and while the service that answered before still runs (a busy machine, a
-// slow card), up to kBusyReplyMs in all. The socket closes with the link's last reference.
+// slow card), up to kBusyReplyMs in all. The sockets close with the link's last reference.
 #pragma once
 
 #include <winsock2.h>
@@ -15,6 +16,7 @@
 #include "outside/crossapi/device_notices.h"
 #include "outside/crossapi/ref_counted.h"
 #include "outside/crossapi/reply_book.h"
+#include "outside/crossapi/request_sockets.h"
 #include "service/lock.h"
 #include "service/wire/command_codec.h"
 #include "service/wire/datagram_joiner.h"
@@ -25,7 +27,6 @@ public:
         kHeartbeatMs = 5000,    // the service drops endpoints silent for 30,000 ms
         kReplyTimeoutMs = 5000,
         kBusyReplyMs = 20000,
-        kLateReplyMs = 1000,    // how long a channel's next request waits for a late reply
         kStopMs = 3000,         // for each thread at Close
     };
 
@@ -61,16 +62,18 @@ private:
     static void HeartbeatThread(CRefCounted_t* owner, HANDLE quit);
     void Receive(HANDLE quit);
     void Beat(HANDLE quit);
-    void OnDatagram(const sockaddr_in& from, const uint8_t* data, int length);
-    bool SendRequest(const COMMAND_REQUEST& request);
-    int Channel(const GUID& card, int32_t port);
+    // Takes every datagram waiting at one socket.
+    void ReceiveAt(uint32_t endpoint, SOCKET socket);
+    void OnDatagram(uint32_t endpoint, const sockaddr_in& from, const uint8_t* data, int length);
+    bool SendRequest(SOCKET socket, const COMMAND_REQUEST& request);
+    // The channel of a card and port for one more hold, with its slot; -1 when none is free.
+    int TakeChannel(const GUID& card, int32_t port);
+    void GiveChannel(int channel);
     int Call(int channel, const COMMAND_REQUEST& request);
     // Waits for the channel's reply; false on a time-out.
     bool AwaitReply(HANDLE reply);
-    void AwaitLateReply(int channel);
 
-    TLock_t m_sendLock;   // the socket against Close
-    SOCKET m_socket;
+    CRequestSockets_t m_sockets;
     sockaddr_in m_service;
     WSAEVENT m_hReadable;
     HANDLE m_hClosing;    // manual-reset: Close has begun
@@ -80,9 +83,9 @@ private:
     volatile DWORD m_nReplyTimeoutMs;
     volatile bool m_bPatient;          // a late reply is waited for while the service runs
     DWORD m_nServicePid;
-    TLock_t m_bookLock;   // m_book and m_nSlots
+    TLock_t m_bookLock;   // m_book and m_pSlots
     CReplyBook m_book;
-    CHANNEL_SLOT* m_pSlots[CReplyBook::MAX_CHANNELS];
+    CHANNEL_SLOT* m_pSlots[CReplyBook::MAX_CHANNELS];  // made at a channel's first use, kept for the next
     CDatagramJoiner m_joiner;  // the receive thread's
     uint8_t* m_pReceiveBuffer;
     CModuleThread_t m_receiveThread;

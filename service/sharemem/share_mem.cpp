@@ -37,7 +37,7 @@ bool CShareMem::OpenWith(const wchar_t* name, uint32_t size, bool withMutex, DWO
     if (withMutex) {
         wchar_t mutex_name[kMutexNameChars + 1];
         if (swprintf(mutex_name, kMutexNameChars + 1, L"%ls_MUTEX", name) > 0)
-            m_hMutex = CreateMutexW(nullptr, FALSE, mutex_name);
+            m_hMutex = CreateGlobalMutex(mutex_name);
     }
     return true;
 }
@@ -92,4 +92,10 @@ HANDLE CreateGlobalEvent(BOOL manualReset, BOOL initialState, const wchar_t* nam
     SharedSecurity_t security(SHARED_EVENT_USER_ACCESS, EVENT_ALL_ACCESS);
     if (security.Get() == nullptr) return nullptr;
     return CreateEventW(security.Get(), manualReset, initialState, name);
+}
+
+HANDLE CreateGlobalMutex(const wchar_t* name) {
+    SharedSecurity_t security(SHARED_MUTEX_USER_ACCESS, MUTEX_ALL_ACCESS);
+    if (security.Get() == nullptr) return nullptr;
+    return CreateMutexW(security.Get(), FALSE, name);
 }

@@ -1,5 +1,6 @@
-// CShareMem: one named file mapping with its view; CreateGlobalEvent: a named event. Both carry
-// the shared security, so that processes of every user may open and use them.
+// CShareMem: one named file mapping with its view and, when asked, its companion mutex;
+// CreateGlobalEvent and CreateGlobalMutex: a named event and mutex. All carry the shared
+// security, so that processes of every user may open and use them.
 #pragma once
 
 #include <windows.h>
@@ -39,3 +40,5 @@ private:
 
 // The named event with the shared security; NULL on failure.
 HANDLE CreateGlobalEvent(BOOL manualReset, BOOL initialState, const wchar_t* name);
+// The named mutex with the shared security, not owned; NULL on failure.
+HANDLE CreateGlobalMutex(const wchar_t* name);

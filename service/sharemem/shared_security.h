@@ -21,9 +21,11 @@ private:
 };
 
 // What every user may do with a mapping (map it for reading and writing), with a mapping that
-// only the service writes (map it for reading) and with an event (wait on it, set and reset it).
+// only the service writes (map it for reading), with an event (wait on it, set and reset it) and
+// with a mutex (wait on it and release it).
 enum : DWORD {
     SHARED_MAPPING_USER_ACCESS = FILE_MAP_READ | FILE_MAP_WRITE,
     SHARED_TABLE_USER_ACCESS = FILE_MAP_READ,
     SHARED_EVENT_USER_ACCESS = SYNCHRONIZE | EVENT_MODIFY_STATE,
+    SHARED_MUTEX_USER_ACCESS = SYNCHRONIZE | MUTEX_MODIFY_STATE,
 };

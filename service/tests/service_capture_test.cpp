@@ -43,6 +43,13 @@ protected:
     int BeginCapture(int bits) {
         return m_client.RequestWithParam(NET_COMMAND_BEGIN_CAPTURE, kCardA, PORT_CAPTURE, uint32_t(bits), 0, 0);
     }
+    // Whether the card holds a signal callback for the capture port.
+    bool CardCallsBack() {
+        std::string status;
+        CardControl(kCardA, "status", &status);
+        const size_t port = status.find(" p0:");
+        return port != std::string::npos && status.compare(status.find("notify=", port), 8, "notify=1") == 0;
+    }
     bool Capturing() {
         std::string status;
         CardControl(kCardA, "status", &status);
@@ -126,6 +133,26 @@ TEST_F(ServiceCaptureTest, ASignalChangeStopsTheCaptureAndWakesEverySubscriber) 
     EXPECT_EQ(m_client.Request(NET_COMMAND_SIGNAL_NOTIFY_OFF, kCardA, PORT_CAPTURE), ZR_OK);
     CloseHandle(video);
     CloseHandle(signal);
+}
+
+// A switch of the card's signal callback that the card refuses is answered as refused: no
+// subscriber is kept that the card would never call back for, and a callback that the card
+// still holds is switched off at the next request.
+TEST_F(ServiceCaptureTest, ARefusedSignalCallbackSwitchIsAnsweredAndTriedAgain) {
+    ASSERT_EQ(CardControl(kCardA, "fail signalcb 21 1"), 0);
+    EXPECT_EQ(m_client.Request(NET_COMMAND_SIGNAL_NOTIFY_ON, kCardA, PORT_CAPTURE), ZR_ERR_DEVICE_READ_OPEN);
+    HANDLE signal = OpenClientEvent(SHARED_SIGNAL_EVENT, kCardA, PORT_CAPTURE, GetCurrentProcessId());
+    EXPECT_EQ(signal, nullptr) << "the refused subscriber was kept";
+    if (signal) CloseHandle(signal);
+    EXPECT_FALSE(CardCallsBack());
+
+    ASSERT_EQ(m_client.Request(NET_COMMAND_SIGNAL_NOTIFY_ON, kCardA, PORT_CAPTURE), ZR_OK);
+    EXPECT_TRUE(CardCallsBack());
+    ASSERT_EQ(CardControl(kCardA, "fail signalcb 21 1"), 0);
+    EXPECT_EQ(m_client.Request(NET_COMMAND_SIGNAL_NOTIFY_OFF, kCardA, PORT_CAPTURE), ZR_ERR_DEVICE_READ_OPEN);
+    EXPECT_TRUE(CardCallsBack());
+    EXPECT_EQ(m_client.Request(NET_COMMAND_SIGNAL_NOTIFY_OFF, kCardA, PORT_CAPTURE), ZR_OK);
+    EXPECT_FALSE(CardCallsBack()) << "the callback the card still held was not switched off";
 }
 
 }  // namespace

@@ -33,5 +33,22 @@ TEST_F(ServiceTest, CardsThatLeaveAndComeBackAreAnnouncedToHeartbeatClients) {
         << "a card that came back is a fresh card";
 }
 
+TEST_F(ServiceTest, AHeartbeatWhosePidDidNotSendItIsNotListed) {
+    qctest::CSvcTestClient_t forged, own;
+    ASSERT_TRUE(forged.Connect(m_service->Port()) && own.Connect(m_service->Port()));
+    forged.HeartbeatAs(m_service->ServicePid());
+    // Heartbeats are taken in order: once `own` is listed, the forged one has had its turn,
+    // and a notice to it would have gone out before the one to `own`.
+    bool heard = false;
+    for (const char* change : {"remove", "add", "remove", "add"}) {
+        own.Heartbeat();
+        ASSERT_EQ(CardControl(kCardA, change), 0);
+        if ((heard = ReceiveDeviceChanged(own))) break;
+    }
+    ASSERT_TRUE(heard) << "a heartbeat of the sending process is listed";
+    uint8_t datagram[256];
+    EXPECT_EQ(forged.Receive(datagram, sizeof datagram, 0), -1) << "the forged heartbeat's endpoint heard of it too";
+}
+
 }  // namespace
 }  // namespace svctest

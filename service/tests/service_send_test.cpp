@@ -106,6 +106,23 @@ TEST_F(ServiceSendTest, ASendPortHasOneOwnerUntilItStopsOrEnds) {
     EXPECT_EQ(BeginSend(kCardA, PORT_SEND, kStandard1080p25, 8), ZR_OK) << "the ended owner's send is stopped";
 }
 
+// A send that could never be given a frame does not start: a mapping of the block's name that
+// is too small for it (an older kit's, say) keeps the service from making the block.
+TEST_F(ServiceSendTest, ASendWhoseBlockCannotBeMadeIsRefused) {
+    wchar_t name[SHARED_OBJECT_NAME_CHARS];
+    BuildSharedObjectName(name, SHARED_OBJECT_NAME_CHARS, SHARED_WRITE_DATA, kCardA, PORT_SEND, 0);
+    {
+        CShareMem squatter;
+        ASSERT_TRUE(squatter.Open(name, 4096, false));
+        EXPECT_EQ(BeginSend(kCardA, PORT_SEND, kStandard1080p25, 8), ZR_ERR_MEMORY);
+        EXPECT_FALSE(Sending());
+    }
+    EXPECT_EQ(BeginSend(kCardA, PORT_SEND, kStandard1080p25, 8), ZR_OK) << "the next begin send makes the block";
+    CShareMem block;
+    ASSERT_TRUE(block.Open(name, 0, false));
+    EXPECT_EQ(static_cast<WRITE_DATA_HEADER*>(block.m_pView)->frame_size, 4147200u);
+}
+
 TEST_F(ServiceSendTest, AFrameThatCannotFitTheBlockIsRefused) {
     EXPECT_EQ(m_client.Request(NET_COMMAND_SET_DATA, kCardB, 1), ZR_ERR_MEMORY) << "no block before a begin send asked for it";
     struct {

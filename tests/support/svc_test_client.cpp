@@ -52,10 +52,10 @@ int CSvcTestClient_t::Receive(uint8_t* buffer, int capacity, DWORD timeout_ms) {
     return recvfrom(m_socket, reinterpret_cast<char*>(buffer), capacity, 0, nullptr, nullptr);
 }
 
-void CSvcTestClient_t::Heartbeat() {
+void CSvcTestClient_t::HeartbeatAs(uint32_t pid) {
     COMMAND_REQUEST request = {};
     request.header.cmd = NET_COMMAND_BEAT_HEART;
-    request.header.pid = GetCurrentProcessId();
+    request.header.pid = pid;
     uint8_t datagram[COMMAND_REQUEST_DATAGRAM_MAX];
     uint32_t n = EncodeRequestDatagram(request, GetTickCount64(), datagram, sizeof datagram);
     SendRaw(datagram, int(n));

@@ -34,7 +34,9 @@ public:
 
     // Sends raw bytes as one datagram to the service.
     bool SendRaw(const void* data, int length);
-    void Heartbeat();
+    void Heartbeat() { HeartbeatAs(GetCurrentProcessId()); }
+    // A heartbeat that names `pid` as its process.
+    void HeartbeatAs(uint32_t pid);
     // Waits for one datagram; its length, or -1 on time-out.
     int Receive(uint8_t* buffer, int capacity, DWORD timeout_ms);
     uint16_t LocalPort() const;

@@ -1,6 +1,7 @@
 // CPictureConverter: turns a decoded frame whose pixel format has no FOURCC into the nearest
-// format the kit takes (DecodedPictureFormat), and full-range Y'CbCr into limited range, in
-// place, in one libswscale pass. The scaling context and the pool of picture buffers are made
+// format the kit takes (DecodedPictureFormat), full-range Y'CbCr into limited range, and lines
+// stored bottom-up into top-down ones, in place, in one pass: libswscale's, or a copy when only
+// the order of the lines changes. The scaling context and the pool of picture buffers are made
 // for the first frame that needs them and made again whenever the frames change their format,
 // size or range.
 #pragma once
@@ -19,16 +20,18 @@ public:
     CPictureConverter(const CPictureConverter&) = delete;
     CPictureConverter& operator=(const CPictureConverter&) = delete;
 
-    // A limited-range frame with a FOURCC stays as it is; any other is replaced by its
-    // converted picture, limited range, with the same other properties. False, leaving the
-    // frame as it was, when its format can be neither handed out nor converted or memory runs
-    // out.
+    // A frame with a FOURCC in limited range (or grey) whose lines run top-down stays as it
+    // is; any other is replaced by a top-down picture with the same other properties: its
+    // conversion, limited range, or, when only the order of its lines is wrong, its copy.
+    // False, leaving the frame as it was, when its format can be neither handed out nor
+    // converted or memory runs out.
     bool Convert(AVFrame* frame);
     // Frees the context and the pool (pictures handed out keep their buffers).
     void Reset();
 
 private:
-    bool Prepare(const AVFrame* frame, int target, bool full);
+    bool Prepare(const AVFrame* frame, int target, bool full, bool copy);
+    bool MakeScaler(const AVFrame* frame, int target, bool full);
 
     SwsContext* m_pSws;
     AVBufferPool* m_pPool;

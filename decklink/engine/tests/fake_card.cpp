@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "decklink/engine/engine_times.h"
 #include "decklink/modes/display_mode_table.h"
 #include "tests/support/wait_until.h"
 
@@ -65,7 +66,7 @@ public:
         LeaveCriticalSection(&m_card.m_cs);
     }
 
-    int64_t ClockNow(BMDTimeScale scale) override { return int64_t(GetTickCount64()) * scale / 1000; }
+    int64_t ClockNow(BMDTimeScale scale) override { return MsToHostTime(int64_t(GetTickCount64()), scale); }
 
 private:
     CFakeCard_t& m_card;

@@ -1,6 +1,7 @@
 // Host-side objects for the engine's tests: a memory allocator that counts its buffers and can
 // refuse them, a timecode object and the three callbacks, doing nothing; all count their
-// references.
+// references, and the calls made into them once the host has marked them gone (as a host that
+// frees them would).
 #pragma once
 
 #include <cstdlib>
@@ -11,20 +12,38 @@ template <class I>
 class CountedHostObject_t : public I {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
+        Called();
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&m_nRef)); }
-    ULONG STDMETHODCALLTYPE Release() override { return ULONG(InterlockedDecrement(&m_nRef)); }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        Called();
+        return ULONG(InterlockedIncrement(&m_nRef));
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        Called();
+        return ULONG(InterlockedDecrement(&m_nRef));
+    }
     LONG Refs() const { return m_nRef; }
+    void MarkGone() { InterlockedExchange(&m_nGone, 1); }
+    LONG CallsAfterGone() const { return m_nAfterGone; }
+
+protected:
+    // Every method of the object's, on entry.
+    void Called() {
+        if (m_nGone) InterlockedIncrement(&m_nAfterGone);
+    }
 
 private:
     volatile LONG m_nRef = 1;
+    volatile LONG m_nGone = 0;
+    volatile LONG m_nAfterGone = 0;
 };
 
 class CTestAllocator : public CountedHostObject_t<IDeckLinkMemoryAllocator> {
 public:
     HRESULT STDMETHODCALLTYPE AllocateBuffer(unsigned int size, void** buffer) override {
+        Called();
         m_nLastSize = size;
         *buffer = m_bRefuse ? nullptr : malloc(size);
         if (!*buffer) return E_OUTOFMEMORY;
@@ -32,6 +51,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE ReleaseBuffer(void* buffer) override {
+        Called();
         free(buffer);
         ++m_nReleased;
         return S_OK;
@@ -60,17 +80,27 @@ public:
 class CTestVideoCallback : public CountedHostObject_t<IDeckLinkVideoOutputCallback> {
 public:
     HRESULT STDMETHODCALLTYPE ScheduledFrameCompleted(IDeckLinkVideoFrame*, BMDOutputFrameCompletionResult) override {
+        Called();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE ScheduledPlaybackHasStopped() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE ScheduledPlaybackHasStopped() override {
+        Called();
+        return S_OK;
+    }
 };
 
 class CTestAudioCallback : public CountedHostObject_t<IDeckLinkAudioOutputCallback> {
 public:
-    HRESULT STDMETHODCALLTYPE RenderAudioSamples(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE RenderAudioSamples(BOOL) override {
+        Called();
+        return S_OK;
+    }
 };
 
 class CTestPreviewCallback : public CountedHostObject_t<IDeckLinkScreenPreviewCallback> {
 public:
-    HRESULT STDMETHODCALLTYPE DrawFrame(IDeckLinkVideoFrame*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE DrawFrame(IDeckLinkVideoFrame*) override {
+        Called();
+        return S_OK;
+    }
 };

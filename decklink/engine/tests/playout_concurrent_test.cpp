@@ -9,6 +9,7 @@
 
 #include "decklink/engine/engine_capacity.h"
 #include "decklink/engine/tests/playout_test_host.h"
+#include "tests/support/wait_until.h"
 
 namespace dlktest {
 namespace {
@@ -157,7 +158,8 @@ TEST(PlayoutCoreConcurrent, HostThreadsRacingControlsLoseNoFrameAndMixNoPlayback
     for (const HOST_COMPLETION& completion : host.Completions()) ++completed[completion.number];
     for (const auto& accepted : record.accepted) EXPECT_EQ(completed[accepted.first], 1) << "frame " << accepted.first;
     EXPECT_EQ(completed.size(), record.accepted.size()) << "only accepted frames come back";
-    EXPECT_TRUE(host.FramesReturned());
+    // The last completion's frame is let go of once its callback has returned.
+    EXPECT_TRUE(qctest::WaitUntil([&] { return host.FramesReturned(); }, 2000));
     size_t shown = 0;
     for (const FAKE_BLOCK& block : card.Blocks()) {
         auto accepted = record.accepted.find(block.number);

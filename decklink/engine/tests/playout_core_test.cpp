@@ -2,12 +2,13 @@
 // the host's own frames, and the stops, flushes and disables that race a playback.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <thread>
 
-#include "decklink/engine/playout_item.h"
 #include "decklink/engine/engine_capacity.h"
-#include "decklink/engine/tests/playout_test_host.h"
+#include "decklink/engine/tests/host_fakes.h"
+#include "decklink/engine/tests/playout_core_fixture.h"
 #include "tests/support/wait_until.h"
 
 namespace dlktest {
@@ -37,58 +38,6 @@ TEST(PlayoutCoreItem, AnItemMovesOnlyAlongItsLife) {
     EXPECT_FALSE(IsLegalMove(ITEM_FREE, ITEM_STATE_COUNT));
 }
 
-class PlayoutCoreTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_NE(m_host.Output(), nullptr); }
-    void TearDown() override {
-        m_card.Pace(0);
-        m_card.Unstall();
-        EXPECT_TRUE(m_host.ReleaseEngine()) << "the engine's threads ended";
-        EXPECT_TRUE(m_host.FramesReturned());
-    }
-    IDeckLinkOutput* Output() { return m_host.Output(); }
-    // Video on at 720p50 and n frames numbered 0..n-1 scheduled at their times.
-    void Queue(int n) {
-        ASSERT_EQ(Output()->EnableVideoOutput(bmdModeHD720p50, bmdVideoOutputFlagDefault), S_OK);
-        for (int i = 0; i < n; ++i) ASSERT_EQ(m_host.Schedule(i, i, i), S_OK);
-    }
-    // Playback started from stream time 0 and its first block taken (it goes out unasked).
-    void Start() {
-        size_t before = m_card.BlockCount();
-        ASSERT_EQ(Output()->StartScheduledPlayback(0, 50, 1.0), S_OK);
-        ASSERT_TRUE(m_card.WaitBlocks(before + 1, 2000));
-    }
-    // The card asks for one block at a time until it has taken count.
-    void TakeBlocks(size_t count) {
-        for (size_t taken; (taken = m_card.BlockCount()) < count;) {
-            m_card.Request();
-            ASSERT_TRUE(m_card.WaitBlocks(taken + 1, 2000)) << "block " << taken;
-        }
-    }
-    // Audio on: two channels of 16-bit samples.
-    void EnableAudio() {
-        ASSERT_EQ(Output()->EnableAudioOutput(bmdAudioSampleRate48kHz, bmdAudioSampleType16bitInteger, 2, bmdAudioOutputStreamContinuous), S_OK);
-    }
-    void ScheduleAudio(uint32_t count, int16_t value, int64_t at_frame) {
-        unsigned int written = 0;
-        ASSERT_EQ(m_host.ScheduleAudio(count, value, at_frame, &written), S_OK);
-        ASSERT_EQ(written, count);
-    }
-    std::vector<int64_t> Numbers() {
-        std::vector<int64_t> numbers;
-        for (const FAKE_BLOCK& block : m_card.Blocks()) numbers.push_back(block.number);
-        return numbers;
-    }
-    int ItemsIn(ITEM_STATE state) {
-        int counts[ITEM_STATE_COUNT];
-        m_host.Engine()->CountItemStates(counts);
-        return counts[state];
-    }
-
-    CFakeCard_t m_card;
-    CPlayoutTestHost_t m_host{m_card, bmdModeHD720p50, 12};
-};
-
 // Frames in the output's format go to the card from the host's own bytes, in order; when the
 // queue runs dry the last picture repeats from the engine's own copy and its frame comes back.
 // Each frame comes back once, the one shown last as soon as the next block took another picture.
@@ -109,55 +58,14 @@ TEST_F(PlayoutCoreTest, FramesGoOutFromTheHostsBytesAndComeBackOnceEach) {
         EXPECT_EQ(completions[size_t(i)].number, i);
         EXPECT_EQ(completions[size_t(i)].result, bmdOutputFrameCompleted);
     }
-    EXPECT_TRUE(m_host.FramesReturned()) << "the repeat holds no frame of the host's";
-    EXPECT_GE(m_host.Previews(), 1);
+    // The pump lets go of a frame once its completion has returned, and the preview draws on
+    // its own thread: both are waited for.
+    EXPECT_TRUE(qctest::WaitUntil([&] { return m_host.FramesReturned(); }, 2000)) << "the repeat holds no frame";
+    EXPECT_TRUE(qctest::WaitUntil([&] { return m_host.Previews() >= 1; }, 2000));
     EXPECT_EQ(Output()->StopScheduledPlayback(0, nullptr, 50), S_OK);
     ASSERT_TRUE(m_host.WaitStops(1, 2000));
     EXPECT_EQ(m_host.Completions().size(), 6u) << "nothing more to report at the stop";
     EXPECT_EQ(ItemsIn(ITEM_FREE), kVideoPoolItems);
-}
-
-// A playback started before enough is queued waits for it, however long the host takes, and
-// sends its first block once the last of it comes: two frames for video alone, a frame and two
-// frame periods of audio for both, one frame period of audio alone.
-TEST_F(PlayoutCoreTest, APlaybackStartedBeforeEnoughIsQueuedWaitsForItAndThenSends) {
-    const struct {
-        const char* name;
-        bool video, audio;
-        int frames_before, frames_after;  // frames scheduled before and after the wait
-        uint32_t audio_before, audio_after;  // sample frames likewise
-    } cases[] = {
-        {"video alone", true, false, 1, 1, 0, 0},
-        {"video and audio, the audio last", true, true, 1, 0, 960, 960},
-        {"video and audio, the frame last", true, true, 0, 1, 1920, 0},
-        {"audio alone at 1080p25", false, true, 0, 0, 1919, 1},
-    };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.name);
-        if (row.video) {
-            ASSERT_EQ(Output()->EnableVideoOutput(bmdModeHD720p50, bmdVideoOutputFlagDefault), S_OK);
-        } else {
-            ASSERT_EQ(Output()->DisableVideoOutput(), S_OK);
-        }
-        if (row.audio) {
-            EnableAudio();
-        } else {
-            ASSERT_EQ(Output()->DisableAudioOutput(), S_OK);
-        }
-        int frame = 0;
-        auto queue = [&](int frames, uint32_t samples) {
-            for (int i = 0; i < frames; ++i, ++frame) ASSERT_EQ(m_host.Schedule(frame, frame, frame), S_OK);
-            if (samples) ScheduleAudio(samples, 100, -1);
-        };
-        const size_t before = m_card.BlockCount();
-        ASSERT_EQ(Output()->StartScheduledPlayback(0, 50, 1.0), S_OK);
-        queue(row.frames_before, row.audio_before);
-        Sleep(100);
-        EXPECT_EQ(m_card.BlockCount(), before) << "nothing goes out before enough is queued";
-        queue(row.frames_after, row.audio_after);
-        EXPECT_TRUE(m_card.WaitBlocks(before + 1, 2000)) << "the first block once it is";
-        ASSERT_EQ(Output()->StopScheduledPlayback(0, nullptr, 50), S_OK);
-    }
 }
 
 // Frames in another format are converted as they are sent, into a few pictures of the engine's
@@ -378,6 +286,117 @@ TEST_F(PlayoutCoreTest, AudioDisabledWhilePlayingIsSilentFromTheNextBlock) {
         std::vector<FAKE_BLOCK> blocks = m_card.Blocks();
         for (size_t i = first + 3; i < first + 6; ++i) EXPECT_TRUE(blocks[i].silent) << "block " << i;
         synchronous ? Output()->DisableVideoOutput() : Output()->StopScheduledPlayback(0, nullptr, 50);
+    }
+}
+
+// A frame that DisplayVideoFrameSync cannot show (10-bit RGB, a format it does not convert) is
+// refused as ScheduleVideoFrame refuses it: before anything starts when the output is idle, and
+// with the picture shown left as it is when it runs.
+TEST_F(PlayoutCoreTest, AFrameThatCannotBeShownIsRefusedByDisplayAsBySchedule) {
+    const BMDPixelFormat k10BitRGB = BMDPixelFormat(0x72323130);  // 'r210'
+    CTestVideoFrame_t rgb(1280, 720, 1280 * 4, k10BitRGB);
+    ASSERT_EQ(Output()->EnableVideoOutput(bmdModeHD720p50, bmdVideoOutputFlagDefault), S_OK);
+    const HRESULT scheduled = Output()->ScheduleVideoFrame(&rgb, 0, 1, 50);
+    EXPECT_EQ(scheduled, E_INVALIDARG);
+    EXPECT_EQ(Output()->DisplayVideoFrameSync(&rgb), scheduled);
+    EXPECT_EQ(m_card.Sends(), 0) << "nothing started for it";
+    const int64_t kShown = 5;
+    memcpy(m_host.Frame(0)->Line(0), &kShown, sizeof kShown);
+    ASSERT_EQ(Output()->DisplayVideoFrameSync(m_host.Frame(0)), S_OK);
+    TakeBlocks(1);
+    EXPECT_EQ(Output()->DisplayVideoFrameSync(&rgb), scheduled);
+    TakeBlocks(3);
+    EXPECT_EQ(Numbers(), (std::vector<int64_t>{kShown, kShown, kShown}));
+    ASSERT_EQ(Output()->DisableVideoOutput(), S_OK);
+}
+
+// Display times near 2^62 at a scale of 10^9 play in order, and the stream time, the completion
+// time and the stop time come back in that scale as the ms they stand for.
+TEST_F(PlayoutCoreTest, TimesNearTwoToTheSixtyTwoAtAScaleOfTenToTheNineComeBackWhole) {
+    const BMDTimeScale kScale = 1000000000;
+    const BMDTimeValue kFirst = 4611686018424499181, kDuration = kScale / 50;
+    const int64_t first_ms = 4611686018424;  // kFirst in ms, rounded
+    ASSERT_EQ(Output()->EnableVideoOutput(bmdModeHD720p50, bmdVideoOutputFlagDefault), S_OK);
+    for (int i = 0; i < 6; ++i) {
+        memcpy(m_host.Frame(i)->Line(0), &i, sizeof i);
+        ASSERT_EQ(Output()->ScheduleVideoFrame(m_host.Frame(i), kFirst + i * kDuration, kDuration, kScale), S_OK);
+    }
+    ASSERT_EQ(Output()->StartScheduledPlayback(kFirst, kScale, 1.0), S_OK);
+    ASSERT_TRUE(m_card.WaitBlocks(1, 2000));
+    TakeBlocks(4);
+    EXPECT_EQ(Numbers(), (std::vector<int64_t>{0, 1, 2, 3}));
+    BMDTimeValue stream = 0, shown = 0, stopped = 0;
+    ASSERT_EQ(Output()->GetScheduledStreamTime(kScale, &stream, nullptr), S_OK);
+    EXPECT_EQ(stream, (first_ms + 3 * 20) * 1000000) << "the last block's time";
+    ASSERT_TRUE(qctest::WaitUntil(
+        [&] { return Output()->GetFrameCompletionReferenceTimestamp(nullptr, kScale, &shown) == S_OK && shown > 0; },
+        2000));
+    EXPECT_GE(shown, first_ms * 1000000);
+    EXPECT_LE(shown, stream);
+    ASSERT_EQ(Output()->StopScheduledPlayback(0, &stopped, kScale), S_OK);
+    EXPECT_EQ(stopped, stream);
+}
+
+// A host that frees its callbacks and allocator once its last release returns is never called
+// again: the release gives every object of the host's back before it returns, when a preview
+// of 200 ms draws and when one still draws past the bound of the release's wait; only that
+// DrawFrame's own reference is let go of after.
+TEST(PlayoutRelease, TheLastReleaseGivesBackEveryObjectOfTheHostsBeforeItReturns) {
+    class CSlowPreview_t : public CTestPreviewCallback {
+    public:
+        HRESULT STDMETHODCALLTYPE DrawFrame(IDeckLinkVideoFrame*) override {
+            Called();
+            SetEvent(m_hDrawing);
+            if (m_nDrawMs)
+                Sleep(m_nDrawMs);
+            else
+                WaitForSingleObject(m_hGo, 5000);
+            return S_OK;
+        }
+        DWORD m_nDrawMs = 0;  // 0: until m_hGo
+        HANDLE m_hDrawing = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE m_hGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    };
+    for (DWORD draw_ms : {200u, 0u}) {
+        SCOPED_TRACE(draw_ms ? "a preview of 200 ms" : "a preview that waits for the release");
+        CTestVideoCallback completion;
+        CTestAudioCallback audio;
+        CSlowPreview_t preview;
+        preview.m_nDrawMs = draw_ms;
+        CTestAllocator allocator;
+        {
+            CFakeCard_t card;
+            CPlayoutTestHost_t host(card, bmdModeHD720p50, 6);
+            IDeckLinkOutput* output = host.Output();
+            ASSERT_NE(output, nullptr);
+            output->SetScheduledFrameCompletionCallback(&completion);
+            output->SetAudioCallback(&audio);
+            output->SetScreenPreviewCallback(&preview);
+            output->SetVideoOutputFrameMemoryAllocator(&allocator);
+            IDeckLinkMutableVideoFrame* pooled = nullptr;
+            ASSERT_EQ(output->CreateVideoFrame(1280, 720, 2560, bmdFormat8BitYUV, 0, &pooled), S_OK);
+            pooled->Release();
+            ASSERT_EQ(output->EnableVideoOutput(bmdModeHD720p50, bmdVideoOutputFlagDefault), S_OK);
+            for (int i = 0; i < 6; ++i) ASSERT_EQ(host.Schedule(i, i, i), S_OK);
+            ASSERT_EQ(output->StartScheduledPlayback(0, 50, 1.0), S_OK);
+            card.Pace(20);
+            ASSERT_EQ(WaitForSingleObject(preview.m_hDrawing, 5000), WAIT_OBJECT_0) << "a preview draws";
+            host.LetGoOfEngine();
+            completion.MarkGone();
+            audio.MarkGone();
+            preview.MarkGone();
+            allocator.MarkGone();
+            SetEvent(preview.m_hGo);
+            card.Pace(0);
+            EXPECT_TRUE(qctest::WaitUntil([&] { return preview.Refs() == 1; }, 5000)) << "the preview's call ended";
+        }
+        EXPECT_EQ(completion.CallsAfterGone(), 0);
+        EXPECT_EQ(audio.CallsAfterGone(), 0);
+        EXPECT_EQ(allocator.CallsAfterGone(), 0);
+        EXPECT_LE(preview.CallsAfterGone(), 1) << "the release of its own call's reference";
+        for (LONG refs : {completion.Refs(), audio.Refs(), preview.Refs(), allocator.Refs()}) EXPECT_EQ(refs, 1);
+        CloseHandle(preview.m_hDrawing);
+        CloseHandle(preview.m_hGo);
     }
 }
 

@@ -245,7 +245,7 @@ std::string RunHost(const std::wstring& args, const wchar_t* host = L"dlk_host.e
 // Pictures displayed one after the other while the card takes them each reach it whole, and
 // the audio written before them goes out in order, one frame's worth per block. Around it:
 // the clock answers once an output is on, a refused sample rate is reported, a flush empties
-// the queue and a full queue takes nothing with S_OK.
+// the queue, a full queue takes nothing with S_OK and a frame that cannot be shown is refused.
 TEST_F(PlayoutRoadTest, SynchronousDisplayHandsTheCardWholePicturesWithTheirAudio) {
     std::string out = RunHost(L"sync 0");
     const std::string queue = std::to_string(kAudioQueueSampleFrames);
@@ -254,7 +254,7 @@ TEST_F(PlayoutRoadTest, SynchronousDisplayHandsTheCardWholePicturesWithTheirAudi
         "sync-enable-audio 0x00000000", "sync-clock 0x00000000 ticks=1000 in_frame_ok=1",
         "sync-flushed written=1600 buffered=0",
         "sync-audio written=" + queue + " buffered=" + queue + " full=0x00000000 full_written=0",
-        "sync-display 0x00000000", "sync-display-failures 0", "sync-display-uncopyable 0x00000000",
+        "sync-display 0x00000000", "sync-display-failures 0", "sync-display-uncopyable 0x80070057",
         "sync-schedule 0x80004005", "sync-disable-video 0x00000000", "sync-disable-audio 0x00000000",
         "sync-refs 0 0"};
     for (const std::string& line : lines)

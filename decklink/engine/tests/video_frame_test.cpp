@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "decklink/module/class_table.h"
 #include "decklink/engine/frame_ancillary.h"
@@ -125,9 +126,28 @@ TEST(MutableVideoFrame, TimecodeAndAncillaryObjectsAreHeldCountedAndAnsweredByFo
         EXPECT_EQ(got, &timecode);
         EXPECT_EQ(timecode.Refs(), 3);
         got->Release();
-        // Components and user bits are stored, never answered as a timecode object.
-        frame.SetTimecodeFromComponents(bmdTimecodeRP188LTC, 1, 2, 3, 4, 0);
-        frame.SetTimecodeUserBits(bmdTimecodeRP188LTC, 0x1234);
+        // Components take the place of the object, answered in their own format with the
+        // frame's user bits.
+        ASSERT_EQ(frame.SetTimecodeUserBits(bmdTimecodeRP188LTC, 0x1234), S_OK);
+        ASSERT_EQ(frame.SetTimecodeFromComponents(bmdTimecodeRP188LTC, 1, 2, 13, 24, bmdTimecodeIsDropFrame), S_OK);
+        EXPECT_EQ(timecode.Refs(), 1);
+        EXPECT_EQ(frame.GetTimecode(bmdTimecodeVITC, &got), S_FALSE);
+        ASSERT_EQ(frame.GetTimecode(bmdTimecodeRP188LTC, &got), S_OK);
+        unsigned char hms[4] = {};
+        EXPECT_EQ(got->GetComponents(&hms[0], &hms[1], &hms[2], &hms[3]), S_OK);
+        EXPECT_EQ(std::vector<int>(hms, hms + 4), (std::vector<int>{1, 2, 13, 24}));
+        EXPECT_EQ(got->GetBCD(), 0x01021324u);
+        EXPECT_EQ(got->GetFlags(), BMDTimecodeFlags(bmdTimecodeIsDropFrame));
+        BMDTimecodeUserBits bits = 0;
+        EXPECT_EQ(got->GetTimecodeUserBits(&bits), S_OK);
+        EXPECT_EQ(bits, 0x1234u);
+        BSTR text = nullptr;
+        ASSERT_EQ(got->GetString(&text), S_OK);
+        EXPECT_STREQ(text, L"01:02:13;24");
+        SysFreeString(text);
+        EXPECT_EQ(got->Release(), 0u);
+        // An object takes the place of components; none leaves no timecode of any format.
+        frame.SetTimecode(bmdTimecodeVITC, &timecode);
         EXPECT_EQ(frame.GetTimecode(bmdTimecodeRP188LTC, &got), S_FALSE);
         ASSERT_EQ(frame.SetTimecode(bmdTimecodeVITC, nullptr), S_OK);
         EXPECT_EQ(timecode.Refs(), 1);
@@ -234,6 +254,49 @@ TEST_F(PortTableTest, ReleasedHostFramesAreReusedWhileTheirEngineLivesAndDeleted
     EXPECT_EQ(allocator.Outstanding(), 0);
     EXPECT_EQ(allocator.Refs(), 1);
     EXPECT_EQ(frame->Release(), 0u);
+}
+
+// A frame given out again is new to its host: its last owner's timecode, user bits and ancillary
+// data went when it came back to the pool, the owner's objects let go of then.
+TEST_F(PortTableTest, AFrameGivenOutAgainCarriesNothingOfItsLastOwner) {
+    IDeckLinkOutput* output = Query<IDeckLinkOutput>(Port(0, 0), IID_IDeckLinkOutput);
+    ASSERT_NE(output, nullptr);
+    CTestTimecode timecode;
+    IDeckLinkVideoFrameAncillary* ancillary = nullptr;
+    ASSERT_EQ(output->CreateAncillaryData(bmdFormat8BitYUV, &ancillary), S_OK);
+    for (bool object : {false, true}) {
+        SCOPED_TRACE(object ? "a timecode object" : "timecode components");
+        IDeckLinkMutableVideoFrame* frame = nullptr;
+        ASSERT_EQ(output->CreateVideoFrame(1920, 1080, 3840, bmdFormat8BitYUV, 0, &frame), S_OK);
+        if (object) {
+            frame->SetTimecode(bmdTimecodeRP188LTC, &timecode);
+        } else {
+            frame->SetTimecodeFromComponents(bmdTimecodeRP188LTC, 10, 0, 0, 0, 0);
+        }
+        frame->SetTimecodeUserBits(bmdTimecodeRP188LTC, 0x55);
+        frame->SetAncillaryData(ancillary);
+        IDeckLinkMutableVideoFrame* last = frame;
+        EXPECT_EQ(frame->Release(), 0u);
+        ancillary->AddRef();
+        EXPECT_EQ(ancillary->Release(), 1u) << "the pooled frame let go of the ancillary data";
+        EXPECT_EQ(timecode.Refs(), 1) << "and of the timecode";
+        ASSERT_EQ(output->CreateVideoFrame(1920, 1080, 3840, bmdFormat8BitYUV, 0, &frame), S_OK);
+        ASSERT_EQ(frame, last);
+        IDeckLinkVideoFrameAncillary* held = nullptr;
+        EXPECT_EQ(frame->GetAncillaryData(&held), S_FALSE);
+        IDeckLinkTimecode* got = nullptr;
+        EXPECT_EQ(frame->GetTimecode(bmdTimecodeRP188LTC, &got), S_FALSE);
+        // Components set now answer with no user bits of the last owner's.
+        frame->SetTimecodeFromComponents(bmdTimecodeRP188LTC, 1, 0, 0, 0, 0);
+        ASSERT_EQ(frame->GetTimecode(bmdTimecodeRP188LTC, &got), S_OK);
+        BMDTimecodeUserBits bits = 1;
+        got->GetTimecodeUserBits(&bits);
+        EXPECT_EQ(bits, 0u);
+        got->Release();
+        frame->Release();
+    }
+    EXPECT_EQ(ancillary->Release(), 0u);
+    EXPECT_EQ(output->Release(), 0u);
 }
 
 }  // namespace

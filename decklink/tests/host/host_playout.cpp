@@ -203,7 +203,8 @@ int SyncPlayout(int argc, char** argv) {
         Sleep(5);
     }
     printf("sync-display-failures %d\n", failures);
-    // A frame the engine cannot copy (10-bit RGB) is answered S_OK and changes nothing shown.
+    // A frame the engine cannot copy (10-bit RGB) is refused as ScheduleVideoFrame refuses it,
+    // and changes nothing shown.
     dlktest::CTestVideoFrame_t rgb(1920, 1080, 1920 * 4, bmdFormat10BitRGB);
     Line("sync-display-uncopyable", output->DisplayVideoFrameSync(&rgb));
     Sleep(200);

@@ -136,9 +136,11 @@ namespace {
 
 struct SELF_STOPPER {
     ZRAPI_HANDLE capture = nullptr;
+    DWORD linger_ms = 0;  // how long the callback that stopped stays before it returns
     std::atomic<int> calls{0};
     std::atomic<int> after{0};
     std::atomic<bool> stopped{false};
+    std::atomic<bool> returned{false};
     int result = -1;
 
     static void ZRAPI_CALL CB(ZRAPI_CAPTURE_DATA* d, void* ctx) {
@@ -150,6 +152,8 @@ struct SELF_STOPPER {
         if (++s->calls == 3 && d->kind == ZRAPI_CAPTURE_VIDEO) {
             s->result = ZRApi_StopCapture(s->capture);
             s->stopped = true;
+            Sleep(s->linger_ms);  // a host that takes its time
+            s->returned = true;
         }
     }
 };
@@ -171,6 +175,21 @@ TEST_F(CaptureTest, StopFromItsOwnCallbackReturnsAndEndsTheCallbacks) {
     EXPECT_EQ(ZRApi_BeginCapture(&again, &p, ZRAPI_CAPTURE_PARAM_SIZE, card, 0), ZR_OK) << "the port is free";
     EXPECT_EQ(ZRApi_CloseCard(card), ZR_OK) << "closing the card ends that capture too";
     EXPECT_EQ(ZRApi_StopCapture(again), ZR_OK);
+}
+
+// Such a capture's thread ends when the callback returns, however late: uninit waits for it
+// before the library that the thread still uses is freed.
+TEST_F(CaptureTest, UninitWaitsForACaptureThatEndsInItsOwnCallback) {
+    Start();
+    ZRAPI_HANDLE card = Open(0);
+    SELF_STOPPER s;
+    s.linger_ms = 6000;
+    ZRAPI_CAPTURE_PARAM p = CaptureParam(8, &SELF_STOPPER::CB, nullptr, &s);
+    ASSERT_EQ(ZRApi_BeginCapture(&s.capture, &p, ZRAPI_CAPTURE_PARAM_SIZE, card, 0), ZR_OK);
+    ASSERT_TRUE(qctest::WaitUntil([&] { return s.stopped.load(); }, 3000));
+    m_bStarted = false;
+    EXPECT_EQ(ZRApi_SystemUninit(), ZR_OK);
+    EXPECT_TRUE(s.returned) << "uninit returned while the stream's thread was still in its callback";
 }
 
 namespace {

@@ -1,10 +1,13 @@
 // The description file, the device table it gives and the checks of ZRApi_SystemInit.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "outside/cardapi_sim/simcard.h"
 #include "outside/cardapi_sim/simcard_names.h"
 #include "outside/cardapi_sim/tests/simcard_fixture.h"
 #include "tests/support/sim_cards.h"
+#include "tests/support/test_process.h"
 #include "tests/support/text_file.h"
 
 namespace {
@@ -209,5 +212,85 @@ TEST_F(DescriptionTest, DescriptionNotTakenWholeIsRefused) {
         EXPECT_EQ(ZRApi_SystemInit(&init), c.result) << c.logged;
         EXPECT_NE(ReadLog().find(c.logged), std::string::npos) << ReadLog();
         if (c.result == ZR_OK) ZRApi_SystemUninit();
+    }
+}
+
+namespace {
+
+typedef int32_t(ZRAPI_CALL* SystemInitFn)(const ZRAPI_INIT_PARAM*);
+typedef int32_t(ZRAPI_CALL* SystemUninitFn)();
+
+std::wstring Long(const std::wstring& path) { return L"\\\\?\\" + path; }
+
+// Folders below base down to one whose path, final backslash included, is `chars` long; a
+// copy of `decoy` in each folder above the last.
+std::vector<std::wstring> MakeFolders(const std::wstring& base, size_t chars, const std::string& decoy) {
+    std::vector<std::wstring> folders;
+    std::wstring path = base;
+    while (path.size() < chars) {
+        const size_t left = chars - path.size();
+        path += std::wstring(left > 102 ? 100 : left - 1, L'd') + L"\\";
+        CreateDirectoryW(Long(path).c_str(), nullptr);
+        if (path.size() < chars) qctest::WriteTextFile(Long(path + L"simcard.ini"), decoy);
+        folders.push_back(path);
+    }
+    return folders;
+}
+
+// Each folder with the files in it (descriptions, the DLL, what the library wrote beside them).
+void RemoveFolders(const std::vector<std::wstring>& folders) {
+    for (auto at = folders.rbegin(); at != folders.rend(); ++at) {
+        WIN32_FIND_DATAW found;
+        HANDLE h = FindFirstFileW(Long(*at + L"*").c_str(), &found);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW(Long(*at + found.cFileName).c_str());
+            } while (FindNextFileW(h, &found));
+            FindClose(h);
+        }
+        RemoveDirectoryW(Long(*at).c_str());
+    }
+}
+
+}  // namespace
+
+// The default description beside the DLL is named whole or not at all: a DLL whose folder is
+// too deep for the name answers 3 rather than reading a file it never named, such as one in a
+// folder above it.
+TEST_F(DescriptionTest, TheDescriptionBesideTheDllIsNamedWholeOrNotAtAll) {
+    Describe(TestCards().Text());
+    const std::string description = qctest::ReadTextFile(m_description);
+    SetEnvironmentVariableW(SIMCARD_DESCRIPTION_VARIABLE, nullptr);
+    const struct {
+        size_t folder_chars;
+        int result;
+    } cases[] = {
+        {MAX_PATH - 12, ZR_OK},  // "simcard.ini" and its NUL just fit
+        {MAX_PATH - 11, ZR_ERR_DRIVER_NOT_LOADED},
+        {MAX_PATH + 40, ZR_ERR_DRIVER_NOT_LOADED},  // the DLL's own path is longer than MAX_PATH
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::wstring base = m_folder + L"c" + std::to_wstring(n++) + L"\\";
+        CreateDirectoryW(base.c_str(), nullptr);
+        std::vector<std::wstring> folders = MakeFolders(base, c.folder_chars, description);
+        folders.insert(folders.begin(), base);
+        const std::wstring& folder = folders.back();
+        ASSERT_EQ(folder.size(), c.folder_chars);
+        qctest::WriteTextFile(Long(folder + L"simcard.ini"), description);
+        const std::wstring dll = folder + L"libZRCardApi_x64.dll";
+        ASSERT_TRUE(CopyFileW(qctest::BesideThisProgram(L"libZRCardApi_x64.dll").c_str(), Long(dll).c_str(), FALSE));
+        HMODULE copy = LoadLibraryW(dll.c_str());
+        ASSERT_NE(copy, nullptr) << GetLastError();
+        auto init = reinterpret_cast<SystemInitFn>(reinterpret_cast<void*>(GetProcAddress(copy, "ZRApi_SystemInit")));
+        auto uninit =
+            reinterpret_cast<SystemUninitFn>(reinterpret_cast<void*>(GetProcAddress(copy, "ZRApi_SystemUninit")));
+        ZRAPI_INIT_PARAM param = {};
+        param.size = ZRAPI_INIT_PARAM_SIZE;
+        const int result = init(&param);
+        EXPECT_EQ(result, c.result) << "a folder of " << c.folder_chars << " characters";
+        if (result == ZR_OK) uninit();
+        FreeLibrary(copy);
+        RemoveFolders(folders);
     }
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "outside/cardapi_sim/simcard.h"
 #include "outside/cardapi_sim/tests/simcard_fixture.h"
@@ -121,4 +122,38 @@ TEST_F(DeviceTest, ArrivalOfTheCardsClassIsPassedOn) {
     Sleep(200);
     EXPECT_EQ(w.calls, 3) << "unregistered";
     EXPECT_EQ(Count(), 1);
+}
+
+namespace {
+
+struct SIGNAL_COUNT {
+    std::atomic<int> calls{0};
+    static void ZRAPI_CALL CB(uint64_t, void* ctx) { ++static_cast<SIGNAL_COUNT*>(ctx)->calls; }
+};
+
+}  // namespace
+
+// A signal callback switched on while its card leaves and comes back does not outlive the
+// removal: the card that has arrived again never calls it.
+TEST_F(DeviceTest, ASignalCallbackSwitchedOnWhileItsCardLeavesEndsWithTheCard) {
+    Start();
+    ZRAPI_HANDLE card = Open(0);
+    SIGNAL_COUNT stale;
+    ASSERT_EQ(Control(0, "hold signalcb 3000"), 0);
+    std::thread on([&] { ZRApi_SetSignalChangeCallBack(&SIGNAL_COUNT::CB, &stale, 1, card, 0); });
+    const bool held = qctest::WaitUntil([&] { return ReadLog().find("signalcb held") != std::string::npos; }, 3000);
+    EXPECT_TRUE(held);
+    EXPECT_EQ(Control(0, "remove"), 0);
+    EXPECT_EQ(Control(0, "add"), 0);
+    on.join();
+    ASSERT_TRUE(held);
+
+    ZRAPI_HANDLE back = Open(0);
+    SIGNAL_COUNT later;
+    ASSERT_EQ(ZRApi_SetSignalChangeCallBack(&SIGNAL_COUNT::CB, &later, 1, back, 1), ZR_OK);
+    ASSERT_EQ(Control(0, "signal 0 25"), 0);
+    ASSERT_EQ(Control(0, "signal 1 12"), 0);
+    // Changes are called back in order: port 0's is done once port 1's has come.
+    ASSERT_TRUE(qctest::WaitUntil([&] { return later.calls == 1; }, 3000));
+    EXPECT_EQ(stale.calls, 0) << "the callback of the removed card's handle was called";
 }

@@ -1,28 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 
 #include "outside/crossapi/tests/crossapi_fixture.h"
 
 namespace crosstest {
 namespace {
-
-// Runs a client on a thread of its own; its output once joined.
-class CClientRun_t {
-public:
-    CClientRun_t(const std::wstring& commands)
-        : m_thread([this, commands] { m_output = qctest::RunBesideTest(L"crossapi_client.exe", commands, 90000).output; }) {}
-    std::string Output() {
-        if (m_thread.joinable()) m_thread.join();
-        return m_output;
-    }
-    ~CClientRun_t() { Output(); }
-
-private:
-    std::string m_output;
-    std::thread m_thread;
-};
 
 TEST_F(CrossApiTest, TwoProcessesShareOneCaptureAndAThirdAskingOtherBitsIsRefused) {
     CMark_t a, b, done;

@@ -2,18 +2,22 @@
 // its command line in order and prints one line "command result ..." for each, then stops the
 // library ("init R" first, "uninit R" last).
 //   open CARD | close | capture PORT BITS | frames N | stopcap | signal PORT | waitsignal
-//   | media PORT | beginsend PORT STANDARD BITS | sendframes N | stopsend | mark NAME
-//   | wait NAME | sleep MS
+//   | media PORT | control PORT ID SIZE N | beginsend PORT STANDARD BITS | sendframes N
+//   | stopsend | mark NAME | wait NAME | sleep MS | pid
 // frames waits for a run of N video frames whose counters follow each other, each with its own
 // counter stamp and followed by its own audio block, and prints N once it has one. A frame that
 // comes out of order, a block of the wrong frame or a frame without its stamp ends the wait
 // (the result is then the run so far); a jump ahead (frames that the card or this process,
 // starved of time, did not take) only starts the run again, and is told on the error output.
+// control asks for control ID (SIZE bytes) N times and prints "answer RESULT VALUE COUNT" for
+// each different answer (VALUE: the first 4 bytes, 0 when the call failed) before its own line,
+// whose result is the number of different answers.
 // sendframes sends N generated frames with audio, one each time the card asks, and prints
 // "sum VIDEO AUDIO0 AUDIO1" (common/frame_checksum.h) for each frame taken. mark sets and wait
-// waits for a named event that the test made.
+// waits for a named event that the test made. pid prints this process's id.
 #include <windows.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -147,6 +151,30 @@ int SendFrames(ZRAPI_HANDLE send, CFrameMaker& maker, int n) {
     return sent;
 }
 
+// Asks for a control n times; prints each different answer with its count.
+int AskControl(ZRAPI_HANDLE card, int32_t port, uint32_t id, uint32_t size, int n) {
+    struct ANSWER {
+        int result;
+        uint32_t value;
+        int count;
+    };
+    std::vector<ANSWER> answers;
+    std::vector<uint8_t> data(size < 4 ? 4 : size);
+    for (int i = 0; i < n; ++i) {
+        std::fill(data.begin(), data.end(), 0);
+        ANSWER a = {ZRCrossApi_GetControl(data.data(), size, id, card, port), 0, 1};
+        if (a.result == 0) std::memcpy(&a.value, data.data(), 4);
+        auto same = std::find_if(answers.begin(), answers.end(),
+                                 [&](const ANSWER& b) { return b.result == a.result && b.value == a.value; });
+        if (same != answers.end())
+            ++same->count;
+        else
+            answers.push_back(a);
+    }
+    for (const ANSWER& a : answers) printf("answer %d %u %d\n", a.result, a.value, a.count);
+    return int(answers.size());
+}
+
 int WaitFrames(int n) {
     DWORD start = GetTickCount();
     while (g_capture.run < n && !g_capture.bad && GetTickCount() - start < kWaitMs)
@@ -215,6 +243,11 @@ int main(int argc, char** argv) {
             printf("media %d %u\n", r, video.video_standard);
             i += 1;
             continue;
+        } else if (!strcmp(c, "control")) {
+            r = AskControl(card, arg(1), uint32_t(arg(2)), uint32_t(arg(3)), arg(4));
+            i += 4;
+        } else if (!strcmp(c, "pid")) {
+            r = int(GetCurrentProcessId());
         } else if (!strcmp(c, "beginsend")) {
             ZRAPI_SEND_PARAM p = {};
             p.need_data_cb = &NeedDataCB;

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "tests/support/service_install.h"
 
@@ -29,6 +30,24 @@ public:
 private:
     std::wstring m_name;
     HANDLE m_hEvent;
+};
+
+// crossapi_client.exe run with the commands on a thread of its own; its output once it ended.
+class CClientRun_t {
+public:
+    explicit CClientRun_t(const std::wstring& commands)
+        : m_thread([this, commands] { m_output = qctest::RunBesideTest(L"crossapi_client.exe", commands, 90000).output; }) {}
+    ~CClientRun_t() { Output(); }
+    CClientRun_t(const CClientRun_t&) = delete;
+    CClientRun_t& operator=(const CClientRun_t&) = delete;
+    std::string Output() {
+        if (m_thread.joinable()) m_thread.join();
+        return m_output;
+    }
+
+private:
+    std::string m_output;
+    std::thread m_thread;
 };
 
 class CrossApiTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -241,51 +242,63 @@ TEST_F(CrossApiInProcessTest, ACallbackSwitchesItselfOffWhileAnotherThreadSwitch
     EXPECT_EQ(ZRCrossApi_CloseCard(card), ZR_OK);
 }
 
-// Another program on the port of a service that has ended: it answers the first open-card
-// request that reaches it with success, in a reply that names its own process.
-class CStrangerOnThePort_t {
+// Another program on the port of a service that has ended. It answers the requests that
+// reach it as `answer` says (a reply is sent to the endpoint that the request came from,
+// as the service sends it), in replies that name `pid`.
+class CPortStandIn_t {
 public:
-    explicit CStrangerOnThePort_t(uint16_t port) : m_socket(socket(AF_INET, SOCK_DGRAM, 0)) {
+    // The stand-in's replies to one request: each to the sender of the request it names.
+    struct REPLY {
+        COMMAND_REQUEST request;
+        sockaddr_in to;
+        int result;
+    };
+    typedef std::function<std::vector<REPLY>(const COMMAND_REQUEST& request, const sockaddr_in& from)> ANSWER;
+
+    CPortStandIn_t(uint16_t port, uint32_t pid, ANSWER answer)
+        : m_socket(socket(AF_INET, SOCK_DGRAM, 0)), m_nPid(pid), m_answer(answer) {
         sockaddr_in at = qctest::LoopbackAddress(port);
         m_bBound = bind(m_socket, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
         DWORD timeout = 500;
         setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-        if (m_bBound) m_thread = std::thread([this] { AnswerOneOpen(); });
+        if (m_bBound) m_thread = std::thread([this] { Serve(); });
     }
-    ~CStrangerOnThePort_t() {
+    ~CPortStandIn_t() {
         m_bQuit = true;
         if (m_thread.joinable()) m_thread.join();
         closesocket(m_socket);
     }
     bool Bound() const { return m_bBound; }
-    bool Answered() const { return m_bAnswered; }
+    int Replies() const { return m_nReplies; }
 
 private:
-    void AnswerOneOpen() {
-        while (!m_bQuit && !m_bAnswered) {
+    void Serve() {
+        while (!m_bQuit) {
             uint8_t datagram[NET_DATAGRAM_MAX];
             sockaddr_in from = {};
             int from_size = sizeof from;
             int n = recvfrom(m_socket, reinterpret_cast<char*>(datagram), sizeof datagram, 0,
                              reinterpret_cast<sockaddr*>(&from), &from_size);
             COMMAND_REQUEST request;
-            if (n <= int(NET_PACKET_HEADER_SIZE)) continue;
-            const size_t length = size_t(n) - NET_PACKET_HEADER_SIZE;
-            if (DecodeRequest(datagram + NET_PACKET_HEADER_SIZE, length, &request) != ZR_OK ||
-                request.header.cmd != NET_COMMAND_OPEN_CARD)
+            if (n <= int(NET_PACKET_HEADER_SIZE) ||
+                DecodeRequest(datagram + NET_PACKET_HEADER_SIZE, size_t(n) - NET_PACKET_HEADER_SIZE, &request) != ZR_OK)
                 continue;
-            uint8_t reply[COMMAND_REPLY_DATAGRAM_SIZE];
-            BuildReplyDatagram(reply, request.header, ZR_OK, GetCurrentProcessId(), 1);
-            sendto(m_socket, reinterpret_cast<const char*>(reply), sizeof reply, 0, reinterpret_cast<sockaddr*>(&from),
-                   from_size);
-            m_bAnswered = true;
+            for (const REPLY& r : m_answer(request, from)) {
+                uint8_t reply[COMMAND_REPLY_DATAGRAM_SIZE];
+                BuildReplyDatagram(reply, r.request.header, r.result, m_nPid, 1);
+                sendto(m_socket, reinterpret_cast<const char*>(reply), sizeof reply, 0,
+                       reinterpret_cast<const sockaddr*>(&r.to), sizeof r.to);
+                ++m_nReplies;
+            }
         }
     }
 
     SOCKET m_socket;
+    uint32_t m_nPid;
+    ANSWER m_answer;
     bool m_bBound = false;
     std::atomic<bool> m_bQuit{false};
-    std::atomic<bool> m_bAnswered{false};
+    std::atomic<int> m_nReplies{0};
     std::thread m_thread;
 };
 
@@ -299,10 +312,17 @@ TEST_F(CrossApiInProcessTest, AStoppedServiceTimesOutAndARestartedOneServesANewI
     ZRAPI_HANDLE other = nullptr;
     EXPECT_EQ(ZRCrossApi_GetMediaInfo_2(&video, nullptr, card, PORT_CAPTURE), ZR_ERR_TIME_OUT);
     {
-        CStrangerOnThePort_t stranger(port);
+        // It answers the first open-card request with success, in a reply that names itself.
+        bool answered = false;
+        CPortStandIn_t stranger(port, GetCurrentProcessId(), [&](const COMMAND_REQUEST& request, const sockaddr_in& from) {
+            std::vector<CPortStandIn_t::REPLY> replies;
+            if (request.header.cmd == NET_COMMAND_OPEN_CARD && !answered) replies.push_back({request, from, ZR_OK});
+            answered = answered || !replies.empty();
+            return replies;
+        });
         ASSERT_TRUE(stranger.Bound());
         EXPECT_EQ(ZRCrossApi_OpenCard(&other, &Card()), ZR_ERR_TIME_OUT) << "a stranger's reply was taken";
-        EXPECT_TRUE(stranger.Answered());
+        EXPECT_EQ(stranger.Replies(), 1);
     }
     EXPECT_EQ(ZRCrossApi_SystemUninit(nullptr), ZR_OK);
     EXPECT_EQ(ZRCrossApi_SystemInit(nullptr), ZR_ERR_NO_SERVICE) << "the service is stopped";
@@ -311,6 +331,49 @@ TEST_F(CrossApiInProcessTest, AStoppedServiceTimesOutAndARestartedOneServesANewI
     ASSERT_EQ(ZRCrossApi_SystemInit(nullptr), ZR_OK);
     ASSERT_EQ(ZRCrossApi_OpenCard(&card, &Card()), ZR_OK);
     EXPECT_EQ(ZRCrossApi_GetMediaInfo_2(&video, nullptr, card, PORT_CAPTURE), ZR_OK);
+}
+
+TEST_F(CrossApiInProcessTest, ALateReplyNeverAnswersTheNextRequest) {
+    ZRAPI_HANDLE card = nullptr;
+    ZRAPI_VIDEO_INFO video = {};
+    ASSERT_EQ(ZRCrossApi_OpenCard(&card, &Card()), ZR_OK);
+    ASSERT_EQ(ZRCrossApi_GetMediaInfo_2(&video, nullptr, card, PORT_CAPTURE), ZR_OK);
+    const uint16_t port = m_service->Port();
+    const DWORD pid = m_service->ServicePid();
+    ASSERT_TRUE(m_service->Stop());
+
+    // A stalled port: the first request gets no answer in time. Its answer comes late, once
+    // the next request of the same command is out, and just before that one's own answer.
+    std::vector<CPortStandIn_t::REPLY> first;
+    CPortStandIn_t stalled(port, pid, [&](const COMMAND_REQUEST& request, const sockaddr_in& from) {
+        std::vector<CPortStandIn_t::REPLY> replies;
+        if (request.header.cmd != NET_COMMAND_GET_MEDIA_INFO) return replies;
+        if (first.empty()) {
+            first.push_back({request, from, ZR_ERR_NOT_SUPPORTED});
+        } else {
+            replies.swap(first);
+            replies.push_back({request, from, ZR_ERR_UNKNOWN_COMMAND});
+        }
+        return replies;
+    });
+    ASSERT_TRUE(stalled.Bound());
+    EXPECT_EQ(ZRCrossApi_GetMediaInfo_2(&video, nullptr, card, PORT_CAPTURE), ZR_ERR_TIME_OUT);
+    EXPECT_EQ(ZRCrossApi_GetMediaInfo_2(&video, nullptr, card, PORT_CAPTURE), ZR_ERR_UNKNOWN_COMMAND)
+        << "the answer of the request itself, not the late one (" << ZR_ERR_NOT_SUPPORTED << ")";
+    EXPECT_EQ(stalled.Replies(), 2);
+}
+
+TEST_F(CrossApiInProcessTest, RefusedOpensOfUnknownCardsLeaveRoomForTheRealOne) {
+    ZRAPI_CARD_INFO unknown = Card();
+    ZRAPI_HANDLE card = nullptr;
+    for (int i = 0; i < CReplyBook::MAX_CHANNELS; ++i) {
+        unknown.serial.Data1 = 0xBAD00000u + uint32_t(i);
+        ASSERT_EQ(ZRCrossApi_OpenCard(&card, &unknown), ZR_ERR_DEVICE_REMOVED) << "open " << i;
+    }
+    ASSERT_EQ(ZRCrossApi_OpenCard(&card, &Card()), ZR_OK);
+    ZRAPI_VIDEO_INFO video = {};
+    EXPECT_EQ(ZRCrossApi_GetMediaInfo_2(&video, nullptr, card, PORT_CAPTURE), ZR_OK);
+    EXPECT_EQ(ZRCrossApi_CloseCard(card), ZR_OK);
 }
 
 }  // namespace

@@ -17,63 +17,50 @@ COMMAND_REPLY Reply(const GUID& card, int32_t port, uint32_t req_cmd, uint32_t r
     return r;
 }
 
-TEST(ReplyBook, AReplyAnswersOnlyTheRequestOfItsCardPortAndCommand) {
+TEST(ReplyBook, AReplyAnswersOnlyTheRequestOfItsCardPortCommandAndEndpoint) {
     CReplyBook book;
-    int port0 = book.Channel(kCard, 0);
-    int cardChannel = book.Channel(kCard, -1);
+    int port0 = book.Take(kCard, 0);
+    int cardChannel = book.Take(kCard, -1);
     EXPECT_NE(port0, cardChannel);
-    EXPECT_EQ(book.Channel(kCard, 0), port0) << "one channel per card and port";
-    book.Expect(port0, NET_COMMAND_GET_MEDIA_INFO);
+    EXPECT_EQ(book.Take(kCard, 0), port0) << "one channel per card and port";
+    book.Expect(port0, NET_COMMAND_GET_MEDIA_INFO, 3);
 
     int woken = -1;
     struct {
         COMMAND_REPLY reply;
+        uint32_t endpoint;
         const char* why;
     } dropped[] = {
-        {Reply(kCard, 1, NET_COMMAND_GET_MEDIA_INFO, 0), "another port"},
-        {Reply(kOther, 0, NET_COMMAND_GET_MEDIA_INFO, 0), "another card"},
-        {Reply(kCard, 0, NET_COMMAND_GET_CONTROL, 0), "another command"},
-        {Reply(kCard, -1, NET_COMMAND_GET_MEDIA_INFO, 0), "the card's own channel, idle"},
+        {Reply(kCard, 1, NET_COMMAND_GET_MEDIA_INFO, 0), 3, "another port"},
+        {Reply(kOther, 0, NET_COMMAND_GET_MEDIA_INFO, 0), 3, "another card"},
+        {Reply(kCard, 0, NET_COMMAND_GET_CONTROL, 0), 3, "another command"},
+        {Reply(kCard, 0, NET_COMMAND_GET_MEDIA_INFO, 0), 2, "another endpoint: a late reply"},
+        {Reply(kCard, -1, NET_COMMAND_GET_MEDIA_INFO, 0), 3, "the card's own channel, idle"},
     };
-    for (const auto& d : dropped) EXPECT_FALSE(book.Deliver(d.reply, &woken)) << d.why;
-    EXPECT_EQ(book.Dropped(), 4u);
+    for (const auto& d : dropped) EXPECT_FALSE(book.Deliver(d.reply, d.endpoint, &woken)) << d.why;
+    EXPECT_EQ(book.Dropped(), 5u);
 
-    ASSERT_TRUE(book.Deliver(Reply(kCard, 0, NET_COMMAND_GET_MEDIA_INFO, 24), &woken));
+    ASSERT_TRUE(book.Deliver(Reply(kCard, 0, NET_COMMAND_GET_MEDIA_INFO, 24), 3, &woken));
     EXPECT_EQ(woken, port0);
-    EXPECT_FALSE(book.Deliver(Reply(kCard, 0, NET_COMMAND_GET_MEDIA_INFO, 0), &woken)) << "answered once only";
+    EXPECT_FALSE(book.Deliver(Reply(kCard, 0, NET_COMMAND_GET_MEDIA_INFO, 0), 3, &woken)) << "answered once only";
     int32_t result = -1;
     ASSERT_TRUE(book.Finish(port0, &result));
     EXPECT_EQ(result, ZR_ERR_NOT_SUPPORTED);
 }
 
-TEST(ReplyBook, ALateReplyIsAbsorbedAndNeverAnswersTheNextRequest) {
+TEST(ReplyBook, AChannelIsGivenUpWithItsLastUserAndAFullBookRefusesAnother) {
     CReplyBook book;
-    int ch = book.Channel(kCard, 2);
-    int32_t result = -1;
-    book.Expect(ch, NET_COMMAND_SET_DATA);
-    EXPECT_FALSE(book.Finish(ch, &result)) << "no reply: time out";
-    EXPECT_TRUE(book.Owes(ch));
-
+    for (int i = 0; i < CReplyBook::MAX_CHANNELS; ++i) ASSERT_EQ(book.Take(kCard, i), i);
+    EXPECT_EQ(book.Take(kOther, 0), -1) << "every channel is in use";
+    EXPECT_EQ(book.Take(kCard, 5), 5) << "a channel in use has room for another user";
+    book.Give(5);
+    EXPECT_EQ(book.Take(kOther, 0), -1) << "port 5 still has its first user";
+    book.Give(5);
+    ASSERT_EQ(book.Take(kOther, 0), 5) << "given up with its last user";
+    book.Expect(5, NET_COMMAND_OPEN_CARD, 0);
     int woken = -1;
-    EXPECT_TRUE(book.Deliver(Reply(kCard, 2, NET_COMMAND_SET_DATA, 26), &woken)) << "the owed reply wakes the channel";
-    EXPECT_FALSE(book.Owes(ch));
-    book.Expect(ch, NET_COMMAND_SET_DATA);
-    EXPECT_FALSE(book.Finish(ch, &result)) << "the late reply did not answer the new request";
-
-    // A reply that never comes is given up before the channel's next request.
-    book.Forget(ch);
-    EXPECT_FALSE(book.Owes(ch));
-    book.Expect(ch, NET_COMMAND_SET_DATA);
-    ASSERT_TRUE(book.Deliver(Reply(kCard, 2, NET_COMMAND_SET_DATA, 0), &woken));
-    ASSERT_TRUE(book.Finish(ch, &result));
-    EXPECT_EQ(result, ZR_OK);
-}
-
-TEST(ReplyBook, AFullBookRefusesAnotherChannel) {
-    CReplyBook book;
-    for (int i = 0; i < CReplyBook::MAX_CHANNELS; ++i) ASSERT_GE(book.Channel(kCard, i), 0);
-    EXPECT_EQ(book.Channel(kOther, 0), -1);
-    EXPECT_EQ(book.Channel(kCard, 5), 5) << "known channels are still found";
+    EXPECT_FALSE(book.Deliver(Reply(kCard, 5, NET_COMMAND_OPEN_CARD, 0), 0, &woken)) << "the channel's old card";
+    EXPECT_TRUE(book.Deliver(Reply(kOther, 0, NET_COMMAND_OPEN_CARD, 0), 0, &woken));
 }
 
 }  // namespace

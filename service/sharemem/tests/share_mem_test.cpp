@@ -96,8 +96,9 @@ void ExpectSharedDacl(HANDLE object, DWORD user_access, DWORD full_access) {
 
 TEST(ShareMem, ObjectsCarryTheSharedSecurity) {
     CShareMem mapping;
-    ASSERT_TRUE(mapping.Open(UniqueName(L"DACL").c_str(), 1024, false));
+    ASSERT_TRUE(mapping.Open(UniqueName(L"DACL").c_str(), 1024, true));
     ExpectSharedDacl(mapping.m_hMapping, SHARED_MAPPING_USER_ACCESS, SECTION_ALL_ACCESS);
+    ExpectSharedDacl(mapping.m_hMutex, SHARED_MUTEX_USER_ACCESS, MUTEX_ALL_ACCESS);
 
     HANDLE event = CreateGlobalEvent(TRUE, FALSE, UniqueName(L"DACL_EVENT").c_str());
     ASSERT_NE(event, nullptr);

@@ -343,6 +343,50 @@ TEST(ClipDecoderTest, BlackAndWhiteLandAtTheCardsLevels) {
     }
 }
 
+// Uncompressed RGB stored bottom-up, as Windows tools write it, reaches the caller upright
+// (red above blue to the first and last lines) in the format the open announced, both as the
+// decoder's own picture and converted, whether that format is the file's or a conversion's.
+TEST(ClipDecoderTest, BottomUpRgbPlaysUpright) {
+    struct {
+        const char* clip;
+        uint32_t fourcc;
+        int bytes;  // of a pixel, blue first
+    } cases[] = {{"bottom_up_bgr24.avi", FOURCC_BGR3, 3},
+                 {"bottom_up_bgra.avi", FOURCC_BGRA, 4},
+                 {"bottom_up_rgb555le.avi", FOURCC_BGRA, 4}};
+    constexpr int kWidth = 64, kHeight = 96;
+    for (const auto& c : cases) {
+        Clip clip;
+        ASSERT_EQ(clip.Start(ClipPath(c.clip), 25, 1), CLIP_OK) << c.clip;
+        const BITMAPINFOHEADER* bmi = clip.d->GetVideoFormat(nullptr);
+        ASSERT_NE(bmi, nullptr) << c.clip;
+        EXPECT_EQ(bmi->biHeight, kHeight) << c.clip;
+        EXPECT_EQ(bmi->biCompression, c.fourcc) << c.clip;
+        for (int k = 0; k < 3; ++k) {
+            MediaSample own;
+            ASSERT_EQ(clip.d->ReadFrame(&own, nullptr), CLIP_READ_VIDEO) << c.clip << " read " << k;
+            ASSERT_EQ(own.fourcc, c.fourcc) << c.clip;
+            ASSERT_GE(own.strides[0], kWidth * c.bytes) << c.clip;
+            for (int y : {0, kHeight / 2 - 1, kHeight / 2, kHeight - 1}) {
+                for (int x : {0, kWidth - 1}) {
+                    const uint8_t* p = own.planes[0] + intptr_t(own.strides[0]) * y + x * c.bytes;
+                    const bool red = y < kHeight / 2;
+                    const std::string at = std::string(c.clip) + " line " + std::to_string(y);
+                    EXPECT_NEAR(p[2], red ? 255 : 0, 8) << at;
+                    EXPECT_NEAR(p[1], 0, 8) << at;
+                    EXPECT_NEAR(p[0], red ? 0 : 255, 8) << at;
+                }
+            }
+        }
+        // Red has the largest Cr, blue the largest Cb (UYVY: Cb, Y, Cr, Y).
+        PictureBuffer out(FOURCC_UYVY, kWidth, kHeight);
+        ASSERT_EQ(clip.d->ReadConverted(&out.Sample(), false, nullptr), CLIP_READ_VIDEO) << c.clip;
+        const MediaSample& s = out.Sample();
+        EXPECT_GE(s.planes[0][2], 230) << c.clip << " top";
+        EXPECT_GE(s.planes[0][intptr_t(s.strides[0]) * (kHeight - 1)], 230) << c.clip << " bottom";
+    }
+}
+
 // A video stream that no decoder gives pictures of (a track without a single picture) fails
 // the open with its reason, though the file's sound would play.
 TEST(ClipDecoderTest, VideoThatCannotBeDecodedFailsTheOpen) {

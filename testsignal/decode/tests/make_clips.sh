@@ -93,6 +93,21 @@ levels qtrle_argb.mov -c:v qtrle -pix_fmt argb
 levels png.mov -c:v png -pix_fmt rgb24
 levels av1.mkv -c:v libaom-av1 -cpu-used 8 -pix_fmt yuv420p
 levels av1_full.mkv -vf scale=out_range=full,format=yuv420p -color_range pc -c:v libaom-av1 -cpu-used 8
+# bottom_up FORMAT: a red band above a blue one, 64 x 96, in uncompressed RGB stored bottom-up
+# (a positive biHeight) as Windows tools write it. ffmpeg writes such files top-down (biHeight
+# -96), so it writes the lines flipped and the header's height is made positive.
+bottom_up() {
+    local file="$tmp/bottom_up_$1.avi" at
+    ff -f lavfi -i "color=red:s=64x48:r=25:d=0.4[a];color=blue:s=64x48:r=25:d=0.4[b];[a][b]vstack,vflip,format=$1" \
+        -c:v rawvideo -pix_fmt "$1" "$file"
+    # biHeight follows the chunk's tag and size, biSize and biWidth.
+    at=$(($(grep -obUa strf "$file" | head -n 1 | cut -d: -f1) + 16))
+    [ "$(od -An -t d4 -j "$at" -N 4 "$file" | tr -d ' ')" = -96 ] || { echo "make_clips: $file has no biHeight -96" >&2; exit 1; }
+    printf '\x60\x00\x00\x00' | dd of="$file" bs=1 seek="$at" conv=notrunc status=none
+}
+bottom_up bgr24
+bottom_up bgra
+bottom_up rgb555le
 # Two programs: the first carries only audio, the second the video and its own audio.
 ff -f lavfi -i "$(tone 48000 stereo 2)" -f lavfi -i "$(ramp 25 2)" -f lavfi -i "$(tone 48000 5.1 2)" \
     -map 0:a -map 1:v -map 2:a "${h264[@]}" -c:a:0 aac -c:a:1 ac3 \

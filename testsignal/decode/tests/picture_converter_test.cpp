@@ -19,8 +19,18 @@ extern "C" {
 
 namespace {
 
-// A frame whose every pixel holds the same component values (in the descriptor's order).
-AVFrame* FlatFrame(AVPixelFormat format, int width, int height, std::vector<int> values) {
+// The lines of one plane of a frame.
+int PlaneLines(const AVFrame* f, int plane) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+    const bool chroma = (plane == 1 || plane == 2) && !(d->flags & AV_PIX_FMT_FLAG_RGB);
+    return chroma ? AV_CEIL_RSHIFT(f->height, d->log2_chroma_h) : f->height;
+}
+
+// A frame whose upper half holds the component values `top` and lower half `bottom` (in the
+// descriptor's order), its lines described top-down or, as FFmpeg's raw decoder hands out
+// Windows bitmaps, bottom-up (each plane from its last line on, with a negative line size).
+AVFrame* BandedFrame(AVPixelFormat format, int width, int height, std::vector<int> top, std::vector<int> bottom,
+                     bool bottomUp = false) {
     AVFrame* f = av_frame_alloc();
     f->format = format;
     f->width = width;
@@ -29,19 +39,35 @@ AVFrame* FlatFrame(AVPixelFormat format, int width, int height, std::vector<int>
     for (AVBufferRef* b : f->buf)
         if (b) std::memset(b->data, 0, b->size);  // the line writer adds bits to what is there
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    if (bottomUp) {
+        for (int i = 0; i < av_pix_fmt_count_planes(format); ++i) {
+            f->data[i] += intptr_t(f->linesize[i]) * (PlaneLines(f, i) - 1);
+            f->linesize[i] = -f->linesize[i];
+        }
+    }
     std::vector<uint16_t> line;
     for (int c = 0; c < d->nb_components; ++c) {
         const bool chroma = c == 1 || c == 2;
         const int w = chroma && !(d->flags & AV_PIX_FMT_FLAG_RGB) ? AV_CEIL_RSHIFT(width, d->log2_chroma_w) : width;
         const int h = chroma && !(d->flags & AV_PIX_FMT_FLAG_RGB) ? AV_CEIL_RSHIFT(height, d->log2_chroma_h) : height;
-        line.assign(size_t(w), uint16_t(values[size_t(c)]));
-        for (int y = 0; y < h; ++y) av_write_image_line2(line.data(), f->data, f->linesize, d, 0, y, c, w, 2);
+        for (int y = 0; y < h; ++y) {
+            line.assign(size_t(w), uint16_t((y < h / 2 ? top : bottom)[size_t(c)]));
+            av_write_image_line2(line.data(), f->data, f->linesize, d, 0, y, c, w, 2);
+        }
     }
     return f;
 }
 
-// The smallest and the largest value of one component over the whole picture.
-std::pair<int, int> Span(const AVFrame* f, int component) {
+// A frame whose every pixel holds the same component values.
+AVFrame* FlatFrame(AVPixelFormat format, int width, int height, std::vector<int> values) {
+    return BandedFrame(format, width, height, values, values);
+}
+
+enum Half { WHOLE, UPPER, LOWER };
+
+// The smallest and the largest value of one component over the whole picture or one half of
+// its lines.
+std::pair<int, int> Span(const AVFrame* f, int component, Half half = WHOLE) {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(f->format));
     const bool chroma = (component == 1 || component == 2) && !(d->flags & AV_PIX_FMT_FLAG_RGB);
     const int w = chroma ? AV_CEIL_RSHIFT(f->width, d->log2_chroma_w) : f->width;
@@ -49,7 +75,7 @@ std::pair<int, int> Span(const AVFrame* f, int component) {
     const uint8_t* planes[4] = {f->data[0], f->data[1], f->data[2], f->data[3]};
     std::vector<uint16_t> line(static_cast<size_t>(w));
     std::pair<int, int> span(INT32_MAX, INT32_MIN);
-    for (int y = 0; y < h; ++y) {
+    for (int y = half == LOWER ? h / 2 : 0; y < (half == UPPER ? h / 2 : h); ++y) {
         av_read_image_line2(line.data(), planes, f->linesize, d, 0, y, component, w, 0, 2);
         for (uint16_t v : line) span = {std::min(span.first, int(v)), std::max(span.second, int(v))};
     }
@@ -163,6 +189,53 @@ TEST(PictureConverterTest, FullRangeBecomesLimitedRange) {
             const std::pair<int, int> span = Span(f, int(c));
             EXPECT_GE(span.first, s.out[c] - s.tolerance) << at << " component " << c;
             EXPECT_LE(span.second, s.out[c] + s.tolerance) << at << " component " << c;
+        }
+        av_frame_free(&f);
+    }
+}
+
+// Pictures whose lines run bottom-up come out upright and top-down, in the format they reach
+// the caller in: through the conversion they have anyway, else copied in their own format.
+TEST(PictureConverterTest, BottomUpPicturesComeOutUpright) {
+    struct {
+        AVPixelFormat from;
+        AVColorRange range;
+        std::vector<int> top, bottom;
+        AVPixelFormat to;
+        std::vector<int> outTop, outBottom;
+        int tolerance;
+    } cases[] = {
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, {100, 60, 200}, {50, 150, 30}, AV_PIX_FMT_YUV420P, {100, 60, 200},
+         {50, 150, 30}, 0},
+        {AV_PIX_FMT_NV12, AVCOL_RANGE_MPEG, {100, 60, 200}, {50, 150, 30}, AV_PIX_FMT_NV12, {100, 60, 200},
+         {50, 150, 30}, 0},
+        {AV_PIX_FMT_P010LE, AVCOL_RANGE_MPEG, {400, 240, 800}, {200, 600, 120}, AV_PIX_FMT_P010LE, {400, 240, 800},
+         {200, 600, 120}, 0},
+        {AV_PIX_FMT_UYVY422, AVCOL_RANGE_MPEG, {100, 60, 200}, {50, 150, 30}, AV_PIX_FMT_UYVY422, {100, 60, 200},
+         {50, 150, 30}, 0},
+        {AV_PIX_FMT_BGR24, AVCOL_RANGE_UNSPECIFIED, {250, 20, 0}, {0, 20, 250}, AV_PIX_FMT_BGR24, {250, 20, 0},
+         {0, 20, 250}, 0},
+        // Grey keeps its samples.
+        {AV_PIX_FMT_GRAY8, AVCOL_RANGE_JPEG, {255}, {0}, AV_PIX_FMT_GRAY8, {255}, {0}, 0},
+        {AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_JPEG, {0, 255, 128}, {255, 0, 128}, AV_PIX_FMT_YUV420P, {16, 240, 128},
+         {235, 16, 128}, 1},
+        {AV_PIX_FMT_YUV444P, AVCOL_RANGE_MPEG, {100, 60, 200}, {50, 150, 30}, AV_PIX_FMT_YUV422P, {100, 60, 200},
+         {50, 150, 30}, 0},
+    };
+    CPictureConverter converter;
+    for (const auto& c : cases) {
+        AVFrame* f = BandedFrame(c.from, 64, 48, c.top, c.bottom, true);
+        f->color_range = c.range;
+        const std::string at = Name(c.from);
+        ASSERT_TRUE(converter.Convert(f)) << at;
+        EXPECT_EQ(f->format, c.to) << at;
+        for (int i = 0; i < av_pix_fmt_count_planes(AVPixelFormat(f->format)); ++i) EXPECT_GT(f->linesize[i], 0) << at;
+        for (size_t k = 0; k < c.outTop.size(); ++k) {
+            const std::pair<int, int> upper = Span(f, int(k), UPPER), lower = Span(f, int(k), LOWER);
+            EXPECT_GE(upper.first, c.outTop[k] - c.tolerance) << at << " component " << k << " above";
+            EXPECT_LE(upper.second, c.outTop[k] + c.tolerance) << at << " component " << k << " above";
+            EXPECT_GE(lower.first, c.outBottom[k] - c.tolerance) << at << " component " << k << " below";
+            EXPECT_LE(lower.second, c.outBottom[k] + c.tolerance) << at << " component " << k << " below";
         }
         av_frame_free(&f);
     }

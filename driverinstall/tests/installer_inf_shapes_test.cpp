@@ -1,0 +1,144 @@
+// The real program under Wine on the INF shapes of x64 driver packages: the sections and folders
+// it reads are those Windows would, so it removes the package's devices, service and files and
+// leaves the decoys that other sections and folders name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "driverinstall/driver_removal.h"
+#include "driverinstall/exit_codes.h"
+#include "driverinstall/tests/test_package.h"
+
+namespace {
+
+using namespace drvtest;
+
+std::wstring Quoted(const std::wstring& path) {
+    return L"\"" + path + L"\"";
+}
+
+// Every shape's chosen models section lists ROOT\$T_A and its install section installs the
+// service $T; the decoy sections list ROOT\$T_X and the service $Tx.
+const char kHead[] = R"([Version]
+Signature="$WINDOWS NT$"
+Class=$T
+ClassGUID=$G
+Provider=%P%
+[Strings]
+P="QC test"
+[Svc]
+ServiceType=1
+StartType=3
+ErrorControl=1
+ServiceBinary=%12%\$T.sys
+)";
+
+// An install section that copies the package's files (list Files) and installs its service;
+// one that copies the decoy file and installs the decoy service.
+std::string Package(const std::string& section) {
+    return "[" + section + "]\nCopyFiles=Files\n[" + section + ".Services]\nAddService=$T,2,Svc\n";
+}
+
+std::string Decoy(const std::string& section) {
+    return "[" + section + "]\nCopyFiles=Decoy\n[" + section + ".Services]\nAddService=$Tx,2,Svc\n";
+}
+
+// The package's file and the decoy, in one folder.
+const char kFilesAndDecoy[] = "[DestinationDirs]\nDefaultDestDir=12,$T\n[Files]\n$T.sys\n[Decoy]\ndecoy_$T.sys\n";
+
+TEST(InstallerInfShapesTest, RemovalTakesTheSectionsAndFoldersWindowsWouldAndLeavesTheDecoys) {
+    const std::vector<const char*> kMade = {"system32\\drivers\\$T\\$T.sys", "system32\\drivers\\$T\\decoy_$T.sys"};
+    const std::vector<const char*> kGone = {"system32\\drivers\\$T\\$T.sys"};
+    struct CASE {
+        const char* what;
+        std::string inf;
+        std::vector<const char*> made;  // below the Windows folder; each name holds $T
+        std::vector<const char*> gone;
+    } cases[] = {
+        {"install and services sections decorated NTamd64",
+         "[Manufacturer]\n%P%=Models,NTamd64\n[Models]\nd=Inst,ROOT\\$T_X\n[Models.NTamd64]\nd=Inst,ROOT\\$T_A\n" +
+             Decoy("Inst") + Decoy("Inst.NT") + Package("Inst.NTamd64") + kFilesAndDecoy,
+         kMade, kGone},
+        {"models decorated with an OS version only",
+         "[Manufacturer]\n%P%=Models,NTamd64.10.0...16299\n[Models]\nd=Other,ROOT\\$T_X\n[Models.NTamd64]\n"
+         "d=Other,ROOT\\$T_X\n[Models.NTamd64.10.0...16299]\nd=Inst,ROOT\\$T_A\n" +
+             Package("Inst.NTamd64") + Decoy("Other") + kFilesAndDecoy,
+         kMade, kGone},
+        {"the best of several decorations: no later build, no other architecture",
+         "[Manufacturer]\n%P%=Models,NTx86.10.0...16299,NTamd64,NTamd64.10.0...16299,NTamd64.10.0...99999,"
+         "NTarm64.10.0...16299\n[Models.NTx86.10.0...16299]\nd=Other,ROOT\\$T_X\n[Models.NTamd64]\nd=Other,ROOT\\$T_X\n"
+         "[Models.NTamd64.10.0...16299]\nd=Inst,ROOT\\$T_A\n[Models.NTamd64.10.0...99999]\nd=Other,ROOT\\$T_X\n"
+         "[Models.NTarm64.10.0...16299]\nd=Other,ROOT\\$T_X\n" +
+             Package("Inst.NT") + Decoy("Other.NT") + kFilesAndDecoy,
+         kMade, kGone},
+        {"NT install section before the undecorated one",
+         "[Manufacturer]\n%P%=Models\n[Models]\nd=Inst,ROOT\\$T_A\n" + Decoy("Inst") + Package("Inst.NT") + kFilesAndDecoy,
+         kMade, kGone},
+        {"a copy list's own destination before DefaultDestDir",
+         "[Manufacturer]\n%P%=Models,NTamd64\n[Models.NTamd64]\nd=Inst,ROOT\\$T_A\n" + Package("Inst") +
+             "[DestinationDirs]\nDefaultDestDir = 11\nFiles = 12\n[Files]\n$T.sys\n",
+         {"system32\\drivers\\$T.sys", "system32\\$T.sys"},
+         {"system32\\drivers\\$T.sys"}},
+        {"every copy list, every CopyFiles line and the @file form", R"(
+[Manufacturer]
+%P%=Models,NTamd64
+[Models.NTamd64]
+d=Inst,ROOT\$T_A
+[Inst.NT]
+CopyFiles=A,B
+CopyFiles=@at_$T.sys
+CopyFiles=C
+[Inst.NT.Services]
+AddService=$T,2,Svc
+[DestinationDirs]
+DefaultDestDir=10,$T
+A=12,$T
+C=11,$T
+[A]
+a_$T.sys
+[B]
+b_$T.sys
+[C]
+c_$T.sys
+)",
+         {"system32\\drivers\\$T\\a_$T.sys", "$T\\b_$T.sys", "$T\\at_$T.sys", "system32\\$T\\c_$T.sys",
+          "$T\\a_$T.sys", "system32\\drivers\\$T\\b_$T.sys", "system32\\$T\\at_$T.sys"},
+         {"system32\\drivers\\$T\\a_$T.sys", "$T\\b_$T.sys", "$T\\at_$T.sys", "system32\\$T\\c_$T.sys"}},
+    };
+    // The OS-version decorations above are for Windows 10 from build 16299.
+    CInstallerOnWindows10_t windows10;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTestPackage_t package(kHead + c.inf);
+        for (const char* made : c.made) MakeFile(WindowsFolder(L"\\") + Wide(package.Fill(made)));
+        CreateRootDevice(package, package.Fill("ROOT\\$T_A"), "");
+        CreateRootDevice(package, package.Fill("ROOT\\$T_X"), "");
+        ASSERT_TRUE(CreateDriverService(package.WideTag()));
+        ASSERT_TRUE(CreateDriverService(package.WideTag() + L"x"));
+        std::vector<std::string> before = ListTree(WindowsFolder());
+        // In the listing's order.
+        std::vector<std::string> gone_names;
+        for (const char* name : c.gone) gone_names.push_back(package.Fill(name));
+        std::sort(gone_names.begin(), gone_names.end());
+        std::string gone;
+        for (const std::string& name : gone_names) gone += "- " + name + "\n";
+
+        qctest::CHILD_RESULT run = qctest::RunBesideTest(L"YTDrvInstall.exe", L"-uninstall " + Quoted(package.InfPath()) + L" -s -f");
+
+        EXPECT_EQ(run.exit_code, DWORD(INSTALLER_EXIT_REMOVED)) << run.output;
+        EXPECT_TRUE(EndsWith(run.output, "Complete !\n")) << run.output;
+        EXPECT_EQ(TreeChanges(before, ListTree(WindowsFolder())), gone) << run.output;
+        EXPECT_EQ(RootDeviceIds(package.Tag()), std::vector<std::string>{package.Fill("ROOT\\$T_X")}) << run.output;
+        EXPECT_FALSE(ServiceExists(package.WideTag())) << run.output;
+        EXPECT_TRUE(ServiceExists(package.WideTag() + L"x")) << run.output;
+
+        RemoveClassDevices(package);
+        RemoveService(package.WideTag().c_str());
+        RemoveService((package.WideTag() + L"x").c_str());
+        for (const char* made : c.made) DeleteFileW((WindowsFolder(L"\\") + Wide(package.Fill(made))).c_str());
+        for (const wchar_t* folder : {L"\\", L"\\system32\\", L"\\system32\\drivers\\"})
+            RemoveDirectoryW((WindowsFolder(folder) + package.WideTag()).c_str());
+    }
+}
+
+}  // namespace
