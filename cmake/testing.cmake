@@ -37,7 +37,8 @@ endfunction()
 # time as each other or as other cases of that lock (they change what the others compare).
 # SERIAL: its cases run alone, for those that hold a card to its real-time pace (a machine busy
 # with other tests can starve a playout of its frames). A program with its own main calls
-# qctest::InstallCrashReport() first.
+# qctest::InstallCrashReport() first. Each case carries its program's name as its label, so that
+# `ctest -L` picks programs.
 function(qc_add_test name)
     cmake_parse_arguments(T "SERVICE;SERIAL" "LOCK" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
@@ -54,5 +55,5 @@ function(qc_add_test name)
         list(APPEND lock RUN_SERIAL TRUE)
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 120 ${lock})
+        PROPERTIES TIMEOUT 120 LABELS ${name} ${lock})
 endfunction()

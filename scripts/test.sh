@@ -47,7 +47,18 @@ if [ "$x86_native" = 1 ]; then
     run_tests x86 "$here/scripts/run-ctest.sh" x86
 else
     echo "[test] x86 tests in an emulated PC: $why"
-    run_tests x86 "$here/scripts/x86-emulated.sh"
+    # With fewer CPUs the whole emulated suite would not fit CI's 90 minutes: the suites of the x86
+    # deliverables and of the code they share run, those of the service's parts (which only the
+    # x64 service ships, and which the x64 run tests) do not.
+    x86_all_from_cpus=6
+    x86_only=()
+    if [ "$(nproc)" -lt "$x86_all_from_cpus" ]; then
+        x86_only=(-L '^(decklink_.*|crossapi_.*|picturo_.*|zrcardfilter_tests|support_tests|common_tests)$')
+        echo "[test] !!! $(nproc) CPUs (fewer than $x86_all_from_cpus): the emulated x86 run leaves out the suites of" \
+            "the service's parts (service, servicecontrol, service_shared, wire, messenger, sharemem, dialog," \
+            "media_types), so that it fits CI's time; the x64 run tests that code !!!"
+    fi
+    run_tests x86 "$here/scripts/x86-emulated.sh" "${x86_only[@]}"
 fi
 # The wire code, built natively, against arbitrary datagram sequences for about a minute.
 "$here/scripts/fuzz.sh" 60
