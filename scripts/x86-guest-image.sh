@@ -135,7 +135,9 @@ key=$(entry_key)
 entry="$cache/guest/x86-$key"
 mkdir -p "$cache/guest"
 exec {lock}>"$entry.lock"
-flock "$lock"
+# Shared while the entry is read (running guests hold it so too), alone while it is made.
+flock -s "$lock"
+[ -f "$entry/.built" ] || flock "$lock"
 if [ -f "$entry/.built" ]; then
     log "cached ($entry)"
 else
