@@ -4,9 +4,15 @@ enable_testing()
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+# x86 code has no unwind tables: a test program's crash report follows the frame pointers that
+# the test code and GoogleTest keep.
+set(QC_TEST_FRAMES "")
+if(QC_ARCH STREQUAL x86)
+    set(QC_TEST_FRAMES -fno-omit-frame-pointer)
+endif()
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 foreach(t gtest gtest_main gmock gmock_main)
-    target_compile_options(${t} PRIVATE -Wno-error)
+    target_compile_options(${t} PRIVATE -Wno-error ${QC_TEST_FRAMES})
 endforeach()
 
 set(QC_WINE_STATE ${CMAKE_BINARY_DIR}/wine)
@@ -15,10 +21,12 @@ include(GoogleTest)
 
 # qc_test_code(TARGETS...): test code, which is built with libstdc++'s checks so that an index
 # out of range or front() of an empty container stops the test where it happens instead of
-# overwriting memory. The deliverables are built without them.
+# overwriting memory, and with the frame pointers of the crash report. The deliverables are
+# built without them.
 function(qc_test_code)
     foreach(t ${ARGN})
         target_compile_definitions(${t} PRIVATE _GLIBCXX_ASSERTIONS)
+        target_compile_options(${t} PRIVATE ${QC_TEST_FRAMES})
     endforeach()
 endfunction()
 
@@ -29,7 +37,8 @@ endfunction()
 # time as each other or as other cases of that lock (they change what the others compare).
 # SERIAL: its cases run alone, for those that hold a card to its real-time pace (a machine busy
 # with other tests can starve a playout of its frames). A program with its own main calls
-# qctest::InstallCrashReport() first.
+# qctest::InstallCrashReport() first. Each case carries its program's name as its label, so that
+# `ctest -L` picks programs.
 function(qc_add_test name)
     cmake_parse_arguments(T "SERVICE;SERIAL" "LOCK" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
@@ -46,5 +55,5 @@ function(qc_add_test name)
         list(APPEND lock RUN_SERIAL TRUE)
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 120 ${lock})
+        PROPERTIES TIMEOUT 120 LABELS ${name} ${lock})
 endfunction()

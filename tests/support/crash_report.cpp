@@ -68,7 +68,6 @@ struct LINE {
     }
 };
 
-#ifdef _WIN64
 bool Readable(ULONG_PTR address, size_t bytes) {
     MEMORY_BASIC_INFORMATION region;
     if (!VirtualQuery(reinterpret_cast<void*>(address), &region, sizeof region) || region.State != MEM_COMMIT ||
@@ -76,7 +75,6 @@ bool Readable(ULONG_PTR address, size_t bytes) {
         return false;
     return address + bytes <= reinterpret_cast<ULONG_PTR>(region.BaseAddress) + region.RegionSize;
 }
-#endif
 
 // The crashed thread's return addresses, from the context of the fault.
 int ReturnAddresses(const CONTEXT& at, ULONG_PTR* frames, int room) {
@@ -99,12 +97,17 @@ int ReturnAddresses(const CONTEXT& at, ULONG_PTR* frames, int room) {
         }
     }
 #else
-    // No unwind tables to walk on x86: the frames from here, the crashed ones below the
-    // dispatcher's.
-    (void)at;
-    void* here[kFrames];
-    const int got = RtlCaptureStackBackTrace(0, kFrames, here, nullptr);
-    for (int i = 0; i < got && n < room; ++i) frames[n++] = reinterpret_cast<ULONG_PTR>(here[i]);
+    // x86 code has no unwind tables: the frames are chained by their saved frame pointers (the
+    // test code keeps them), each above the one it called, its return address beside it.
+    frames[n++] = at.Eip;
+    ULONG_PTR frame = at.Ebp;
+    while (n < room && frame % sizeof(ULONG_PTR) == 0 && Readable(frame, 2 * sizeof(ULONG_PTR))) {
+        const ULONG_PTR* saved = reinterpret_cast<const ULONG_PTR*>(frame);
+        if (!saved[1]) break;
+        frames[n++] = saved[1];
+        if (saved[0] <= frame) break;
+        frame = saved[0];
+    }
 #endif
     return n;
 }

@@ -371,6 +371,7 @@ protected:
 // the both-way port (the service serves it as a capture port) nor the port that sends without
 // the output interfaces. Every one listed plays a second out.
 TEST_F(ShippedCardsTest, TheListingShowsExactlyThePortsThatPlayOutAndEachOnePlaysOut) {
+    ASSERT_FALSE(m_text.empty()) << "no simcard.ini beside the test program";
     std::string listing = RunHost(L"list");
     EXPECT_THAT(listing, HasSubstr("device 0 model=[0]QuorinCard Q3[2] "));
     EXPECT_THAT(listing, HasSubstr("device 1 model=[1]QuorinCard Q4 UHD[2] "));
