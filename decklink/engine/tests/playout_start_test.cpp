@@ -149,9 +149,12 @@ TEST_F(PlayoutCoreTest, AHostThatWritesNoAudioPlaysSilenceAndAudioGivenLaterIsHe
         const size_t first = m_card.BlockCount();
         const int asked = m_host.RenderCalls(false);
         Start();
-        TakeBlocks(first + 4);
-        EXPECT_TRUE(qctest::WaitUntil([&] { return m_host.RenderCalls(false) >= asked + 4; }, 2000))
-            << "asked for audio at every block";
+        // Requests not yet made count as one: each block's is waited for before the next block.
+        for (int b = 1; b <= 4; ++b) {
+            TakeBlocks(first + size_t(b));
+            EXPECT_TRUE(qctest::WaitUntil([&] { return m_host.RenderCalls(false) >= asked + b; }, 2000))
+                << "asked for audio at block " << b;
+        }
         ScheduleAudio(3 * 960, 77, row.at_frame);
         TakeBlocks(first + 10);
         const std::vector<FAKE_BLOCK> blocks = m_card.Blocks();
