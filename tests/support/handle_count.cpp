@@ -1,44 +1,46 @@
 #include "tests/support/handle_count.h"
 
-#include <vector>
-
 namespace {
 
-struct HANDLE_ENTRY_EX {
-    void* object;
-    ULONG_PTR pid;
-    ULONG_PTR handle;
-    ULONG access;
-    USHORT backtrace;
-    USHORT type;
-    ULONG attributes;
-    ULONG reserved;
-};
-struct HANDLE_TABLE_EX {
-    ULONG_PTR count;
-    ULONG_PTR reserved;
-    HANDLE_ENTRY_EX entries[1];
-};
-const ULONG kExtendedHandleInformation = 64;
-const LONG kInfoLengthMismatch = LONG(0xC0000004);
+// Handle values are multiples of 4 from 4, and the lowest free value is handed out first, so a
+// long run of free values lies past the highest handle in use. The run is far longer than the
+// gaps that the closes of a test process leave.
+const ULONG_PTR kHandleStep = 4;
+const ULONG_PTR kFreeRunAtTheEnd = 4096;
+
+template <class IS_HANDLE>
+long CountHandleValues(IS_HANDLE isHandle) {
+    long count = 0;
+    ULONG_PTR freeRun = 0;
+    for (ULONG_PTR value = kHandleStep; freeRun < kFreeRunAtTheEnd; value += kHandleStep) {
+        if (isHandle(reinterpret_cast<HANDLE>(value))) {
+            ++count;
+            freeRun = 0;
+        } else {
+            ++freeRun;
+        }
+    }
+    return count;
+}
 
 }  // namespace
 
 long ProcessHandleCount(DWORD pid) {
-    typedef LONG(WINAPI * QueryFn)(ULONG, void*, ULONG, ULONG*);
-    auto query = reinterpret_cast<QueryFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    if (!query) return -1;
-    std::vector<char> buffer(1 << 20);
-    ULONG needed = 0;
-    LONG status;
-    while ((status = query(kExtendedHandleInformation, buffer.data(), ULONG(buffer.size()), &needed)) ==
-               kInfoLengthMismatch &&
-           buffer.size() < (256u << 20))
-        buffer.resize(buffer.size() * 2);
-    if (status != 0) return -1;
-    const auto* table = reinterpret_cast<const HANDLE_TABLE_EX*>(buffer.data());
-    long n = 0;
-    for (ULONG_PTR i = 0; i < table->count; ++i) n += table->entries[i].pid == pid;
-    return n;
+    if (pid == GetCurrentProcessId())
+        return CountHandleValues([](HANDLE h) {
+            DWORD flags = 0;
+            return GetHandleInformation(h, &flags) != FALSE;
+        });
+    HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, pid);
+    if (!process) return -1;
+    long count = CountHandleValues([process](HANDLE h) {
+        HANDLE copy = nullptr;
+        // A handle that exists but may not be duplicated still counts.
+        if (!DuplicateHandle(process, h, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+            return GetLastError() != ERROR_INVALID_HANDLE;
+        CloseHandle(copy);
+        return true;
+    });
+    CloseHandle(process);
+    return count;
 }

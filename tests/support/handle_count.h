@@ -1,10 +1,9 @@
-// The number of handles a process holds, from the system's handle table (GetProcessHandleCount
-// answers 0 under Wine; the extended handle table does not).
+// The number of handles a process holds, found by asking about each handle value in turn.
+// GetProcessHandleCount answers 0 under Wine, and a walk of the system's handle table
+// (NtQuerySystemInformation) crashes Wine's server while other processes start and end.
 #pragma once
 
 #include <windows.h>
 
-#include <cstddef>
-
-// -1 when the table cannot be read.
+// Of the calling process or, through duplicates, of another; -1 when the process cannot be opened.
 long ProcessHandleCount(DWORD pid);
