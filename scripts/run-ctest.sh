@@ -7,7 +7,9 @@
 #
 # A test that fails runs once more: Wine under load now and then loses a process start or starves
 # a thread for seconds. Every first failure stays in the log, with its output;
-# scripts/second-runs.sh names the tests that passed only on their second run.
+# scripts/second-runs.sh names the tests that passed only on their second run. A Wine server that
+# ends during the run is named in the log with the time (scripts/wine-server-watch.sh), and again
+# at the end.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="$here/build/$1"
@@ -16,7 +18,18 @@ status=0
 start=$SECONDS
 "$here/scripts/wine-harness.sh" fresh "$build/wine"
 echo "[test] $(basename "$build"): a new Wine prefix booted in $((SECONDS - start)) s"
-ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --repeat until-pass:2 "$@" 2>&1 |
-    tee "$build/ctest.log" || status=$?
+rm -f "$build/wine/server-ends"
+{
+    "$here/scripts/wine-server-watch.sh" "$build/wine" &
+    watch=$!
+    ctest_status=0
+    ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --repeat until-pass:2 "$@" || ctest_status=$?
+    kill "$watch"
+    exit "$ctest_status"
+} 2>&1 | tee "$build/ctest.log" || status=$?
 "$here/scripts/wine-harness.sh" stop "$build/wine"
+if [ -s "$build/wine/server-ends" ]; then
+    echo "[test] !!! Wine's server ended during the $(basename "$build") tests; the failures around these times may be its:"
+    cat "$build/wine/server-ends"
+fi
 exit "$status"

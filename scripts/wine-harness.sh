@@ -47,6 +47,50 @@ stop_xvfb() {
     fi
 }
 
+# The pid of the Wine server of this prefix (it runs in a folder named for the prefix's device
+# and inode), or nothing.
+server_pid() {
+    local name pid
+    name=$(stat -c '%d %i' "$WINEPREFIX" | awk '{printf "server-%x-%x", $1, $2}')
+    for pid in $(pgrep '^wineserver'); do
+        [ "$(basename "$(readlink "/proc/$pid/cwd" 2>/dev/null)")" != "$name" ] || { echo "$pid"; return 0; }
+    done
+}
+
+# A persistent server, so that test programs start in a fraction of a second and the prefix's
+# processes and registry outlive every test; its pid in STATE/server.pid.
+start_server() {
+    local pid
+    pid=$(server_pid)
+    if [ -z "$pid" ]; then
+        wineserver -p </dev/null >/dev/null 2>&1 9>&- || true
+        pid=$(server_pid)
+    fi
+    [ -n "$pid" ] || { echo "wine-harness: Wine's server did not start for $WINEPREFIX" >&2; exit 1; }
+    echo "$pid" >"$state/server.pid"
+}
+
+boot_prefix() {
+    "$qc_wine64" wineboot </dev/null >/dev/null 2>&1 9>&- ||
+        { echo "wine-harness: wineboot failed ($?) in $WINEPREFIX" >&2; exit 1; }
+}
+
+# The registry lives in the server's memory until the server saves it: a server that crashed or
+# was killed before then would leave the next one an unbooted registry (no image codecs, no
+# network information driver). Ended cleanly, the server saves it; the AeDebug value set last
+# shows that the save holds everything.
+saved_mark=qc-registry-saved
+save_registry() {
+    wineserver -k </dev/null >/dev/null 2>&1 9>&- || true
+    wineserver -w </dev/null >/dev/null 2>&1 9>&- || true
+    awk 'index($0, "[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\AeDebug]") == 1 { key = 1; next }
+         /^\[/ { key = 0 }
+         key && $0 == "\"Debugger\"=\"\"" { found = 1 }
+         END { exit !found }' "$WINEPREFIX/system.reg" 2>/dev/null ||
+        { echo "wine-harness: the booted registry was not saved in $WINEPREFIX" >&2; exit 1; }
+    touch "$WINEPREFIX/$saved_mark"
+}
+
 case "$cmd" in
 start)
     exec 9>"$state/lock"
@@ -54,23 +98,29 @@ start)
     start_xvfb
     # shellcheck source=wine-env.sh
     . "$here/wine-env.sh" "$state"
-    wineserver -p </dev/null >/dev/null 2>&1 9>&- || true
+    mkdir -p "$WINEPREFIX"
+    start_server
+    if ! [ -f "$WINEPREFIX/$saved_mark" ]; then
+        boot_prefix
+        # A crashing test ends at once instead of waiting in the debugger (which would stall the
+        # other tests of the prefix); 32-bit programs read the registry's 32-bit view.
+        for view in 64 32; do
+            "$qc_wine64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+                /v Debugger /t REG_SZ /d '' /f /reg:$view </dev/null >/dev/null 2>&1 9>&-
+        done
+        save_registry
+        start_server
+    fi
     # wineboot starts the prefix's own processes (services.exe, explorer, ...) here, with
     # detached streams; left to the first test, they would inherit and hold its output.
-    "$qc_wine64" wineboot </dev/null >/dev/null 2>&1 9>&-
-    # A crashing test ends at once instead of waiting in the debugger (which would stall the
-    # other tests of the prefix); 32-bit programs read the registry's 32-bit view.
-    for view in 64 32; do
-        "$qc_wine64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-            /v Debugger /t REG_SZ /d '' /f /reg:$view </dev/null >/dev/null 2>&1 9>&-
-    done
+    boot_prefix
     # A window that keeps the prefix's desktop process alive: otherwise the next program that
     # opens a window after it ended starts a new one, which inherits and holds that program's
     # output (and so the test runner's).
     keeper="$state/../bin/desktop_keeper.exe"
-    if [ -f "$keeper" ] && ! [ -f "$state/keeper" ]; then
+    if [ -f "$keeper" ] && ! { [ -f "$state/keeper.pid" ] && kill -0 "$(cat "$state/keeper.pid")" 2>/dev/null; }; then
         "$(qc_loader "$keeper")" "$keeper" </dev/null >/dev/null 2>&1 9>&- &
-        touch "$state/keeper"
+        echo $! >"$state/keeper.pid"
     fi
     touch "$state/running"
     ;;
@@ -80,7 +130,7 @@ stop)
     wineserver -k </dev/null >/dev/null 2>&1 || true
     wineserver -w </dev/null >/dev/null 2>&1 || true
     stop_xvfb
-    rm -f "$state/running" "$state/keeper"
+    rm -f "$state/running" "$state/keeper.pid" "$state/server.pid"
     ;;
 fresh)
     "$0" stop "$state"
