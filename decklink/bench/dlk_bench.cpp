@@ -202,6 +202,7 @@ FRAME_COSTS MeasureFrameCosts(const BENCH_SHAPE& shape) {
 }
 
 struct RUN_RESULT {
+    bool prepared;  // every output opened and every host ready to play
     bool ok;
     PLAYOUT_COUNTS counts;  // of every host together
     uint64_t audio_requests;
@@ -298,6 +299,7 @@ RUN_RESULT RunCase(const BENCH_CASE& c, int seconds, qctest::CServiceInstall_t& 
         }
         const DWORD host_pid = GetCurrentProcessId(), service_pid = service.ServicePid();
         double host0 = CpuSeconds(host_pid), service0 = CpuSeconds(service_pid);
+        r.prepared = ready;
         for (auto& host : hosts)
             ready = ready && CheckedCall(host->m_pOutput->StartScheduledPlayback(0, host->m_llScale, 1.0),
                                          "StartScheduledPlayback");
@@ -355,17 +357,25 @@ int main(int argc, char** argv) {
            " host ms | service ms | memcpy ms | checksum ms | CPU / memcpy | without the checksum | peak MB |\n");
     printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     int failures = 0;
+    bool stopped = false;
     for (const BENCH_CASE& c : kCases) {
         std::vector<double> host, svc, copy, sum, peak;
         RUN_RESULT last = {};
-        for (int i = 0; i < runs; ++i) {
+        for (int i = 0; i < runs && !stopped; ++i) {
             last = RunCase(c, seconds, service);
+            // An output that cannot be set up now will not be later: nothing further would measure.
+            stopped = !last.prepared;
             if (!last.ok) ++failures;
             host.push_back(last.host_cpu_ms);
             svc.push_back(last.service_cpu_ms);
             copy.push_back(last.costs.memcpy_ms);
             sum.push_back(last.costs.checksum_ms);
             peak.push_back(last.peak_mb);
+        }
+        if (stopped) {
+            fprintf(stderr, "dlk_bench: %s could not be set up to play (the failed step is named above); stopped\n",
+                    c.name);
+            break;
         }
         double h = qctest::Median(host), s = qctest::Median(svc), m = qctest::Median(copy), k = qctest::Median(sum);
         printf("| %s | %llu | %llu | %llu | %llu | %llu | %llu | %llu | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f"

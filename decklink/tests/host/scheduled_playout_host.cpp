@@ -153,6 +153,7 @@ bool CScheduledPlayoutHost_t<OUTPUT>::Enable(bool preview) {
 
 template <class OUTPUT>
 void CScheduledPlayoutHost_t<OUTPUT>::ClearCallbacks() {
+    if (!m_pOutput) return;  // never set up: it gave the output nothing
     m_pOutput->SetScheduledFrameCompletionCallback(nullptr);
     m_pOutput->SetAudioCallback(nullptr);
     m_pOutput->SetScreenPreviewCallback(nullptr);
