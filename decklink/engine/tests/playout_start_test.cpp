@@ -81,12 +81,21 @@ TEST_F(PlayoutCoreTest, AHostThatGivesItsAudioOnlyWhenAskedPlaysAtTheFrameRate) 
     std::atomic<int64_t> written{0};  // sample frames
     std::atomic<bool> timed{false};
     std::atomic<bool> playing{false};
+    // The time by which the asks came more than two block periods apart, which the two blocks of
+    // audio that the host keeps ahead do not cover: on a machine that stalls the callback thread,
+    // each block period of it may cost a silent block. Asked at the block rate, nothing is lost.
+    const double kBlockSeconds = 0.020;
+    double last_ask = 0, stalled_seconds = 0;
     m_host.m_onCompleted = [&](IDeckLinkVideoFrame* frame, BMDOutputFrameCompletionResult) {
         if (!playing) return;
         const int64_t number = next++;
         m_host.Schedule(index_of[frame], number, number);
     };
     m_host.m_onRender = [&](BOOL) {
+        const double now = qctest::Now();
+        if (playing && last_ask > 0 && now - last_ask > 2 * kBlockSeconds)
+            stalled_seconds += now - last_ask - 2 * kBlockSeconds;
+        last_ask = now;
         unsigned int buffered = 0;
         Output()->GetBufferedAudioSampleFrameCount(&buffered);
         unsigned int taken = 0;
@@ -97,6 +106,7 @@ TEST_F(PlayoutCoreTest, AHostThatGivesItsAudioOnlyWhenAskedPlaysAtTheFrameRate) 
         SCOPED_TRACE(with_times ? "timestamped" : "continuous");
         timed = with_times;
         written = 0;
+        last_ask = stalled_seconds = 0;
         Queue(0);
         EnableAudio();
         for (next = 0; next < 8; ++next) ASSERT_EQ(m_host.Schedule(int(next), next, next), S_OK);
@@ -118,11 +128,12 @@ TEST_F(PlayoutCoreTest, AHostThatGivesItsAudioOnlyWhenAskedPlaysAtTheFrameRate) 
         EXPECT_GE(size_t(m_host.RenderCalls(false) - asked) * 2, sent) << "asked for audio at the block rate";
         size_t silent = 0;
         for (size_t b = before; b < blocks.size(); ++b) silent += blocks[b].silent;
-        EXPECT_LE(silent, slack) << "of " << sent << " blocks";
         playing = false;
         m_card.Pace(0);
         ASSERT_EQ(Output()->StopScheduledPlayback(0, nullptr, 50), S_OK);
         ASSERT_TRUE(m_host.WaitStops(with_times ? 2 : 1, 2000));
+        const size_t stalled = size_t(stalled_seconds / kBlockSeconds);
+        EXPECT_LE(silent, slack + stalled) << "of " << sent << " blocks, with the host stalled for " << stalled;
     }
     // Nothing calls them now that playback has stopped.
     m_host.m_onCompleted = nullptr;
