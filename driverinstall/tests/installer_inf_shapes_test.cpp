@@ -13,10 +13,6 @@ namespace {
 
 using namespace drvtest;
 
-std::wstring Quoted(const std::wstring& path) {
-    return L"\"" + path + L"\"";
-}
-
 // Every shape's chosen models section lists ROOT\$T_A and its install section installs the
 // service $T; the decoy sections list ROOT\$T_X and the service $Tx.
 const char kHead[] = R"([Version]

@@ -13,19 +13,6 @@ namespace {
 
 using namespace drvtest;
 
-const wchar_t kLockdownKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup\\PnpLockdownFiles\\";
-
-std::wstring Quoted(const std::wstring& path) {
-    return L"\"" + path + L"\"";
-}
-
-bool KeyExists(const std::wstring& path) {
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
-}
-
 // An INF whose only install section copies `files` into the folder of `dirs`.
 std::string FilesInf(const std::string& dirs, const std::string& files) {
     return "[Version]\nSignature=\"$WINDOWS NT$\"\nClass=$T\nClassGUID=$G\nProvider=p\n[Manufacturer]\nm=Models\n"
@@ -261,26 +248,6 @@ TEST(InstallerRemovalTest, AnEntryThatStaysGetsItsOwnerBackOrFailsTheRemoval) {
         EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, entry.c_str()), ERROR_SUCCESS);
     }
 }
-
-// OEM INFs that the test writes into the Windows INF folder, deleted again at the end.
-class COemInfs_t {
-public:
-    ~COemInfs_t() {
-        for (const std::wstring& name : m_names) DeleteFileW(WindowsFolder(L"\\inf\\").append(name).c_str());
-    }
-    // A copy of the INF text under an OEM name whose driver-store copy is store_name.
-    std::wstring Add(const CTestPackage_t& package, const std::string& inf_text, const std::string& store_name,
-                     CSetupCallsDouble_t* calls) {
-        std::wstring name = L"oem" + package.WideTag() + L"_" + std::to_wstring(m_names.size()) + L".inf";
-        m_names.push_back(name);
-        WriteFile(WindowsFolder(L"\\inf\\") + name, package.Fill(inf_text));
-        calls->m_outcomes.store.push_back({name, L"C:\\Windows\\System32\\DriverStore\\FileRepository\\x\\" + Wide(store_name)});
-        return name;
-    }
-
-private:
-    std::vector<std::wstring> m_names;
-};
 
 TEST(InstallerRemovalTest, DriverStorePackagesOfTheInfAreDeleted) {
     CTestPackage_t package;
