@@ -141,15 +141,21 @@ bool InfFile::GetDestinationDir(const wchar_t* list, PACKAGE_FILE* file) {
     DWORD fields = SetupGetFieldCount(&line);
     for (DWORD i = 2; i <= fields; ++i) {
         wchar_t sub[MAX_PATH];
-        wchar_t joined[MAX_PATH];
         if (!ReadField(&line, i, sub, MAX_PATH)) return false;
-        // Only folders below the directory id: no parent, drive or absolute path.
-        if (!IsPlainName(sub)) {
-            Say(L"destination subfolder %ls is not a plain name \n", sub);
-            return false;
+        // A subfolder path ("vendor\\x64"): each part a plain name, so that the path stays below
+        // the directory id's folder (no parent, drive or root).
+        for (const wchar_t* part = sub;; part = wcschr(part, L'\\') + 1) {
+            const wchar_t* end = part + wcscspn(part, L"\\");
+            std::wstring name(part, end);
+            if (!IsPlainName(name.c_str())) {
+                Say(L"destination subfolder %ls is refused: \"%ls\" is not a plain folder name \n", sub, name.c_str());
+                return false;
+            }
+            wchar_t joined[MAX_PATH];
+            if (!JoinPath(joined, folder, name.c_str())) return false;
+            wcscpy(folder, joined);
+            if (!*end) break;
         }
-        if (!JoinPath(joined, folder, sub)) return false;
-        wcscpy(folder, joined);
     }
     file->folder = folder;
     file->id_chars = id_chars;

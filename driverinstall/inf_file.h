@@ -43,8 +43,9 @@ public:
     int GetHardwareIds(NameList* ids);
     bool GetServiceName(wchar_t* buffer, DWORD size);
     // The folder of a copy list (NULL: of a "CopyFiles=@file"): its own [DestinationDirs] entry,
-    // else DefaultDestDir. Unknown (false) without either, for a directory id other than 10, 11
-    // and 12 and for a subfolder that is not a plain name.
+    // else DefaultDestDir, each further field a subfolder path. Unknown (false) without either,
+    // for a directory id other than 10, 11 and 12 and for a subfolder path with a part that is
+    // not a plain name (a parent, a drive, a root).
     bool GetDestinationDir(const wchar_t* list, PACKAGE_FILE* file);
     // The files of every CopyFiles line of the install sections, each list's and each "@file",
     // named by their destination names (a list line's key, or its field 1 when it has none).

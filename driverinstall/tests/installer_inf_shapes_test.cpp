@@ -100,13 +100,32 @@ c_$T.sys
          {"system32\\drivers\\$T\\a_$T.sys", "$T\\b_$T.sys", "$T\\at_$T.sys", "system32\\$T\\c_$T.sys",
           "$T\\a_$T.sys", "system32\\drivers\\$T\\b_$T.sys", "system32\\$T\\at_$T.sys"},
          {"system32\\drivers\\$T\\a_$T.sys", "$T\\b_$T.sys", "$T\\at_$T.sys", "system32\\$T\\c_$T.sys"}},
+        // A subfolder path in one field, as setupapi takes it.
+        {"a nested subfolder below directory id 12",
+         "[Manufacturer]\n%P%=Models,NTamd64\n[Models.NTamd64]\nd=Inst,ROOT\\$T_A\n" + Package("Inst.NTamd64") +
+             "[DestinationDirs]\nDefaultDestDir = 12, $T\\x64\n[Files]\n$T.sys\n",
+         {"system32\\drivers\\$T\\x64\\$T.sys", "system32\\drivers\\$T\\$T.sys"},
+         {"system32\\drivers\\$T\\x64\\$T.sys"}},
+        {"the drivers folder named below directory id 10",
+         "[Manufacturer]\n%P%=Models,NTamd64\n[Models.NTamd64]\nd=Inst,ROOT\\$T_A\n" + Package("Inst.NTamd64") +
+             "[DestinationDirs]\nDefaultDestDir = 10,System32\\drivers\n[Files]\n$T.sys\n",
+         {"system32\\drivers\\$T.sys", "system32\\$T.sys", "$T.sys"},
+         {"system32\\drivers\\$T.sys"}},
     };
     // The OS-version decorations above are for Windows 10 from build 16299.
     CInstallerOnWindows10_t windows10;
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         CTestPackage_t package(kHead + c.inf);
-        for (const char* made : c.made) MakeFile(WindowsFolder(L"\\") + Wide(package.Fill(made)));
+        // Each file made has its PnpLockdownFiles entry, which goes with it.
+        for (const char* made : c.made) {
+            MakeFile(WindowsFolder(L"\\") + Wide(package.Fill(made)));
+            HKEY key;
+            ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, LockdownEntryKey(package.Fill(made)).c_str(), 0, nullptr, 0,
+                                      KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                      ERROR_SUCCESS);
+            RegCloseKey(key);
+        }
         CreateRootDevice(package, package.Fill("ROOT\\$T_A"), "");
         CreateRootDevice(package, package.Fill("ROOT\\$T_X"), "");
         ASSERT_TRUE(CreateDriverService(package.WideTag()));
@@ -127,13 +146,21 @@ c_$T.sys
         EXPECT_EQ(RootDeviceIds(package.Tag()), std::vector<std::string>{package.Fill("ROOT\\$T_X")}) << run.output;
         EXPECT_FALSE(ServiceExists(package.WideTag())) << run.output;
         EXPECT_TRUE(ServiceExists(package.WideTag() + L"x")) << run.output;
+        for (const char* made : c.made) {
+            std::string name = package.Fill(made);
+            EXPECT_EQ(KeyExists(LockdownEntryKey(name)), std::find(gone_names.begin(), gone_names.end(), name) == gone_names.end())
+                << name << "\n" << run.output;
+        }
 
         RemoveClassDevices(package);
         RemoveService(package.WideTag().c_str());
         RemoveService((package.WideTag() + L"x").c_str());
-        for (const char* made : c.made) DeleteFileW((WindowsFolder(L"\\") + Wide(package.Fill(made))).c_str());
+        for (const char* made : c.made) {
+            DeleteFileW((WindowsFolder(L"\\") + Wide(package.Fill(made))).c_str());
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, LockdownEntryKey(package.Fill(made)).c_str());
+        }
         for (const wchar_t* folder : {L"\\", L"\\system32\\", L"\\system32\\drivers\\"})
-            RemoveDirectoryW((WindowsFolder(folder) + package.WideTag()).c_str());
+            qctest::RemoveFolder(WindowsFolder(folder) + package.WideTag());
     }
 }
 

@@ -192,6 +192,12 @@ std::wstring Quoted(const std::wstring& text) {
 
 const wchar_t kLockdownKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup\\PnpLockdownFiles\\";
 
+std::wstring LockdownEntryKey(const std::string& below_windows) {
+    std::string entry = "%SystemRoot%/" + below_windows;
+    std::replace(entry.begin(), entry.end(), '\\', '/');
+    return kLockdownKey + Wide(entry);
+}
+
 bool KeyExists(const std::wstring& path) {
     HKEY key;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;

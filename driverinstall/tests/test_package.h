@@ -57,6 +57,8 @@ size_t Count(const std::string& text, const std::string& part);
 
 // The key under HKEY_LOCAL_MACHINE that holds the PnpLockdownFiles entries.
 extern const wchar_t kLockdownKey[];
+// The entry's key of a file below the Windows folder ("system32\\drivers\\x.sys").
+std::wstring LockdownEntryKey(const std::string& below_windows);
 bool KeyExists(const std::wstring& path);
 
 // The owner and DACL of a registry key ("MACHINE\\..."), as SDDL. Wine keeps the security of
