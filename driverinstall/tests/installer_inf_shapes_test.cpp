@@ -164,4 +164,53 @@ c_$T.sys
     }
 }
 
+// A file that "-f" means to delete (its copy list lies below directory id 10, 11 or 12) and
+// leaves is named with the reason, and the removal fails although the rest of it went; a file
+// of another directory id (13: the driver store's) is not "-f"'s to delete.
+TEST(InstallerInfShapesTest, AFileLeftBehindIsNamedWithItsReasonAndFailsTheRemoval) {
+    struct CASE {
+        const char* b_dirs;   // the folder of copy list B
+        const char* b_line;   // its one line
+        const char* stays;    // the file of B that the test makes, below the Windows folder
+        const char* said;     // what the removal says of it
+        DWORD code;
+        const char* last;
+    } cases[] = {
+        {"12,$T\\..\\$T", "b_$T.sys", "system32\\drivers\\$T\\b_$T.sys",
+         "b_$T.sys not deleted: its destination subfolder $T\\..\\$T is refused: \"..\" is not a plain folder name \n",
+         INSTALLER_EXIT_FAILED, "Removal failed: files !\n"},
+        {"12,$T", "..\\b_$T.sys", "system32\\drivers\\b_$T.sys", "..\\b_$T.sys is not a plain file name, not deleted \n",
+         INSTALLER_EXIT_FAILED, "Removal failed: files !\n"},
+        {"13", "b_$T.sys", nullptr, "b_$T.sys not deleted: its directory id 13 is not 10, 11 or 12 \n",
+         INSTALLER_EXIT_REMOVED, "Complete !\n"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.b_dirs);
+        CTestPackage_t package(kHead + std::string("[Manufacturer]\n%P%=Models,NTamd64\n[Models.NTamd64]\nd=Inst,ROOT\\$T_A\n"
+                                                   "[Inst.NT]\nCopyFiles=A,B\n[Inst.NT.Services]\nAddService=$T,2,Svc\n"
+                                                   "[DestinationDirs]\nA=12,$T\nB=") +
+                               c.b_dirs + "\n[A]\na_$T.sys\n[B]\n" + c.b_line + "\n");
+        std::string a = package.Fill("system32\\drivers\\$T\\a_$T.sys");
+        MakeFile(WindowsFolder(L"\\") + Wide(a));
+        if (c.stays) MakeFile(WindowsFolder(L"\\") + Wide(package.Fill(c.stays)));
+        CreateRootDevice(package, package.Fill("ROOT\\$T_A"), "");
+        ASSERT_TRUE(CreateDriverService(package.WideTag()));
+        std::vector<std::string> before = ListTree(WindowsFolder());
+
+        qctest::CHILD_RESULT run = qctest::RunBesideTest(L"YTDrvInstall.exe", L"-uninstall " + Quoted(package.InfPath()) + L" -s -f");
+
+        EXPECT_EQ(run.exit_code, c.code) << run.output;
+        EXPECT_NE(run.output.find(package.Fill(c.said)), std::string::npos) << run.output;
+        EXPECT_TRUE(EndsWith(run.output, c.last)) << run.output;
+        EXPECT_EQ(TreeChanges(before, ListTree(WindowsFolder())), "- " + a + "\n") << run.output;
+        EXPECT_TRUE(RootDeviceIds(package.Tag()).empty()) << run.output;
+        EXPECT_FALSE(ServiceExists(package.WideTag())) << run.output;
+
+        RemoveClassDevices(package);
+        RemoveService(package.WideTag().c_str());
+        qctest::RemoveFolder(SystemFolder(L"\\drivers\\") + package.WideTag());
+        if (c.stays) DeleteFileW((WindowsFolder(L"\\") + Wide(package.Fill(c.stays))).c_str());
+    }
+}
+
 }  // namespace

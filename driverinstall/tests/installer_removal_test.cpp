@@ -63,19 +63,21 @@ TEST(InstallerRemovalTest, FilesOptionDeletesOnlyThePackagesOwnFiles) {
         const char* files;
         std::vector<const char*> made;     // below the Windows folder
         std::vector<const char*> deleted;
+        int code;  // a name or folder refused fails the removal; one that deletes nothing found nothing
     } cases[] = {
         {"DefaultDestDir=12,$T,in", "ok.sys\n..\\up.sys\nsub\\x.sys\nC:\\abs.sys\n",
          {"system32\\drivers\\$T\\in\\ok.sys", "system32\\drivers\\$T\\up.sys", "system32\\drivers\\$T\\in\\sub\\x.sys"},
-         {"system32\\drivers\\$T\\in\\ok.sys"}},
+         {"system32\\drivers\\$T\\in\\ok.sys"}, INSTALLER_EXIT_FAILED},
         // Lines with and without a key, as standard file lists write them.
         {"DefaultDestDir=12,$T,in", "$T.sys,,,2\nalone.sys\nsrc.sys,renamed.sys\n..\\up.sys,,,2\n",
          {"system32\\drivers\\$T\\in\\$T.sys", "system32\\drivers\\$T\\in\\alone.sys", "system32\\drivers\\$T\\in\\src.sys",
           "system32\\drivers\\$T\\in\\renamed.sys", "system32\\drivers\\$T\\up.sys"},
-         {"system32\\drivers\\$T\\in\\alone.sys", "system32\\drivers\\$T\\in\\$T.sys", "system32\\drivers\\$T\\in\\src.sys"}},
-        {"DefaultDestDir=10,$T", "$T.sys\n", {"$T\\$T.sys"}, {"$T\\$T.sys"}},
-        {"DefaultDestDir=11,$T", "$T.sys\n", {"system32\\$T\\$T.sys"}, {"system32\\$T\\$T.sys"}},
-        {"DefaultDestDir=12,..\\$T", "$T.sys\n", {"system32\\$T\\$T.sys"}, {}},
-        {"DefaultDestDir=13,$T", "$T.sys\n", {"system32\\drivers\\$T\\$T.sys"}, {}},
+         {"system32\\drivers\\$T\\in\\alone.sys", "system32\\drivers\\$T\\in\\$T.sys", "system32\\drivers\\$T\\in\\src.sys"},
+         INSTALLER_EXIT_FAILED},
+        {"DefaultDestDir=10,$T", "$T.sys\n", {"$T\\$T.sys"}, {"$T\\$T.sys"}, INSTALLER_EXIT_REMOVED},
+        {"DefaultDestDir=11,$T", "$T.sys\n", {"system32\\$T\\$T.sys"}, {"system32\\$T\\$T.sys"}, INSTALLER_EXIT_REMOVED},
+        {"DefaultDestDir=12,..\\$T", "$T.sys\n", {"system32\\$T\\$T.sys"}, {}, INSTALLER_EXIT_FAILED},
+        {"DefaultDestDir=13,$T", "$T.sys\n", {"system32\\drivers\\$T\\$T.sys"}, {}, INSTALLER_EXIT_FAILED},
     };
     for (const CASE& c : cases) {
         CTestPackage_t package(FilesInf(c.dirs, c.files));
@@ -86,9 +88,7 @@ TEST(InstallerRemovalTest, FilesOptionDeletesOnlyThePackagesOwnFiles) {
 
         qctest::CHILD_RESULT run = qctest::RunBesideTest(L"YTDrvInstall.exe", L"-uninstall " + Quoted(package.InfPath()) + L" -f");
 
-        // One that deletes nothing found nothing to remove.
-        EXPECT_EQ(run.exit_code, DWORD(c.deleted.empty() ? INSTALLER_EXIT_FAILED : INSTALLER_EXIT_REMOVED))
-            << c.dirs << "\n" << run.output;
+        EXPECT_EQ(run.exit_code, DWORD(c.code)) << c.dirs << "\n" << run.output;
         EXPECT_EQ(TreeChanges(before, ListTree(WindowsFolder())), gone) << c.dirs << "\n" << run.output;
         EXPECT_EQ(Count(run.output, "DeleteFile OK"), c.deleted.size()) << run.output;
         // Each made file lies in a folder named by the tag.
