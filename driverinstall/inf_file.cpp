@@ -44,7 +44,12 @@ bool InfFile::GetClassGuid(GUID* guid, wchar_t* class_name, DWORD size) {
 }
 
 bool InfFile::GetCatalogFile(wchar_t* buffer, DWORD size) {
-    return ReadKeyField(L"Version", L"CatalogFile", 1, buffer, size);
+    for (const std::wstring& key : PlatformKeyNames(L"CatalogFile", RunningSystem().architecture)) {
+        INFCONTEXT line;
+        if (m_inf != INVALID_HANDLE_VALUE && SetupFindFirstLineW(m_inf, L"Version", key.c_str(), &line))
+            return ReadField(&line, 1, buffer, size);
+    }
+    return false;
 }
 
 bool InfFile::LoadModelsSection() {

@@ -39,6 +39,7 @@ public:
     void Close();
     // class_name may be NULL; true when every line asked for exists.
     bool GetClassGuid(GUID* guid, wchar_t* class_name, DWORD size);
+    // [Version] CatalogFile as Windows reads it: decorated for this machine first.
     bool GetCatalogFile(wchar_t* buffer, DWORD size);
     bool LoadModelsSection();
     bool LoadInstallSections();

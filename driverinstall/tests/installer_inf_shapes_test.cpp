@@ -1,9 +1,10 @@
-// The real program under Wine on the INF shapes of x64 driver packages: the sections and folders
-// it reads are those Windows would, so it removes the package's devices, service and files and
-// leaves the decoys that other sections and folders name.
+// The real program under Wine on the INF shapes of x64 driver packages: the sections, folders and
+// keys it reads are those Windows would, so it removes the package's devices, service, files and
+// driver-store copy and leaves the decoys that other sections, folders and keys name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "driverinstall/driver_removal.h"
 #include "driverinstall/exit_codes.h"
@@ -210,6 +211,46 @@ TEST(InstallerInfShapesTest, AFileLeftBehindIsNamedWithItsReasonAndFailsTheRemov
         RemoveService(package.WideTag().c_str());
         qctest::RemoveFolder(SystemFolder(L"\\drivers\\") + package.WideTag());
         if (c.stays) DeleteFileW((WindowsFolder(L"\\") + Wide(package.Fill(c.stays))).c_str());
+    }
+}
+
+// Multi-architecture packages name their catalog for each architecture: the package's copy in
+// the driver store is found by the key Windows reads here (CatalogFile.NTamd64, else .NT, else
+// the plain key), for the check that it is installed and for the removal. Through the double:
+// Wine keeps no driver store.
+TEST(InstallerInfShapesTest, TheDriverStoreCopyIsFoundByTheCatalogKeyOfThisArchitecture) {
+    const char* kCatalogs[] = {
+        "CatalogFile.NTamd64=$T.cat\n",
+        "CatalogFile.NTx86=$T_x86.cat\nCatalogFile.NTamd64=$T.cat\n",
+        "CatalogFile=$T_x86.cat\ncatalogfile.ntAMD64=$T.cat\n",
+        "CatalogFile=$T_x86.cat\nCatalogFile.NT=$T.cat\n",
+    };
+    // Packages of the same store name that are not this one here: one whose catalog for x86
+    // machines has this one's name, one whose only catalog is this one's for x86.
+    const char* kDecoys[] = {"CatalogFile.NTx86=$T.cat\n", "CatalogFile=$T_x86.cat\n"};
+    auto with_catalog = [](const char* lines) {
+        std::string inf = kDriverInf;
+        return inf.replace(inf.find("CatalogFile=$T.cat\n"), strlen("CatalogFile=$T.cat\n"), lines);
+    };
+    for (const char* catalog : kCatalogs) {
+        SCOPED_TRACE(catalog);
+        std::string inf = with_catalog(catalog);
+        CTestPackage_t package(inf);
+        CSetupCallsDouble_t calls;
+        COemInfs_t oems;
+        std::string store_name = package.Tag() + ".inf";
+        std::wstring own = oems.Add(package, inf, store_name, &calls);
+        for (const char* decoy : kDecoys) oems.Add(package, with_catalog(decoy), store_name, &calls);
+        calls.m_outcomes.package_valid = false;  // an installation stops before its devices
+        std::string output;
+
+        EXPECT_EQ(RunInProcess({L"-install", package.InfPath()}, calls, &output), INSTALLER_EXIT_IN_DRIVER_STORE) << output;
+        EXPECT_TRUE(EndsWith(output, "the Driver have installed \n")) << output;
+        EXPECT_TRUE(RootDeviceIds(package.Tag()).empty());
+
+        EXPECT_EQ(RunInProcess({L"-uninstall", package.InfPath()}, calls, &output), INSTALLER_EXIT_REMOVED) << output;
+        EXPECT_EQ(calls.m_uninstalled, std::vector<std::wstring>{own}) << output;
+        EXPECT_TRUE(EndsWith(output, "Complete !\n")) << output;
     }
 }
 
