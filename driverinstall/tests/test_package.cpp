@@ -264,7 +264,9 @@ void CreateRootDevice(const CTestPackage_t& package, const std::string& hardware
 
 void RemoveClassDevices(const CTestPackage_t& package) {
     GUID guid;
-    if (!SetupDiGetINFClassW(package.InfPath().c_str(), &guid, nullptr, 0, nullptr)) return;
+    // Wine's call fails without a class-name buffer.
+    wchar_t class_name[64];
+    if (!SetupDiGetINFClassW(package.InfPath().c_str(), &guid, class_name, 64, nullptr)) return;
     HDEVINFO list = SetupDiGetClassDevsW(&guid, nullptr, nullptr, 0);
     if (list == INVALID_HANDLE_VALUE) return;
     SP_DEVINFO_DATA device = {};
