@@ -86,7 +86,10 @@ void RemoveFilesOption(InfFile& inf, ISetupCalls& calls, CRemovalSteps_t* steps)
             steps->Failed(L"files");
             continue;
         }
-        if (!JoinPath(path, file.folder.c_str(), name)) continue;
+        if (!JoinPath(path, file.folder.c_str(), name)) {
+            steps->Failed(L"files");
+            continue;
+        }
         std::wstring link;
         if (LinkOnTheWay(file, calls, &link)) {
             Say(L"%ls lies below a junction or symbolic link (%ls), not deleted \n", path, link.c_str());

@@ -169,11 +169,13 @@ c_$T.sys
 // leaves is named with the reason, and the removal fails although the rest of it went; a file
 // of another directory id (13: the driver store's) is not "-f"'s to delete.
 TEST(InstallerInfShapesTest, AFileLeftBehindIsNamedWithItsReasonAndFailsTheRemoval) {
+    const std::string deep(200, 'd');
+    const std::string long_name = std::string(40, 'n') + ".sys";
     struct CASE {
-        const char* b_dirs;   // the folder of copy list B
-        const char* b_line;   // its one line
+        std::string b_dirs;   // the folder of copy list B
+        std::string b_line;   // its one line
         const char* stays;    // the file of B that the test makes, below the Windows folder
-        const char* said;     // what the removal says of it
+        std::string said;     // what the removal says of it
         DWORD code;
         const char* last;
     } cases[] = {
@@ -182,6 +184,8 @@ TEST(InstallerInfShapesTest, AFileLeftBehindIsNamedWithItsReasonAndFailsTheRemov
          INSTALLER_EXIT_FAILED, "Removal failed: files !\n"},
         {"12,$T", "..\\b_$T.sys", "system32\\drivers\\b_$T.sys", "..\\b_$T.sys is not a plain file name, not deleted \n",
          INSTALLER_EXIT_FAILED, "Removal failed: files !\n"},
+        // A path longer than the program composes ("path too long: ...").
+        {"12,$T," + deep, long_name, nullptr, deep + "\\" + long_name + " \n", INSTALLER_EXIT_FAILED, "Removal failed: files !\n"},
         {"13", "b_$T.sys", nullptr, "b_$T.sys not deleted: its directory id 13 is not 10, 11 or 12 \n",
          INSTALLER_EXIT_REMOVED, "Complete !\n"},
     };
