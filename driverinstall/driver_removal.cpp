@@ -74,16 +74,22 @@ void RemoveFilesOption(InfFile& inf, ISetupCalls& calls, CRemovalSteps_t* steps)
     for (const PACKAGE_FILE& file : files) {
         const wchar_t* name = file.name.c_str();
         wchar_t path[MAX_PATH];
+        // A folder of another directory id is not "-f"'s to delete from; a refused one leaves the file.
+        if (file.folder.empty()) {
+            Say(L"%ls not deleted: %ls \n", name, file.no_folder.c_str());
+            if (file.refused) steps->Failed(L"files");
+            continue;
+        }
         // Only the package's own files: a name with a folder part could reach any file.
         if (!IsPlainName(name)) {
             Say(L"%ls is not a plain file name, not deleted \n", name);
+            steps->Failed(L"files");
             continue;
         }
-        if (file.folder.empty()) {
-            Say(L"%ls not deleted: the INF gives it no folder of directory id 10, 11 or 12 \n", name);
+        if (!JoinPath(path, file.folder.c_str(), name)) {
+            steps->Failed(L"files");
             continue;
         }
-        if (!JoinPath(path, file.folder.c_str(), name)) continue;
         std::wstring link;
         if (LinkOnTheWay(file, calls, &link)) {
             Say(L"%ls lies below a junction or symbolic link (%ls), not deleted \n", path, link.c_str());

@@ -105,3 +105,11 @@ int BestModelsDecoration(const NameList& decorations, const RUNNING_SYSTEM& syst
     }
     return best;
 }
+
+NameList PlatformKeyNames(const wchar_t* key, const wchar_t* architecture) {
+    NameList names;
+    if (architecture[0]) names.push_back(std::wstring(key) + L".NT" + architecture);
+    names.push_back(std::wstring(key) + L".NT");
+    names.push_back(key);
+    return names;
+}

@@ -1,5 +1,5 @@
 // The decorations of an INF's models sections ("NTamd64.10.0...16299") and the one that Windows
-// takes for the running system.
+// takes for the running system; the names of a [Version] key in the order Windows reads them.
 #pragma once
 
 #include <windows.h>
@@ -25,3 +25,7 @@ RUNNING_SYSTEM RunningSystem();
 // system's or earlier; of those, the latest version wins, then one that names the architecture,
 // then the first listed.
 int BestModelsDecoration(const NameList& decorations, const RUNNING_SYSTEM& system);
+
+// The names of a [Version] key for the architecture, the first present to be read:
+// "key.NT<architecture>", "key.NT", key (CatalogFile.NTamd64, CatalogFile.NT, CatalogFile).
+NameList PlatformKeyNames(const wchar_t* key, const wchar_t* architecture);

@@ -44,7 +44,12 @@ bool InfFile::GetClassGuid(GUID* guid, wchar_t* class_name, DWORD size) {
 }
 
 bool InfFile::GetCatalogFile(wchar_t* buffer, DWORD size) {
-    return ReadKeyField(L"Version", L"CatalogFile", 1, buffer, size);
+    for (const std::wstring& key : PlatformKeyNames(L"CatalogFile", RunningSystem().architecture)) {
+        INFCONTEXT line;
+        if (m_inf != INVALID_HANDLE_VALUE && SetupFindFirstLineW(m_inf, L"Version", key.c_str(), &line))
+            return ReadField(&line, 1, buffer, size);
+    }
+    return false;
 }
 
 bool InfFile::LoadModelsSection() {
@@ -110,46 +115,68 @@ bool InfFile::GetServiceName(wchar_t* buffer, DWORD size) {
            ReadKeyField(section, L"AddService", 1, buffer, size);
 }
 
-bool InfFile::DirectoryOfId(const wchar_t* id, wchar_t* buffer, DWORD size) {
-    struct DIRECTORY_ID {
-        const wchar_t* id;
-        bool system;
-        const wchar_t* below;
-    };
-    static const DIRECTORY_ID kIds[] = {{L"10", false, L""}, {L"11", true, L""}, {L"12", true, L"\\Drivers"}};
-    for (const DIRECTORY_ID& d : kIds) {
-        if (wcscmp(id, d.id) != 0) continue;
-        wchar_t base[MAX_PATH];
-        UINT length = d.system ? GetSystemDirectoryW(base, MAX_PATH) : GetWindowsDirectoryW(base, MAX_PATH);
-        return length > 0 && length < MAX_PATH && FormatChecked(buffer, size, L"%ls%ls", base, d.below);
-    }
+namespace {
+
+struct DIRECTORY_ID {
+    const wchar_t* id;
+    bool system;
+    const wchar_t* below;
+};
+
+const DIRECTORY_ID kDirectoryIds[] = {{L"10", false, L""}, {L"11", true, L""}, {L"12", true, L"\\Drivers"}};
+
+const DIRECTORY_ID* FindDirectoryId(const wchar_t* id) {
+    for (const DIRECTORY_ID& d : kDirectoryIds)
+        if (wcscmp(id, d.id) == 0) return &d;
+    return nullptr;
+}
+
+// The folder of the directory id into folder (MAX_PATH characters).
+bool DirectoryOf(const DIRECTORY_ID& d, wchar_t* folder) {
+    wchar_t base[MAX_PATH];
+    UINT length = d.system ? GetSystemDirectoryW(base, MAX_PATH) : GetWindowsDirectoryW(base, MAX_PATH);
+    return length > 0 && length < MAX_PATH && FormatChecked(folder, MAX_PATH, L"%ls%ls", base, d.below);
+}
+
+bool NoFolder(PACKAGE_FILE* file, bool refused, const std::wstring& why) {
+    file->no_folder = why;
+    file->refused = refused;
     return false;
 }
 
+}  // namespace
+
 bool InfFile::GetDestinationDir(const wchar_t* list, PACKAGE_FILE* file) {
+    *file = PACKAGE_FILE();
     INFCONTEXT line;
-    file->folder.clear();
-    file->id_chars = 0;
     if (m_inf == INVALID_HANDLE_VALUE ||
         !((list && SetupFindFirstLineW(m_inf, L"DestinationDirs", list, &line)) ||
           SetupFindFirstLineW(m_inf, L"DestinationDirs", L"DefaultDestDir", &line)))
-        return false;
-    wchar_t id[8];
+        return NoFolder(file, false, L"the INF gives it no destination folder");
+    wchar_t id[16];
+    const DIRECTORY_ID* directory = ReadField(&line, 1, id, 16) ? FindDirectoryId(id) : nullptr;
+    if (!directory) return NoFolder(file, false, L"its directory id " + std::wstring(id) + L" is not 10, 11 or 12");
+    const wchar_t kTooLong[] = L"its destination folder is too long";
     wchar_t folder[MAX_PATH];
-    if (!ReadField(&line, 1, id, 8) || !DirectoryOfId(id, folder, MAX_PATH)) return false;
+    if (!DirectoryOf(*directory, folder)) return NoFolder(file, true, kTooLong);
     size_t id_chars = wcslen(folder);
     DWORD fields = SetupGetFieldCount(&line);
     for (DWORD i = 2; i <= fields; ++i) {
         wchar_t sub[MAX_PATH];
-        wchar_t joined[MAX_PATH];
-        if (!ReadField(&line, i, sub, MAX_PATH)) return false;
-        // Only folders below the directory id: no parent, drive or absolute path.
-        if (!IsPlainName(sub)) {
-            Say(L"destination subfolder %ls is not a plain name \n", sub);
-            return false;
+        if (!ReadField(&line, i, sub, MAX_PATH)) return NoFolder(file, true, kTooLong);
+        // A subfolder path ("vendor\\x64"): each part a plain name, so that the path stays below
+        // the directory id's folder (no parent, drive or root).
+        for (const wchar_t* part = sub;; part = wcschr(part, L'\\') + 1) {
+            const wchar_t* end = part + wcscspn(part, L"\\");
+            std::wstring name(part, end);
+            if (!IsPlainName(name.c_str()))
+                return NoFolder(file, true, L"its destination subfolder " + std::wstring(sub) + L" is refused: \"" + name +
+                                                L"\" is not a plain folder name");
+            wchar_t joined[MAX_PATH];
+            if (!JoinPath(joined, folder, name.c_str())) return NoFolder(file, true, kTooLong);
+            wcscpy(folder, joined);
+            if (!*end) break;
         }
-        if (!JoinPath(joined, folder, sub)) return false;
-        wcscpy(folder, joined);
     }
     file->folder = folder;
     file->id_chars = id_chars;

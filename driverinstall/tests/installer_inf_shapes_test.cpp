@@ -1,9 +1,10 @@
-// The real program under Wine on the INF shapes of x64 driver packages: the sections and folders
-// it reads are those Windows would, so it removes the package's devices, service and files and
-// leaves the decoys that other sections and folders name.
+// The real program under Wine on the INF shapes of x64 driver packages: the sections, folders and
+// keys it reads are those Windows would, so it removes the package's devices, service, files and
+// driver-store copy and leaves the decoys that other sections, folders and keys name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "driverinstall/driver_removal.h"
 #include "driverinstall/exit_codes.h"
@@ -12,10 +13,6 @@
 namespace {
 
 using namespace drvtest;
-
-std::wstring Quoted(const std::wstring& path) {
-    return L"\"" + path + L"\"";
-}
 
 // Every shape's chosen models section lists ROOT\$T_A and its install section installs the
 // service $T; the decoy sections list ROOT\$T_X and the service $Tx.
@@ -104,13 +101,32 @@ c_$T.sys
          {"system32\\drivers\\$T\\a_$T.sys", "$T\\b_$T.sys", "$T\\at_$T.sys", "system32\\$T\\c_$T.sys",
           "$T\\a_$T.sys", "system32\\drivers\\$T\\b_$T.sys", "system32\\$T\\at_$T.sys"},
          {"system32\\drivers\\$T\\a_$T.sys", "$T\\b_$T.sys", "$T\\at_$T.sys", "system32\\$T\\c_$T.sys"}},
+        // A subfolder path in one field, as setupapi takes it.
+        {"a nested subfolder below directory id 12",
+         "[Manufacturer]\n%P%=Models,NTamd64\n[Models.NTamd64]\nd=Inst,ROOT\\$T_A\n" + Package("Inst.NTamd64") +
+             "[DestinationDirs]\nDefaultDestDir = 12, $T\\x64\n[Files]\n$T.sys\n",
+         {"system32\\drivers\\$T\\x64\\$T.sys", "system32\\drivers\\$T\\$T.sys"},
+         {"system32\\drivers\\$T\\x64\\$T.sys"}},
+        {"the drivers folder named below directory id 10",
+         "[Manufacturer]\n%P%=Models,NTamd64\n[Models.NTamd64]\nd=Inst,ROOT\\$T_A\n" + Package("Inst.NTamd64") +
+             "[DestinationDirs]\nDefaultDestDir = 10,System32\\drivers\n[Files]\n$T.sys\n",
+         {"system32\\drivers\\$T.sys", "system32\\$T.sys", "$T.sys"},
+         {"system32\\drivers\\$T.sys"}},
     };
     // The OS-version decorations above are for Windows 10 from build 16299.
     CInstallerOnWindows10_t windows10;
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         CTestPackage_t package(kHead + c.inf);
-        for (const char* made : c.made) MakeFile(WindowsFolder(L"\\") + Wide(package.Fill(made)));
+        // Each file made has its PnpLockdownFiles entry, which goes with it.
+        for (const char* made : c.made) {
+            MakeFile(WindowsFolder(L"\\") + Wide(package.Fill(made)));
+            HKEY key;
+            ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, LockdownEntryKey(package.Fill(made)).c_str(), 0, nullptr, 0,
+                                      KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                      ERROR_SUCCESS);
+            RegCloseKey(key);
+        }
         CreateRootDevice(package, package.Fill("ROOT\\$T_A"), "");
         CreateRootDevice(package, package.Fill("ROOT\\$T_X"), "");
         ASSERT_TRUE(CreateDriverService(package.WideTag()));
@@ -131,13 +147,114 @@ c_$T.sys
         EXPECT_EQ(RootDeviceIds(package.Tag()), std::vector<std::string>{package.Fill("ROOT\\$T_X")}) << run.output;
         EXPECT_FALSE(ServiceExists(package.WideTag())) << run.output;
         EXPECT_TRUE(ServiceExists(package.WideTag() + L"x")) << run.output;
+        for (const char* made : c.made) {
+            std::string name = package.Fill(made);
+            EXPECT_EQ(KeyExists(LockdownEntryKey(name)), std::find(gone_names.begin(), gone_names.end(), name) == gone_names.end())
+                << name << "\n" << run.output;
+        }
 
         RemoveClassDevices(package);
         RemoveService(package.WideTag().c_str());
         RemoveService((package.WideTag() + L"x").c_str());
-        for (const char* made : c.made) DeleteFileW((WindowsFolder(L"\\") + Wide(package.Fill(made))).c_str());
+        for (const char* made : c.made) {
+            DeleteFileW((WindowsFolder(L"\\") + Wide(package.Fill(made))).c_str());
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, LockdownEntryKey(package.Fill(made)).c_str());
+        }
         for (const wchar_t* folder : {L"\\", L"\\system32\\", L"\\system32\\drivers\\"})
-            RemoveDirectoryW((WindowsFolder(folder) + package.WideTag()).c_str());
+            qctest::RemoveFolder(WindowsFolder(folder) + package.WideTag());
+    }
+}
+
+// A file that "-f" means to delete (its copy list lies below directory id 10, 11 or 12) and
+// leaves is named with the reason, and the removal fails although the rest of it went; a file
+// of another directory id (13: the driver store's) is not "-f"'s to delete.
+TEST(InstallerInfShapesTest, AFileLeftBehindIsNamedWithItsReasonAndFailsTheRemoval) {
+    const std::string deep(200, 'd');
+    const std::string long_name = std::string(40, 'n') + ".sys";
+    struct CASE {
+        std::string b_dirs;   // the folder of copy list B
+        std::string b_line;   // its one line
+        const char* stays;    // the file of B that the test makes, below the Windows folder
+        std::string said;     // what the removal says of it
+        DWORD code;
+        const char* last;
+    } cases[] = {
+        {"12,$T\\..\\$T", "b_$T.sys", "system32\\drivers\\$T\\b_$T.sys",
+         "b_$T.sys not deleted: its destination subfolder $T\\..\\$T is refused: \"..\" is not a plain folder name \n",
+         INSTALLER_EXIT_FAILED, "Removal failed: files !\n"},
+        {"12,$T", "..\\b_$T.sys", "system32\\drivers\\b_$T.sys", "..\\b_$T.sys is not a plain file name, not deleted \n",
+         INSTALLER_EXIT_FAILED, "Removal failed: files !\n"},
+        // A path longer than the program composes ("path too long: ...").
+        {"12,$T," + deep, long_name, nullptr, deep + "\\" + long_name + " \n", INSTALLER_EXIT_FAILED, "Removal failed: files !\n"},
+        {"13", "b_$T.sys", nullptr, "b_$T.sys not deleted: its directory id 13 is not 10, 11 or 12 \n",
+         INSTALLER_EXIT_REMOVED, "Complete !\n"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.b_dirs);
+        CTestPackage_t package(kHead + std::string("[Manufacturer]\n%P%=Models,NTamd64\n[Models.NTamd64]\nd=Inst,ROOT\\$T_A\n"
+                                                   "[Inst.NT]\nCopyFiles=A,B\n[Inst.NT.Services]\nAddService=$T,2,Svc\n"
+                                                   "[DestinationDirs]\nA=12,$T\nB=") +
+                               c.b_dirs + "\n[A]\na_$T.sys\n[B]\n" + c.b_line + "\n");
+        std::string a = package.Fill("system32\\drivers\\$T\\a_$T.sys");
+        MakeFile(WindowsFolder(L"\\") + Wide(a));
+        if (c.stays) MakeFile(WindowsFolder(L"\\") + Wide(package.Fill(c.stays)));
+        CreateRootDevice(package, package.Fill("ROOT\\$T_A"), "");
+        ASSERT_TRUE(CreateDriverService(package.WideTag()));
+        std::vector<std::string> before = ListTree(WindowsFolder());
+
+        qctest::CHILD_RESULT run = qctest::RunBesideTest(L"YTDrvInstall.exe", L"-uninstall " + Quoted(package.InfPath()) + L" -s -f");
+
+        EXPECT_EQ(run.exit_code, c.code) << run.output;
+        EXPECT_NE(run.output.find(package.Fill(c.said)), std::string::npos) << run.output;
+        EXPECT_TRUE(EndsWith(run.output, c.last)) << run.output;
+        EXPECT_EQ(TreeChanges(before, ListTree(WindowsFolder())), "- " + a + "\n") << run.output;
+        EXPECT_TRUE(RootDeviceIds(package.Tag()).empty()) << run.output;
+        EXPECT_FALSE(ServiceExists(package.WideTag())) << run.output;
+
+        RemoveClassDevices(package);
+        RemoveService(package.WideTag().c_str());
+        qctest::RemoveFolder(SystemFolder(L"\\drivers\\") + package.WideTag());
+        if (c.stays) DeleteFileW((WindowsFolder(L"\\") + Wide(package.Fill(c.stays))).c_str());
+    }
+}
+
+// Multi-architecture packages name their catalog for each architecture: the package's copy in
+// the driver store is found by the key Windows reads here (CatalogFile.NTamd64, else .NT, else
+// the plain key), for the check that it is installed and for the removal. Through the double:
+// Wine keeps no driver store.
+TEST(InstallerInfShapesTest, TheDriverStoreCopyIsFoundByTheCatalogKeyOfThisArchitecture) {
+    const char* kCatalogs[] = {
+        "CatalogFile.NTamd64=$T.cat\n",
+        "CatalogFile.NTx86=$T_x86.cat\nCatalogFile.NTamd64=$T.cat\n",
+        "CatalogFile=$T_x86.cat\ncatalogfile.ntAMD64=$T.cat\n",
+        "CatalogFile=$T_x86.cat\nCatalogFile.NT=$T.cat\n",
+    };
+    // Packages of the same store name that are not this one here: one whose catalog for x86
+    // machines has this one's name, one whose only catalog is this one's for x86.
+    const char* kDecoys[] = {"CatalogFile.NTx86=$T.cat\n", "CatalogFile=$T_x86.cat\n"};
+    auto with_catalog = [](const char* lines) {
+        std::string inf = kDriverInf;
+        return inf.replace(inf.find("CatalogFile=$T.cat\n"), strlen("CatalogFile=$T.cat\n"), lines);
+    };
+    for (const char* catalog : kCatalogs) {
+        SCOPED_TRACE(catalog);
+        std::string inf = with_catalog(catalog);
+        CTestPackage_t package(inf);
+        CSetupCallsDouble_t calls;
+        COemInfs_t oems;
+        std::string store_name = package.Tag() + ".inf";
+        std::wstring own = oems.Add(package, inf, store_name, &calls);
+        for (const char* decoy : kDecoys) oems.Add(package, with_catalog(decoy), store_name, &calls);
+        calls.m_outcomes.package_valid = false;  // an installation stops before its devices
+        std::string output;
+
+        EXPECT_EQ(RunInProcess({L"-install", package.InfPath()}, calls, &output), INSTALLER_EXIT_IN_DRIVER_STORE) << output;
+        EXPECT_TRUE(EndsWith(output, "the Driver have installed \n")) << output;
+        EXPECT_TRUE(RootDeviceIds(package.Tag()).empty());
+
+        EXPECT_EQ(RunInProcess({L"-uninstall", package.InfPath()}, calls, &output), INSTALLER_EXIT_REMOVED) << output;
+        EXPECT_EQ(calls.m_uninstalled, std::vector<std::wstring>{own}) << output;
+        EXPECT_TRUE(EndsWith(output, "Complete !\n")) << output;
     }
 }
 

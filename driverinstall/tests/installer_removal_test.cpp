@@ -13,19 +13,6 @@ namespace {
 
 using namespace drvtest;
 
-const wchar_t kLockdownKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup\\PnpLockdownFiles\\";
-
-std::wstring Quoted(const std::wstring& path) {
-    return L"\"" + path + L"\"";
-}
-
-bool KeyExists(const std::wstring& path) {
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
-}
-
 // An INF whose only install section copies `files` into the folder of `dirs`.
 std::string FilesInf(const std::string& dirs, const std::string& files) {
     return "[Version]\nSignature=\"$WINDOWS NT$\"\nClass=$T\nClassGUID=$G\nProvider=p\n[Manufacturer]\nm=Models\n"
@@ -76,19 +63,21 @@ TEST(InstallerRemovalTest, FilesOptionDeletesOnlyThePackagesOwnFiles) {
         const char* files;
         std::vector<const char*> made;     // below the Windows folder
         std::vector<const char*> deleted;
+        int code;  // a name or folder refused fails the removal; one that deletes nothing found nothing
     } cases[] = {
         {"DefaultDestDir=12,$T,in", "ok.sys\n..\\up.sys\nsub\\x.sys\nC:\\abs.sys\n",
          {"system32\\drivers\\$T\\in\\ok.sys", "system32\\drivers\\$T\\up.sys", "system32\\drivers\\$T\\in\\sub\\x.sys"},
-         {"system32\\drivers\\$T\\in\\ok.sys"}},
+         {"system32\\drivers\\$T\\in\\ok.sys"}, INSTALLER_EXIT_FAILED},
         // Lines with and without a key, as standard file lists write them.
         {"DefaultDestDir=12,$T,in", "$T.sys,,,2\nalone.sys\nsrc.sys,renamed.sys\n..\\up.sys,,,2\n",
          {"system32\\drivers\\$T\\in\\$T.sys", "system32\\drivers\\$T\\in\\alone.sys", "system32\\drivers\\$T\\in\\src.sys",
           "system32\\drivers\\$T\\in\\renamed.sys", "system32\\drivers\\$T\\up.sys"},
-         {"system32\\drivers\\$T\\in\\alone.sys", "system32\\drivers\\$T\\in\\$T.sys", "system32\\drivers\\$T\\in\\src.sys"}},
-        {"DefaultDestDir=10,$T", "$T.sys\n", {"$T\\$T.sys"}, {"$T\\$T.sys"}},
-        {"DefaultDestDir=11,$T", "$T.sys\n", {"system32\\$T\\$T.sys"}, {"system32\\$T\\$T.sys"}},
-        {"DefaultDestDir=12,..\\$T", "$T.sys\n", {"system32\\$T\\$T.sys"}, {}},
-        {"DefaultDestDir=13,$T", "$T.sys\n", {"system32\\drivers\\$T\\$T.sys"}, {}},
+         {"system32\\drivers\\$T\\in\\alone.sys", "system32\\drivers\\$T\\in\\$T.sys", "system32\\drivers\\$T\\in\\src.sys"},
+         INSTALLER_EXIT_FAILED},
+        {"DefaultDestDir=10,$T", "$T.sys\n", {"$T\\$T.sys"}, {"$T\\$T.sys"}, INSTALLER_EXIT_REMOVED},
+        {"DefaultDestDir=11,$T", "$T.sys\n", {"system32\\$T\\$T.sys"}, {"system32\\$T\\$T.sys"}, INSTALLER_EXIT_REMOVED},
+        {"DefaultDestDir=12,..\\$T", "$T.sys\n", {"system32\\$T\\$T.sys"}, {}, INSTALLER_EXIT_FAILED},
+        {"DefaultDestDir=13,$T", "$T.sys\n", {"system32\\drivers\\$T\\$T.sys"}, {}, INSTALLER_EXIT_FAILED},
     };
     for (const CASE& c : cases) {
         CTestPackage_t package(FilesInf(c.dirs, c.files));
@@ -99,9 +88,7 @@ TEST(InstallerRemovalTest, FilesOptionDeletesOnlyThePackagesOwnFiles) {
 
         qctest::CHILD_RESULT run = qctest::RunBesideTest(L"YTDrvInstall.exe", L"-uninstall " + Quoted(package.InfPath()) + L" -f");
 
-        // One that deletes nothing found nothing to remove.
-        EXPECT_EQ(run.exit_code, DWORD(c.deleted.empty() ? INSTALLER_EXIT_FAILED : INSTALLER_EXIT_REMOVED))
-            << c.dirs << "\n" << run.output;
+        EXPECT_EQ(run.exit_code, DWORD(c.code)) << c.dirs << "\n" << run.output;
         EXPECT_EQ(TreeChanges(before, ListTree(WindowsFolder())), gone) << c.dirs << "\n" << run.output;
         EXPECT_EQ(Count(run.output, "DeleteFile OK"), c.deleted.size()) << run.output;
         // Each made file lies in a folder named by the tag.
@@ -261,26 +248,6 @@ TEST(InstallerRemovalTest, AnEntryThatStaysGetsItsOwnerBackOrFailsTheRemoval) {
         EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, entry.c_str()), ERROR_SUCCESS);
     }
 }
-
-// OEM INFs that the test writes into the Windows INF folder, deleted again at the end.
-class COemInfs_t {
-public:
-    ~COemInfs_t() {
-        for (const std::wstring& name : m_names) DeleteFileW(WindowsFolder(L"\\inf\\").append(name).c_str());
-    }
-    // A copy of the INF text under an OEM name whose driver-store copy is store_name.
-    std::wstring Add(const CTestPackage_t& package, const std::string& inf_text, const std::string& store_name,
-                     CSetupCallsDouble_t* calls) {
-        std::wstring name = L"oem" + package.WideTag() + L"_" + std::to_wstring(m_names.size()) + L".inf";
-        m_names.push_back(name);
-        WriteFile(WindowsFolder(L"\\inf\\") + name, package.Fill(inf_text));
-        calls->m_outcomes.store.push_back({name, L"C:\\Windows\\System32\\DriverStore\\FileRepository\\x\\" + Wide(store_name)});
-        return name;
-    }
-
-private:
-    std::vector<std::wstring> m_names;
-};
 
 TEST(InstallerRemovalTest, DriverStorePackagesOfTheInfAreDeleted) {
     CTestPackage_t package;

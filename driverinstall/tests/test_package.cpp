@@ -186,6 +186,25 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+std::wstring Quoted(const std::wstring& text) {
+    return L"\"" + text + L"\"";
+}
+
+const wchar_t kLockdownKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup\\PnpLockdownFiles\\";
+
+std::wstring LockdownEntryKey(const std::string& below_windows) {
+    std::string entry = "%SystemRoot%/" + below_windows;
+    std::replace(entry.begin(), entry.end(), '\\', '/');
+    return kLockdownKey + Wide(entry);
+}
+
+bool KeyExists(const std::wstring& path) {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -245,7 +264,9 @@ void CreateRootDevice(const CTestPackage_t& package, const std::string& hardware
 
 void RemoveClassDevices(const CTestPackage_t& package) {
     GUID guid;
-    if (!SetupDiGetINFClassW(package.InfPath().c_str(), &guid, nullptr, 0, nullptr)) return;
+    // Wine's call fails without a class-name buffer.
+    wchar_t class_name[64];
+    if (!SetupDiGetINFClassW(package.InfPath().c_str(), &guid, class_name, 64, nullptr)) return;
     HDEVINFO list = SetupDiGetClassDevsW(&guid, nullptr, nullptr, 0);
     if (list == INVALID_HANDLE_VALUE) return;
     SP_DEVINFO_DATA device = {};
@@ -370,6 +391,19 @@ DWORD CSetupCallsDouble_t::FileAttributes(const wchar_t* path) {
         if (attributes != INVALID_FILE_ATTRIBUTES && _wcsicmp(link.c_str(), path) == 0)
             attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     return attributes;
+}
+
+COemInfs_t::~COemInfs_t() {
+    for (const std::wstring& name : m_names) DeleteFileW(WindowsFolder(L"\\inf\\").append(name).c_str());
+}
+
+std::wstring COemInfs_t::Add(const CTestPackage_t& package, const std::string& inf_text, const std::string& store_name,
+                             CSetupCallsDouble_t* calls) {
+    std::wstring name = L"oem" + package.WideTag() + L"_" + std::to_wstring(m_names.size()) + L".inf";
+    m_names.push_back(name);
+    WriteFile(WindowsFolder(L"\\inf\\") + name, package.Fill(inf_text));
+    calls->m_outcomes.store.push_back({name, L"C:\\Windows\\System32\\DriverStore\\FileRepository\\x\\" + Wide(store_name)});
+    return name;
 }
 
 }  // namespace drvtest

@@ -51,7 +51,15 @@ void MakeFile(const std::wstring& path);
 std::wstring Wide(const std::string& text);
 std::string Narrow(const std::wstring& text);
 bool EndsWith(const std::string& text, const std::string& end);
+// A command-line argument in double quotes.
+std::wstring Quoted(const std::wstring& text);
 size_t Count(const std::string& text, const std::string& part);
+
+// The key under HKEY_LOCAL_MACHINE that holds the PnpLockdownFiles entries.
+extern const wchar_t kLockdownKey[];
+// The entry's key of a file below the Windows folder ("system32\\drivers\\x.sys").
+std::wstring LockdownEntryKey(const std::string& below_windows);
+bool KeyExists(const std::wstring& path);
 
 // The owner and DACL of a registry key ("MACHINE\\..."), as SDDL. Wine keeps the security of
 // registry keys (that of files it derives from Unix modes), though not the protected flag of
@@ -123,6 +131,22 @@ public:
 
 private:
     bool Enabled(const std::string& privilege) const;
+};
+
+// OEM INFs that the test writes into the Windows INF folder, deleted again at the end.
+class COemInfs_t {
+public:
+    COemInfs_t() = default;
+    ~COemInfs_t();
+    COemInfs_t(const COemInfs_t&) = delete;
+    COemInfs_t& operator=(const COemInfs_t&) = delete;
+    // A copy of the INF text ($T and $G filled for the package) under an OEM name whose
+    // driver-store copy is store_name: the OEM name.
+    std::wstring Add(const CTestPackage_t& package, const std::string& inf_text, const std::string& store_name,
+                     CSetupCallsDouble_t* calls);
+
+private:
+    std::vector<std::wstring> m_names;
 };
 
 }  // namespace drvtest
