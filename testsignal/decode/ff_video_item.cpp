@@ -256,9 +256,10 @@ int CFF_VideoItem::ReadInto(AVPacket* p, int* packets, int limit) {
     if (AVBufferRef* buf = m_pDemuxer->PacketBuffer(data)) p->buf = av_buffer_ref(buf);
     p->pts = pts;
     p->dts = dts;
-    // A decoder whose pictures may build on the one before reads that from the flag: PNG adds a
-    // packet without it to the previous picture.
-    p->flags = m_pDemuxer->PacketIsKey() ? AV_PKT_FLAG_KEY : 0;
+    // A decoder whose pictures may build on the one before reads that from the key flag (PNG adds
+    // a packet without it to the previous picture); it decodes a packet marked discard (one that
+    // an MP4 edit list puts before the clip's start) as a reference and shows nothing of it.
+    p->flags = m_pDemuxer->PacketFlags();
     ++*packets;
     return CDecoderFeed::INPUT_PACKET;
 }
