@@ -78,7 +78,7 @@ int64_t Time90kToStream(int64_t t90k, AVRational tb, int64_t fileStartUs) {
 }
 
 int64_t FrameTimestamp(const AVFrame* frame, int64_t fallback) {
-    if (Usable(frame->pts)) return frame->pts;
-    if (Usable(frame->best_effort_timestamp)) return frame->best_effort_timestamp;
+    if (frame->pts != AV_NOPTS_VALUE) return frame->pts;
+    if (frame->best_effort_timestamp != AV_NOPTS_VALUE) return frame->best_effort_timestamp;
     return fallback;
 }

@@ -38,5 +38,6 @@ int64_t FileStartUs(const AVFormatContext* fmt);
 int64_t StreamTo90k(int64_t ts, AVRational tb, int64_t fileStartUs);
 int64_t Time90kToStream(int64_t t90k, AVRational tb, int64_t fileStartUs);
 
-// The frame's pts when set and not negative, else its best-effort timestamp, else `fallback`.
+// The frame's pts when set, else its best-effort timestamp when set, else `fallback`. A negative
+// time is the frame's own (it lies before the start of the file) and is kept.
 int64_t FrameTimestamp(const AVFrame* frame, int64_t fallback);

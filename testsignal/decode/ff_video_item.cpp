@@ -343,20 +343,30 @@ AVRational CFF_VideoItem::TimeBase() const {
     return m_pDemuxer->Stream()->time_base;
 }
 
+bool CFF_VideoItem::PictureTime(const AVFrame* f, int64_t* t) {
+    const int64_t pts = FrameTimestamp(f, m_nNextPts);
+    m_nNextPts = pts + m_nFrameDuration;
+    *t = StreamTo90k(pts, TimeBase(), FileStartUs(m_pDemuxer->Format()));
+    return *t + TicksPerFrame(m_frNative) > 0;
+}
+
 int CFF_VideoItem::DecodeNext() {
     if (m_nDecodeState == 2 || !m_pCodec || !m_pDemuxer || m_vecFramePool.empty()) return 0;
     AVFrame* f = m_vecFramePool.back();
     MediaSample wrapped;
     int packets = 0, errors = 0;
+    int64_t t = 0;
     bool got = false;
     while (!got && m_nDecodeState != 2) {
         const int r =
             m_feed.Receive(m_pCodec, f, [&](AVPacket* p) { return ReadInto(p, &packets, kMaxPacketsPerPicture); });
         if (r == 0) {
             const bool full = IsFullRangePicture(f->format, f->color_range);
-            got = !(f->flags & AV_FRAME_FLAG_CORRUPT) && m_converter.Convert(f) && Wrap(f, full, &wrapped);
+            const bool bad = (f->flags & AV_FRAME_FLAG_CORRUPT) != 0;
+            const bool early = !bad && !PictureTime(f, &t);
+            got = !bad && !early && m_converter.Convert(f) && Wrap(f, full, &wrapped);
             if (!got) av_frame_unref(f);
-            if (!got && m_feed.Draining()) m_nDecodeState = 2;  // a bad frame while draining ends the stream
+            if (!got && !early && m_feed.Draining()) m_nDecodeState = 2;  // a bad frame while draining ends the stream
         } else if (r == AVERROR_EOF || r == AVERROR(EAGAIN) || ++errors > kMaxPacketsPerPicture) {
             m_nDecodeState = 2;
         }
@@ -365,17 +375,13 @@ int CFF_VideoItem::DecodeNext() {
     if (!got) return 0;
     m_vecFramePool.pop_back();
 
-    const int64_t pts = FrameTimestamp(f, m_nNextPts);
-    const int64_t t = StreamTo90k(pts, TimeBase(), FileStartUs(m_pDemuxer->Format()));
-    m_nNextPts = pts + m_nFrameDuration;
-
     MediaSample* older = m_pPrev;
     m_pPrev = m_pCur;
     m_pCur = older;
     GiveBack(m_pCur);
     *m_pCur = wrapped;
     m_pCur->frame_ref = f;
-    m_pCur->pts_start = t;
+    m_pCur->pts_start = t > 0 ? t : 0;  // one that began before the clip shows from its start
     m_pCur->pts_end = t + TicksPerFrame(m_frNative);
     m_pCur->field_order = FieldOrder(f);
     return 1;

@@ -153,7 +153,7 @@ TEST(ClipDecoderTest, FlashAndBeepStayTogether) {
 // sound just delivered, its first before that; from the start, after a seek back to the start
 // and after a seek into the clip. The 1 kHz burst made with every tenth picture comes with it.
 TEST(ClipDecoderTest, CutClipsPlayThePicturesFFmpegShowsInStepWithTheirSound) {
-    const char* const clips[] = {"cut_h264.mp4", "cut_hevc.mp4", "shifted_h264.mp4", "cut_h264.mkv"};
+    const char* const clips[] = {"cut_h264.mp4", "cut_hevc.mp4", "cut_av1.mp4", "shifted_h264.mp4", "cut_h264.mkv"};
     for (const char* name : clips) {
         const std::vector<clip_test::SHOWN_PICTURE> shown = clip_test::ShownPictures(name);
         ASSERT_FALSE(shown.empty()) << name;
