@@ -142,14 +142,15 @@ int CFF_VideoItemBase::Seek(int64_t target) {
         p = p - kSeekBackStep > 0 ? p - kSeekBackStep : 0;
     }
     if (p <= 0) return CLIP_OK;
+    // A seek that lands inside a group of pictures (MPEG-TS seeks to a packet, not to a
+    // keyframe) gives the next group's first picture, so a step back that gives the same one may
+    // still lie in the group; the steps go on to the start or the limit.
     int64_t q = target;
-    while (m_pCur->pts_start > target) {
-        const int64_t before = m_pCur->pts_start;
+    while (m_pCur->pts_start > target && q > 0 && target - q < kSeekBackLimit) {
         q = q - kSeekBackStep > 0 ? q - kSeekBackStep : 0;
         m_pDemuxer->Seek(q);
         Flush();
         if (!DecodeNext()) return CLIP_E_FAIL;
-        if (m_pCur->pts_start >= before || q == 0) break;
     }
     return CLIP_OK;
 }

@@ -148,12 +148,14 @@ TEST(ClipDecoderTest, FlashAndBeepStayTogether) {
 }
 
 // Clips cut without re-encoding (MP4 marking the start of a kept group of pictures with an edit
-// list, Matroska showing the group) and an MP4 shifted earlier play the pictures
-// that the host's ffmpeg shows of them at its times: the latest at or before the time of the
-// sound just delivered, its first before that; from the start, after a seek back to the start
-// and after a seek into the clip. The 1 kHz burst made with every tenth picture comes with it.
+// list, Matroska and MPEG-TS showing the group) and an MP4 shifted earlier play the pictures that
+// the host's ffmpeg shows of them at its times: the latest at or before the time of the sound
+// just delivered, its first before that; from the start, after a seek back to the start and
+// after a seek into the clip (into a group of pictures of the MPEG-TS file, whose seeks land on
+// packets, not keyframes). The 1 kHz burst made with every tenth picture comes with it.
 TEST(ClipDecoderTest, CutClipsPlayThePicturesFFmpegShowsInStepWithTheirSound) {
-    const char* const clips[] = {"cut_h264.mp4", "cut_hevc.mp4", "cut_av1.mp4", "shifted_h264.mp4", "cut_h264.mkv"};
+    const char* const clips[] = {"cut_h264.mp4", "cut_hevc.mp4", "cut_av1.mp4", "shifted_h264.mp4",
+                                 "cut_h264.mkv", "cut_h264.ts"};
     for (const char* name : clips) {
         const std::vector<clip_test::SHOWN_PICTURE> shown = clip_test::ShownPictures(name);
         ASSERT_FALSE(shown.empty()) << name;

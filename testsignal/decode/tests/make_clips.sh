@@ -154,19 +154,19 @@ broadcast h264_422_10bit.mov 320x180 -c:v libx264 -preset ultrafast -pix_fmt yuv
 # numbered pictures with B-frames and a 1 kHz burst at the start of every tenth picture: MP4
 # keeps the group of pictures that the cut falls in and marks where playback starts with an
 # edit list (which FFmpeg's AV1 decoder does not heed: it shows those pictures at their times
-# before the start), Matroska keeps the group and shows it. And an MP4 shifted 80 ms earlier,
-# whose first two pictures lie before its start.
+# before the start), Matroska and MPEG-TS keep the group and show it. And an MP4 shifted 80 ms
+# earlier, whose first two pictures lie before its start.
 burst="aevalsrc='0.5*sin(2*PI*1000*t)*lt(mod(t\,0.4)\,0.04)':s=48000:d=4"
 ff -f lavfi -i "$(ramp 25 4)" -f lavfi -i "$burst" -c:v libx264 -preset ultrafast -g 25 -bf 2 -crf 10 -c:a aac \
     "$tmp/uncut_h264.mp4"
 ff -f lavfi -i "$(ramp 25 4)" -f lavfi -i "$burst" -c:v libx265 -preset ultrafast -x265-params log-level=none:keyint=25 \
     -crf 10 -c:a aac "$tmp/uncut_hevc.mp4"
 ff -f lavfi -i "$(ramp 25 4)" -f lavfi -i "$burst" -c:v libaom-av1 -cpu-used 8 -g 25 -crf 10 -c:a aac "$tmp/uncut_av1.mp4"
-for cut in cut_h264.mp4 cut_h264.mkv; do ff -ss 1.5 -i "$tmp/uncut_h264.mp4" -c copy "$tmp/$cut"; done
+for cut in cut_h264.mp4 cut_h264.mkv cut_h264.ts; do ff -ss 1.5 -i "$tmp/uncut_h264.mp4" -c copy "$tmp/$cut"; done
 for codec in hevc av1; do ff -ss 1.5 -i "$tmp/uncut_$codec.mp4" -c copy "$tmp/cut_$codec.mp4"; done
 ff -i "$tmp/uncut_h264.mp4" -c copy -output_ts_offset -0.08 "$tmp/shifted_h264.mp4"
 rm "$tmp"/uncut_*.mp4
-for clip in cut_h264.mp4 cut_h264.mkv cut_hevc.mp4 cut_av1.mp4 shifted_h264.mp4; do reference "$clip"; done
+for clip in cut_h264.mp4 cut_h264.mkv cut_h264.ts cut_hevc.mp4 cut_av1.mp4 shifted_h264.mp4; do reference "$clip"; done
 ff -f lavfi -i "$(tone 44100 stereo 2)" -c:a pcm_s16le "$tmp/tone44k.wav"
 ff -f lavfi -i "$(tone 48000 stereo 2)" -c:a libmp3lame "$tmp/tone48k.mp3"
 mv "$tmp"/* "$out"/
