@@ -152,10 +152,11 @@ TEST(ClipDecoderTest, FlashAndBeepStayTogether) {
 // the host's ffmpeg shows of them at its times: the latest at or before the time of the sound
 // just delivered, its first before that; from the start, after a seek back to the start and
 // after a seek into the clip (into a group of pictures of the MPEG-TS file, whose seeks land on
-// packets, not keyframes). The 1 kHz burst made with every tenth picture comes with it.
+// packets, not keyframes); also in a WebM whose Opus sound starts it before 0 and whose pictures
+// start later. The 1 kHz burst made with every tenth picture comes with it.
 TEST(ClipDecoderTest, CutClipsPlayThePicturesFFmpegShowsInStepWithTheirSound) {
     const char* const clips[] = {"cut_h264.mp4", "cut_hevc.mp4", "cut_av1.mp4", "shifted_h264.mp4",
-                                 "cut_h264.mkv", "cut_h264.ts"};
+                                 "cut_h264.mkv", "cut_h264.ts", "late_video.webm"};
     for (const char* name : clips) {
         const std::vector<clip_test::SHOWN_PICTURE> shown = clip_test::ShownPictures(name);
         ASSERT_FALSE(shown.empty()) << name;
@@ -180,6 +181,9 @@ TEST(ClipDecoderTest, CutClipsPlayThePicturesFFmpegShowsInStepWithTheirSound) {
             }
             EXPECT_EQ(frames, expected) << name << " from " << from;
             for (int k = 0; k < count; ++k) {
+                // Before its first picture and after its last the clip holds them, without bursts.
+                const int64_t t = first + 3600 * k;
+                if (t < shown.front().time || t >= shown.back().time + 3600) continue;
                 const Read& r = reads[size_t(k)];
                 const std::string at = std::string(name) + " from " + std::to_string(from) + " read " +
                                        std::to_string(k) + ", picture " + std::to_string(r.frame);

@@ -166,7 +166,13 @@ for cut in cut_h264.mp4 cut_h264.mkv cut_h264.ts; do ff -ss 1.5 -i "$tmp/uncut_h
 for codec in hevc av1; do ff -ss 1.5 -i "$tmp/uncut_$codec.mp4" -c copy "$tmp/cut_$codec.mp4"; done
 ff -i "$tmp/uncut_h264.mp4" -c copy -output_ts_offset -0.08 "$tmp/shifted_h264.mp4"
 rm "$tmp"/uncut_*.mp4
-for clip in cut_h264.mp4 cut_h264.mkv cut_h264.ts cut_hevc.mp4 cut_av1.mp4 shifted_h264.mp4; do reference "$clip"; done
+# WebM as browsers and FFmpeg write it, with Opus, whose codec delay puts the file's start before
+# 0, and pictures that start 0.4 s after the sound.
+ff -itsoffset 0.4 -f lavfi -i "$(ramp 25 3)" -f lavfi -i "$burst" -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 25 \
+    -crf 10 -b:v 0 -c:a libopus "$tmp/late_video.webm"
+for clip in cut_h264.mp4 cut_h264.mkv cut_h264.ts cut_hevc.mp4 cut_av1.mp4 shifted_h264.mp4 late_video.webm; do
+    reference "$clip"
+done
 ff -f lavfi -i "$(tone 44100 stereo 2)" -c:a pcm_s16le "$tmp/tone44k.wav"
 ff -f lavfi -i "$(tone 48000 stereo 2)" -c:a libmp3lame "$tmp/tone48k.mp3"
 mv "$tmp"/* "$out"/
