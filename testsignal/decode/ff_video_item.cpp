@@ -364,10 +364,11 @@ int CFF_VideoItem::DecodeNext() {
         if (r == 0) {
             const bool full = IsFullRangePicture(f->format, f->color_range);
             const bool bad = (f->flags & AV_FRAME_FLAG_CORRUPT) != 0;
-            const bool early = !bad && !PictureTime(f, &t);
-            got = !bad && !early && m_converter.Convert(f) && Wrap(f, full, &wrapped);
+            const bool beforeStart = !bad && !PictureTime(f, &t);
+            got = !bad && !beforeStart && m_converter.Convert(f) && Wrap(f, full, &wrapped);
             if (!got) av_frame_unref(f);
-            if (!got && !early && m_feed.Draining()) m_nDecodeState = 2;  // a bad frame while draining ends the stream
+            // A bad frame while draining ends the stream.
+            if (!got && !beforeStart && m_feed.Draining()) m_nDecodeState = 2;
         } else if (r == AVERROR_EOF || r == AVERROR(EAGAIN) || ++errors > kMaxPacketsPerPicture) {
             m_nDecodeState = 2;
         }
