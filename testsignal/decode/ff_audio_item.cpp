@@ -97,6 +97,9 @@ int CFF_AudioItem::OpenStream(const wchar_t* path, int streamIndex) {
     if (!codec) return CLIP_E_NO_DECODER;
     m_pCodec = avcodec_alloc_context3(codec);
     if (!m_pCodec || avcodec_parameters_to_context(m_pCodec, st->codecpar) < 0) return CLIP_E_OPEN_DECODER;
+    // With the packets' time base the decoder moves a frame's timestamp past the samples that it
+    // trims from its front (those an edit list or a codec delay puts before the start).
+    m_pCodec->pkt_timebase = st->time_base;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "threads", "auto", 0);
     const int opened = avcodec_open2(m_pCodec, codec, &options);

@@ -158,9 +158,9 @@ AVBufferRef* CFF_Demuxer::PacketBuffer(const uint8_t* data) const {
     return nullptr;
 }
 
-bool CFF_Demuxer::PacketIsKey() const {
+int CFF_Demuxer::PacketFlags() const {
     const AVPacket* p = m_pBsf ? m_pktFiltered : m_pkt;
-    return p && (p->flags & AV_PKT_FLAG_KEY);
+    return p ? p->flags & (AV_PKT_FLAG_KEY | AV_PKT_FLAG_DISCARD) : 0;
 }
 
 void CFF_Demuxer::Seek(int64_t position90k) {

@@ -34,8 +34,9 @@ public:
     // data is not in one of the demuxer's packets: a decoder may take a reference to it
     // instead of copying the data.
     AVBufferRef* PacketBuffer(const uint8_t* data) const;
-    // Whether the packet that ReadPacket handed out last is a keyframe.
-    bool PacketIsKey() const;
+    // The key and discard flags (AV_PKT_FLAG_KEY, AV_PKT_FLAG_DISCARD) of the packet that
+    // ReadPacket handed out last: the container's mark of a packet to decode but not show.
+    int PacketFlags() const;
     void Seek(int64_t position90k);
     void Rewind();
     void GetFrameRate(FrameRate_t* rate) const;

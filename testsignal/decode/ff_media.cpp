@@ -53,7 +53,7 @@ bool Usable(int64_t t) { return t != AV_NOPTS_VALUE && t >= 0; }
 }  // namespace
 
 void RepairStartTimes(AVFormatContext* fmt, AVStream* st) {
-    if (!Usable(fmt->start_time))
+    if (fmt->start_time == AV_NOPTS_VALUE)
         fmt->start_time = Usable(st->start_time) ? av_rescale_q(st->start_time, st->time_base, kMicroseconds) : 0;
     if (!Usable(st->start_time)) st->start_time = av_rescale_q(fmt->start_time, kMicroseconds, st->time_base);
 }
@@ -67,7 +67,7 @@ int64_t FileDuration90k(const AVFormatContext* fmt) {
     return fmt ? av_rescale(KnownDuration(fmt->duration), kTicksPerSecond, 1000000) : 0;
 }
 
-int64_t FileStartUs(const AVFormatContext* fmt) { return Usable(fmt->start_time) ? fmt->start_time : 0; }
+int64_t FileStartUs(const AVFormatContext* fmt) { return fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time : 0; }
 
 int64_t StreamTo90k(int64_t ts, AVRational tb, int64_t fileStartUs) {
     return av_rescale(av_rescale_q(ts, tb, kMicroseconds) - fileStartUs, kTicksPerSecond, 1000000);
@@ -78,7 +78,7 @@ int64_t Time90kToStream(int64_t t90k, AVRational tb, int64_t fileStartUs) {
 }
 
 int64_t FrameTimestamp(const AVFrame* frame, int64_t fallback) {
-    if (Usable(frame->pts)) return frame->pts;
-    if (Usable(frame->best_effort_timestamp)) return frame->best_effort_timestamp;
+    if (frame->pts != AV_NOPTS_VALUE) return frame->pts;
+    if (frame->best_effort_timestamp != AV_NOPTS_VALUE) return frame->best_effort_timestamp;
     return fallback;
 }

@@ -21,8 +21,9 @@ AVFormatContext* OpenMediaFile(const wchar_t* path, bool genpts);
 // CLIP_E_NO_STREAM (no such stream) or CLIP_E_NO_MEDIA (an empty slot).
 int ChooseStream(AVFormatContext* fmt, int streamIndex, AVMediaType type);
 
-// A file start time that is unset or negative becomes the stream's (0 when that is unusable
-// too); a stream start time that is unset or negative becomes the file's.
+// A file start time that is unset becomes the stream's (0 when that is unset or negative); a
+// stream start time that is unset or negative becomes the file's. A negative file start (Opus
+// and its codec delay start a file before 0) is the file's own: every stream counts from it.
 void RepairStartTimes(AVFormatContext* fmt, AVStream* st);
 // A stream duration that is unset or negative becomes the file's, or 0.
 void CompleteStreamDuration(const AVFormatContext* fmt, AVStream* st);
@@ -31,12 +32,13 @@ void CompleteStreamDuration(const AVFormatContext* fmt, AVStream* st);
 inline int64_t KnownDuration(int64_t d) { return d == AV_NOPTS_VALUE || d < 0 ? 0 : d; }
 // The file's duration in 90 kHz ticks, 0 when unknown.
 int64_t FileDuration90k(const AVFormatContext* fmt);
-// The file's start time in microseconds, 0 when unset.
+// The file's start time in microseconds (negative when the file starts before 0), 0 when unset.
 int64_t FileStartUs(const AVFormatContext* fmt);
 
 // A stream timestamp as 90 kHz ticks from the start of the file, and back.
 int64_t StreamTo90k(int64_t ts, AVRational tb, int64_t fileStartUs);
 int64_t Time90kToStream(int64_t t90k, AVRational tb, int64_t fileStartUs);
 
-// The frame's pts when set and not negative, else its best-effort timestamp, else `fallback`.
+// The frame's pts when set, else its best-effort timestamp when set, else `fallback`. A negative
+// time is the frame's own (it lies before the start of the file) and is kept.
 int64_t FrameTimestamp(const AVFrame* frame, int64_t fallback);

@@ -142,14 +142,15 @@ int CFF_VideoItemBase::Seek(int64_t target) {
         p = p - kSeekBackStep > 0 ? p - kSeekBackStep : 0;
     }
     if (p <= 0) return CLIP_OK;
+    // A seek that lands inside a group of pictures (MPEG-TS seeks to a packet, not to a
+    // keyframe) gives the next group's first picture, so a step back that gives the same one may
+    // still lie in the group; the steps go on to the start or the limit.
     int64_t q = target;
-    while (m_pCur->pts_start > target) {
-        const int64_t before = m_pCur->pts_start;
+    while (m_pCur->pts_start > target && q > 0 && target - q < kSeekBackLimit) {
         q = q - kSeekBackStep > 0 ? q - kSeekBackStep : 0;
         m_pDemuxer->Seek(q);
         Flush();
         if (!DecodeNext()) return CLIP_E_FAIL;
-        if (m_pCur->pts_start >= before || q == 0) break;
     }
     return CLIP_OK;
 }
@@ -256,9 +257,10 @@ int CFF_VideoItem::ReadInto(AVPacket* p, int* packets, int limit) {
     if (AVBufferRef* buf = m_pDemuxer->PacketBuffer(data)) p->buf = av_buffer_ref(buf);
     p->pts = pts;
     p->dts = dts;
-    // A decoder whose pictures may build on the one before reads that from the flag: PNG adds a
-    // packet without it to the previous picture.
-    p->flags = m_pDemuxer->PacketIsKey() ? AV_PKT_FLAG_KEY : 0;
+    // A decoder whose pictures may build on the one before reads that from the key flag (PNG adds
+    // a packet without it to the previous picture); it decodes a packet marked discard (one that
+    // an MP4 edit list puts before the clip's start) as a reference and shows nothing of it.
+    p->flags = m_pDemuxer->PacketFlags();
     ++*packets;
     return CDecoderFeed::INPUT_PACKET;
 }
@@ -342,20 +344,31 @@ AVRational CFF_VideoItem::TimeBase() const {
     return m_pDemuxer->Stream()->time_base;
 }
 
+bool CFF_VideoItem::PictureTime(const AVFrame* f, int64_t* t) {
+    const int64_t pts = FrameTimestamp(f, m_nNextPts);
+    m_nNextPts = pts + m_nFrameDuration;
+    *t = StreamTo90k(pts, TimeBase(), FileStartUs(m_pDemuxer->Format()));
+    return *t + TicksPerFrame(m_frNative) > 0;
+}
+
 int CFF_VideoItem::DecodeNext() {
     if (m_nDecodeState == 2 || !m_pCodec || !m_pDemuxer || m_vecFramePool.empty()) return 0;
     AVFrame* f = m_vecFramePool.back();
     MediaSample wrapped;
     int packets = 0, errors = 0;
+    int64_t t = 0;
     bool got = false;
     while (!got && m_nDecodeState != 2) {
         const int r =
             m_feed.Receive(m_pCodec, f, [&](AVPacket* p) { return ReadInto(p, &packets, kMaxPacketsPerPicture); });
         if (r == 0) {
             const bool full = IsFullRangePicture(f->format, f->color_range);
-            got = !(f->flags & AV_FRAME_FLAG_CORRUPT) && m_converter.Convert(f) && Wrap(f, full, &wrapped);
+            const bool bad = (f->flags & AV_FRAME_FLAG_CORRUPT) != 0;
+            const bool beforeStart = !bad && !PictureTime(f, &t);
+            got = !bad && !beforeStart && m_converter.Convert(f) && Wrap(f, full, &wrapped);
             if (!got) av_frame_unref(f);
-            if (!got && m_feed.Draining()) m_nDecodeState = 2;  // a bad frame while draining ends the stream
+            // A bad frame while draining ends the stream.
+            if (!got && !beforeStart && m_feed.Draining()) m_nDecodeState = 2;
         } else if (r == AVERROR_EOF || r == AVERROR(EAGAIN) || ++errors > kMaxPacketsPerPicture) {
             m_nDecodeState = 2;
         }
@@ -364,17 +377,13 @@ int CFF_VideoItem::DecodeNext() {
     if (!got) return 0;
     m_vecFramePool.pop_back();
 
-    const int64_t pts = FrameTimestamp(f, m_nNextPts);
-    const int64_t t = StreamTo90k(pts, TimeBase(), FileStartUs(m_pDemuxer->Format()));
-    m_nNextPts = pts + m_nFrameDuration;
-
     MediaSample* older = m_pPrev;
     m_pPrev = m_pCur;
     m_pCur = older;
     GiveBack(m_pCur);
     *m_pCur = wrapped;
     m_pCur->frame_ref = f;
-    m_pCur->pts_start = t;
+    m_pCur->pts_start = t > 0 ? t : 0;  // one that began before the clip shows from its start
     m_pCur->pts_end = t + TicksPerFrame(m_frNative);
     m_pCur->field_order = FieldOrder(f);
     return 1;

@@ -73,6 +73,10 @@ private:
     // Reads the demuxer's next packet into p for the decoder; INPUT_STOP after `limit` packets.
     int ReadInto(AVPacket* p, int* packets, int limit);
     AVRational TimeBase() const;
+    // The decoded picture's time from the start of the file into t; false for a picture that
+    // ends before the clip starts, which is not part of it (a decoder that ignores the packets'
+    // discard flag hands out those that an edit list puts there).
+    bool PictureTime(const AVFrame* f, int64_t* t);
     void GiveBack(MediaSample* record);
 
     AVCodecContext* m_pCodec;

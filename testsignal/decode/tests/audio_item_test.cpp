@@ -2,6 +2,7 @@
 // the end, seeking, a mono source in a 5.1 output, a timestamp jump, and refusals.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "testsignal/decode/ff_audio_item.h"
@@ -105,6 +106,36 @@ TEST(AudioItemTest, SeekDropsTheSamplesBeforeTheTarget) {
     EXPECT_LT(peaks[24], kLoud / 4);
     EXPECT_GT(peaks[25], kLoud) << "the beep at 3 s";
     EXPECT_LT(peaks[27], kLoud / 4);
+}
+
+// The sound of a clip cut at 1.5 s without re-encoding, and of one shifted 80 ms earlier, starts
+// at the clip's start: what the edit list puts before it is left out, also the front of the
+// frame that the start falls in. Their 1 kHz bursts, made every 0.4 s, start where they were
+// made, to a few samples (one 1.6 s into the uncut clip 0.1 s after the cut).
+TEST(AudioItemTest, TheSoundOfACutClipStartsAtTheCut) {
+    struct {
+        const char* clip;
+        int firstBurst;  // 48 kHz samples from the start
+    } cases[] = {{"cut_h264.mp4", 4800}, {"shifted_h264.mp4", 15360}};
+    constexpr int kReads = 25, kBurstLevel = 8000, kBurstEvery = 19200;
+    for (const auto& c : cases) {
+        Item a;
+        a.Open(c.clip, Planar16(2, 3));
+        std::vector<int> onsets;
+        int last = -kBurstEvery;
+        for (int k = 0; k < kReads; ++k) {
+            AudioBuffer b(2, 1920, 48000);
+            a.item->ReadSamples(&b.Sample());
+            for (int i = 0; i < 1920; ++i) {
+                if (std::abs(b.At(0, i)) <= kBurstLevel) continue;
+                if (1920 * k + i - last > kBurstEvery / 2) onsets.push_back(1920 * k + i);
+                last = 1920 * k + i;
+            }
+        }
+        ASSERT_GE(onsets.size(), 2u) << c.clip;
+        for (size_t i = 0; i < 2; ++i)
+            EXPECT_NEAR(onsets[i], c.firstBurst + int(i) * kBurstEvery, 8) << c.clip << " burst " << i;
+    }
 }
 
 TEST(AudioItemTest, AMonoSourceLandsInPlaneZeroOfAFivePointOneOutput) {

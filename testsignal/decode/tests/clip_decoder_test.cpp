@@ -147,6 +147,57 @@ TEST(ClipDecoderTest, FlashAndBeepStayTogether) {
     }
 }
 
+// Clips cut without re-encoding (MP4 marking the start of a kept group of pictures with an edit
+// list, Matroska and MPEG-TS showing the group) and an MP4 shifted earlier play the pictures that
+// the host's ffmpeg shows of them at its times: the latest at or before the time of the sound
+// just delivered, its first before that; from the start, after a seek back to the start and
+// after a seek into the clip (into a group of pictures of the MPEG-TS file, whose seeks land on
+// packets, not keyframes); also in a WebM whose Opus sound starts it before 0 and whose pictures
+// start later. The 1 kHz burst made with every tenth picture comes with it.
+TEST(ClipDecoderTest, CutClipsPlayThePicturesFFmpegShowsInStepWithTheirSound) {
+    const char* const clips[] = {"cut_h264.mp4", "cut_hevc.mp4", "cut_av1.mp4", "shifted_h264.mp4",
+                                 "cut_h264.mkv", "cut_h264.ts", "late_video.webm"};
+    for (const char* name : clips) {
+        const std::vector<clip_test::SHOWN_PICTURE> shown = clip_test::ShownPictures(name);
+        ASSERT_FALSE(shown.empty()) << name;
+        auto shownAt = [&shown](int64_t t) {
+            size_t i = 0;
+            while (i + 1 < shown.size() && shown[i + 1].time <= t) ++i;
+            return shown[i].frame;
+        };
+        Clip clip;
+        ASSERT_EQ(clip.Start(ClipPath(name), 25, 1), CLIP_OK) << name;
+        for (int64_t from : {int64_t(-1), int64_t(0), kTicksPerSecond}) {
+            if (from >= 0) {
+                ASSERT_EQ(clip.d->Seek(from), CLIP_OK) << name;
+            }
+            const int64_t first = from < 0 ? 0 : from;  // the time of the first read's sound
+            const int count = int((clip.d->GetDuration() - first) / 3600);
+            const std::vector<Read> reads = ReadAll(clip.d, count, 25, 1);
+            std::vector<int> frames, expected;
+            for (int k = 0; k < count; ++k) {
+                frames.push_back(reads[size_t(k)].frame);
+                expected.push_back(shownAt(first + 3600 * k));
+            }
+            EXPECT_EQ(frames, expected) << name << " from " << from;
+            for (int k = 0; k < count; ++k) {
+                // Before its first picture and after its last the clip holds them, without bursts.
+                const int64_t t = first + 3600 * k;
+                if (t < shown.front().time || t >= shown.back().time + 3600) continue;
+                const Read& r = reads[size_t(k)];
+                const std::string at = std::string(name) + " from " + std::to_string(from) + " read " +
+                                       std::to_string(k) + ", picture " + std::to_string(r.frame);
+                if (r.frame % 10 == 0) {
+                    EXPECT_GT(r.peak, kLoud) << at;
+                }
+                if (r.peak > kLoud) {
+                    EXPECT_LE(std::abs((r.frame + 5) % 10 - 5), 1) << at;
+                }
+            }
+        }
+    }
+}
+
 // Files of the kinds broadcast and post-production users keep open with the software decoder
 // after the hardware kinds and play to their end at 25 and 29.97 frames a second: each read's
 // picture, converted into UYVY or v210 at the output's size, is the one the host's ffmpeg

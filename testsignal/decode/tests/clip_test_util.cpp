@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -92,6 +93,17 @@ std::vector<double> ReferenceLuma(const char* clip) {
         lumas.push_back(double(sum) / kSamples);
     }
     return lumas;
+}
+
+std::vector<SHOWN_PICTURE> ShownPictures(const char* clip) {
+    const std::vector<double> lumas = ReferenceLuma(clip);
+    std::ifstream in(std::string(QC_TEST_CLIPS) + "/" + clip + ".times");
+    std::vector<SHOWN_PICTURE> shown;
+    int64_t time = 0;
+    while (shown.size() < lumas.size() && in >> time)
+        shown.push_back({int(std::lround((lumas[shown.size()] - 16) / 2)), time});
+    if (shown.size() != lumas.size() || in >> time) shown.clear();
+    return shown;
 }
 
 std::vector<int> PictureSamples(const MediaSample& p) {

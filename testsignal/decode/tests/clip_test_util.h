@@ -39,6 +39,16 @@ std::vector<int> ReferenceSamples(const char* clip, uint32_t fourcc);
 // .luma file beside the clip; empty when there is none.
 std::vector<double> ReferenceLuma(const char* clip);
 
+// A picture that the host's ffmpeg shows of a ramp clip: the frame number drawn into it and its
+// time in 90 kHz ticks from the start of the file.
+struct SHOWN_PICTURE {
+    int frame;
+    int64_t time;
+};
+// The pictures that the host's ffmpeg shows of a ramp clip, in order, from the .luma and .times
+// files beside it; empty when they are missing or do not match.
+std::vector<SHOWN_PICTURE> ShownPictures(const char* clip);
+
 // Audio planes of 16-bit samples in caller memory with guard bytes after each plane.
 class AudioBuffer {
 public:

@@ -5,7 +5,8 @@
 # Pictures are flat grey fields whose luma tells the frame number (16 + 2 n); "sync" clips
 # carry a white flash and a 1 kHz beep at 1 s and 3 s. Beside each clip of the kinds broadcast
 # and post-production users keep lies the host ffmpeg's own decode of its picture centre
-# (<clip>.luma: 16 x 16 luma samples of 8 bits a picture, limited range). Beside each clip
+# (<clip>.luma: 16 x 16 luma samples of 8 bits a picture, limited range) and the times of the
+# pictures it shows (<clip>.times: 90 kHz ticks from the start of the file). Beside each clip
 # whose pictures have no FOURCC (or full range) lies the host ffmpeg's conversion of its first
 # pictures into the format the clip decoder hands them out in, limited range (<clip>.ref).
 set -euo pipefail
@@ -123,17 +124,25 @@ ff -f lavfi -i "$(ramp 25 1)" -f lavfi -i "$(tone 48000 stereo 1)" "${h264[@]}" 
 ff -f lavfi -i "$(ramp 25 1)" -f lavfi -i "$(tone 48000 stereo 1)" "${h264[@]}" -c:a aac -output_ts_offset 9 "$tmp/jump_b.ts"
 cat "$tmp/jump_a.ts" "$tmp/jump_b.ts" >"$tmp/jump.ts"
 rm "$tmp/jump_a.ts" "$tmp/jump_b.ts"
+# reference NAME: the host ffmpeg's decode of the clip's picture centre (<clip>.luma) and the
+# times of the pictures it shows, in 90 kHz ticks from the start of the file (<clip>.times).
+reference() {
+    local clip="$tmp/$1" luma="extractplanes=y,format=gray" start
+    # Full-range pictures (Motion JPEG) reach the caller in limited range.
+    [ "$(ffprobe -v error -select_streams v:0 -show_entries stream=color_range -of csv=p=0 "$clip")" != pc ] ||
+        luma="scale=out_range=limited,format=yuv420p,extractplanes=y"
+    ff -i "$clip" -map 0:v -fps_mode passthrough -vf "crop=16:16:(iw-16)/2:(ih-16)/2,$luma" -f rawvideo "$clip.luma"
+    start=$(ffprobe -v error -show_entries format=start_time -of csv=p=0 "$clip")
+    ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time -of csv=p=0 "$clip" |
+        awk -F, -v start="$start" '$1 != "" { printf "%.0f\n", ($1 - start) * 90000 }' >"$clip.times"
+}
 # broadcast NAME SIZE OPTIONS...: 4 s of numbered pictures with a 440 Hz tone at a quarter of
 # full scale in both channels, and the reference decode of its picture centre.
 broadcast() {
     local name=$1 size=$2 level="0.25*sin(2*PI*440*t)"
     shift 2
     ff -f lavfi -i "$(ramp 25 4 "$size")" -f lavfi -i "aevalsrc=$level|$level:s=48000:d=4" "$@" "$tmp/$name"
-    # Full-range pictures (Motion JPEG) reach the caller in limited range.
-    local luma="extractplanes=y,format=gray"
-    [ "$(ffprobe -v error -select_streams v:0 -show_entries stream=color_range -of csv=p=0 "$tmp/$name")" != pc ] ||
-        luma="scale=out_range=limited,format=yuv420p,extractplanes=y"
-    ff -i "$tmp/$name" -map 0:v -fps_mode passthrough -vf "crop=16:16:(iw-16)/2:(ih-16)/2,$luma" -f rawvideo "$tmp/$name.luma"
+    reference "$name"
 }
 broadcast prores_hq.mov 320x180 -c:v prores_ks -profile:v hq -pix_fmt yuv422p10le -c:a pcm_s24le
 broadcast dnxhd.mxf 1920x1080 -c:v dnxhd -b:v 36M -pix_fmt yuv422p -c:a pcm_s16le
@@ -141,6 +150,29 @@ broadcast dnxhr_hqx.mov 320x180 -c:v dnxhd -profile:v dnxhr_hqx -pix_fmt yuv422p
 broadcast dv_pal.avi 720x576 -c:v dvvideo -c:a pcm_s16le
 broadcast mjpeg.avi 320x180 -c:v mjpeg -q:v 2 -c:a pcm_s16le
 broadcast h264_422_10bit.mov 320x180 -c:v libx264 -preset ultrafast -pix_fmt yuv422p10le -g 12 -bf 2 -crf 10 -c:a pcm_s24be
+# Cuts without re-encoding at 1.5 s, as editors and `ffmpeg -ss 1.5 -c copy` make them, of
+# numbered pictures with B-frames and a 1 kHz burst at the start of every tenth picture: MP4
+# keeps the group of pictures that the cut falls in and marks where playback starts with an
+# edit list (which FFmpeg's AV1 decoder does not heed: it shows those pictures at their times
+# before the start), Matroska and MPEG-TS keep the group and show it. And an MP4 shifted 80 ms
+# earlier, whose first two pictures lie before its start.
+burst="aevalsrc='0.5*sin(2*PI*1000*t)*lt(mod(t\,0.4)\,0.04)':s=48000:d=4"
+ff -f lavfi -i "$(ramp 25 4)" -f lavfi -i "$burst" -c:v libx264 -preset ultrafast -g 25 -bf 2 -crf 10 -c:a aac \
+    "$tmp/uncut_h264.mp4"
+ff -f lavfi -i "$(ramp 25 4)" -f lavfi -i "$burst" -c:v libx265 -preset ultrafast -x265-params log-level=none:keyint=25 \
+    -crf 10 -c:a aac "$tmp/uncut_hevc.mp4"
+ff -f lavfi -i "$(ramp 25 4)" -f lavfi -i "$burst" -c:v libaom-av1 -cpu-used 8 -g 25 -crf 10 -c:a aac "$tmp/uncut_av1.mp4"
+for cut in cut_h264.mp4 cut_h264.mkv cut_h264.ts; do ff -ss 1.5 -i "$tmp/uncut_h264.mp4" -c copy "$tmp/$cut"; done
+for codec in hevc av1; do ff -ss 1.5 -i "$tmp/uncut_$codec.mp4" -c copy "$tmp/cut_$codec.mp4"; done
+ff -i "$tmp/uncut_h264.mp4" -c copy -output_ts_offset -0.08 "$tmp/shifted_h264.mp4"
+rm "$tmp"/uncut_*.mp4
+# WebM as browsers and FFmpeg write it, with Opus, whose codec delay puts the file's start before
+# 0, and pictures that start 0.4 s after the sound.
+ff -itsoffset 0.4 -f lavfi -i "$(ramp 25 3)" -f lavfi -i "$burst" -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 25 \
+    -crf 10 -b:v 0 -c:a libopus "$tmp/late_video.webm"
+for clip in cut_h264.mp4 cut_h264.mkv cut_h264.ts cut_hevc.mp4 cut_av1.mp4 shifted_h264.mp4 late_video.webm; do
+    reference "$clip"
+done
 ff -f lavfi -i "$(tone 44100 stereo 2)" -c:a pcm_s16le "$tmp/tone44k.wav"
 ff -f lavfi -i "$(tone 48000 stereo 2)" -c:a libmp3lame "$tmp/tone48k.mp3"
 mv "$tmp"/* "$out"/
