@@ -63,10 +63,21 @@ start_server() {
     local pid
     pid=$(server_pid)
     if [ -z "$pid" ]; then
-        wineserver -p </dev/null >/dev/null 2>&1 9>&- || true
-        pid=$(server_pid)
+        wineserver -p </dev/null >"$state/server.log" 2>&1 9>&- || true
+        # It moves into its folder as it starts, which a slow (emulated) machine shows.
+        for _ in $(seq 300); do
+            pid=$(server_pid)
+            [ -z "$pid" ] || break
+            sleep 0.1
+        done
     fi
-    [ -n "$pid" ] || { echo "wine-harness: Wine's server did not start for $WINEPREFIX" >&2; exit 1; }
+    if [ -z "$pid" ]; then
+        echo "wine-harness: Wine's server did not start for $WINEPREFIX: $(tr '\n' ' ' <"$state/server.log")" >&2
+        for pid in $(pgrep '^wineserver'); do
+            echo "wine-harness: (server $pid runs in $(readlink "/proc/$pid/cwd"))" >&2
+        done
+        exit 1
+    fi
     echo "$pid" >"$state/server.pid"
 }
 
