@@ -7,6 +7,7 @@
 #include <string>
 
 #include "service/messenger/tests/messenger_fixture.h"
+#include "service/messenger/tests/udp_table_reads.h"
 #include "service/wire/command_codec.h"
 #include "tests/support/test_process.h"
 
@@ -64,6 +65,23 @@ TEST_F(SenderCheckTest, OnlyTheSendingProcessMayNameItself) {
         client.Send(OpenCard(c.pid), m_server);
         EXPECT_EQ(ResultOf(client.Receive(5000)), c.result);
     }
+}
+
+// Senders that ask one after the other are judged from one read of the endpoint table, which
+// costs seconds on a slow machine: a read for each would keep the service from anything else.
+TEST_F(SenderCheckTest, OneReadOfTheTableConfirmsEverySenderItLists) {
+    ClientSocket_t clients[4];
+    // A socket is listed with its owner once it has sent.
+    for (ClientSocket_t& c : clients) c.Send({0}, m_server);
+    const long reads = qctest::UdpTableReads();
+    for (int round = 0; round < 2; ++round) {
+        for (ClientSocket_t& c : clients) {
+            c.Send(OpenCard(GetCurrentProcessId()), m_server);
+            EXPECT_EQ(ResultOf(c.Receive(5000)), ZR_OK);
+        }
+    }
+    // The trust of a read may end between two requests.
+    EXPECT_LE(qctest::UdpTableReads() - reads, 2);
 }
 
 TEST_F(SenderCheckTest, AnotherProcessClaimingOurPidIsRefused) {
