@@ -50,17 +50,15 @@ else
     # With fewer CPUs the whole emulated suite would not fit CI's 90 minutes: the suites of the x86
     # deliverables and of the common code run; the service's suites and the unit suites of its
     # parts (the wire and shared-memory code that the client library also carries is tested
-    # through it) do not, nor do the two cases that play several 1080p hosts at once in real
-    # time, which so few emulated CPUs cannot keep up with. The x64 run tests all of them.
+    # through it) do not. The x64 run tests all of them. The guest itself leaves out the real-time
+    # playouts that it cannot keep up with (scripts/x86-guest-job.sh).
     x86_all_from_cpus=6
     x86_only=()
     if [ "$(nproc)" -lt "$x86_all_from_cpus" ]; then
-        x86_only=(-L '^(decklink_.*|crossapi_.*|picturo_.*|zrcardfilter_tests|support_tests|common_tests)$'
-            -E '^PlayoutRoadTest[.](ScheduledFramesAndAudioReachTheCard|HostsThatKeepSixtyFramesAhead)')
+        x86_only=(-L '^(decklink_.*|crossapi_.*|picturo_.*|zrcardfilter_tests|support_tests|common_tests)$')
         echo "[test] !!! $(nproc) CPUs (fewer than $x86_all_from_cpus): the emulated x86 run leaves out the suites of" \
             "the service and its parts (service, servicecontrol, service_shared, wire, messenger, sharemem, dialog," \
-            "media_types), which the x64 run tests, and the real-time playouts of several 1080p hosts at once" \
-            "(PlayoutRoadTest.ScheduledFrames..., .HostsThatKeepSixtyFramesAhead...), so that it fits CI's time !!!"
+            "media_types), which the x64 run tests, so that it fits CI's time !!!"
     fi
     run_tests x86 "$here/scripts/x86-emulated.sh" "${x86_only[@]}"
 fi

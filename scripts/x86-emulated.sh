@@ -37,6 +37,9 @@ tar -C / -cf "$job/tree.tar" --exclude="${here#/}/.git" --exclude="${here#/}/bui
 tar -C / -rf "$job/tree.tar" --exclude='CMakeFiles' --exclude='*.obj' --exclude='*.a' --exclude='.ninja_*' \
     --exclude="${here#/}/build/x86/wine" --exclude="${here#/}/build/x86/ctest.log" "${here#/}/build/x86"
 cp "$here/scripts/x86-guest-job.sh" "$job/run"
+# The guest's pace, which chooses the real-time cases that it runs, is measured by a native probe.
+cc -O2 -static -o "$job/pace" "$here/scripts/guest-pace.c" ||
+    say "the pace probe did not build: the guest runs no real-time playouts of several hosts"
 {
     printf 'qc_tree=%q\n' "$here"
     printf 'qc_ctest_args=('
