@@ -71,17 +71,14 @@ TEST(InstallerInstallTest, PackageInTheDriverStoreIsNotInstalledAgainUnlessItHas
         std::string inf = kDriverInf;
         if (!c.service) inf.erase(inf.find("AddService"), inf.find("\n", inf.find("AddService")) - inf.find("AddService"));
         CTestPackage_t package(inf);
-        std::wstring oem = L"oem" + package.WideTag() + L".inf";
-        std::wstring oem_path = WindowsFolder(L"\\inf\\") + oem;
-        ASSERT_TRUE(CopyFileW(package.InfPath().c_str(), oem_path.c_str(), FALSE));
         CSetupCallsDouble_t calls;
-        calls.m_outcomes.store = {{oem, L"C:\\Windows\\System32\\DriverStore\\FileRepository\\x\\" + package.WideTag() + L".inf"}};
+        COemInfs_t oems;
+        oems.Add(package, inf, package.Tag() + ".inf", &calls);
         calls.m_outcomes.package_valid = false;  // an installation stops before its devices
         std::string output;
         EXPECT_EQ(RunInProcess({L"-install", package.InfPath()}, calls, &output), c.code) << output;
         EXPECT_TRUE(EndsWith(output, c.output_end)) << output;
         EXPECT_TRUE(RootDeviceIds(package.Tag()).empty());
-        DeleteFileW(oem_path.c_str());
     }
 }
 
@@ -107,7 +104,8 @@ std::string DecoratedInf() {
 }
 
 TEST(InstallerInstallTest, TheModelsAndInstallSectionsAreThoseForTheRunningSystem) {
-    CTestPackage_t package(DecoratedInf());
+    const std::string inf = DecoratedInf();
+    CTestPackage_t package(inf);
     CSetupCallsDouble_t calls;
     std::string output;
     EXPECT_EQ(RunInProcess({L"-install", package.InfPath()}, calls, &output), INSTALLER_EXIT_INSTALLED) << output;
@@ -115,13 +113,10 @@ TEST(InstallerInstallTest, TheModelsAndInstallSectionsAreThoseForTheRunningSyste
     Uninstall(package);
 
     // The service of [Dev.NTamd64.Services] tells that the package in the store is installed.
-    std::wstring oem = L"oem" + package.WideTag() + L".inf";
-    std::wstring oem_path = WindowsFolder(L"\\inf\\") + oem;
-    ASSERT_TRUE(CopyFileW(package.InfPath().c_str(), oem_path.c_str(), FALSE));
-    calls.m_outcomes.store = {{oem, L"C:\\Windows\\System32\\DriverStore\\FileRepository\\x\\" + package.WideTag() + L".inf"}};
+    COemInfs_t oems;
+    oems.Add(package, inf, package.Tag() + ".inf", &calls);
     EXPECT_EQ(RunInProcess({L"-install", package.InfPath()}, calls, &output), INSTALLER_EXIT_IN_DRIVER_STORE) << output;
     EXPECT_TRUE(RootDeviceIds(package.Tag()).empty());
-    DeleteFileW(oem_path.c_str());
 }
 
 }  // namespace
